@@ -1,0 +1,33 @@
+#include "app/Windows.h"
+
+#include "config/TfrmWin.h"
+
+namespace app {
+namespace {
+Windows *g_windows = nullptr;
+}
+
+Windows::~Windows()
+{
+    if (g_windows == this)
+        g_windows = nullptr;
+}
+
+std::unique_ptr<Windows> createWindows()
+{
+    auto w = std::make_unique<Windows>();
+    g_windows = w.get();
+    w->frmWin = std::make_unique<TfrmWin>();
+    if (!w->frmWin->created()) {
+        w->frmWin.reset();
+        return w;
+    }
+    return w;
+}
+
+Windows *windows()
+{
+    return g_windows;
+}
+
+} // namespace app

@@ -1,0 +1,67 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+// Every message box, file dialog, font dialog and modal window of the program goes through here,
+// so tests can queue the answers and read back exactly what was shown.
+class Dialogs {
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+
+    struct Shown {
+        QString kind;    // "message", "open", "save", "font", "modal"
+        QString caption;
+        Icon icon = Icon::None;
+        QMessageBox::StandardButtons buttons;
+        QString text;    // message text as given (with \r), or the filter / window name
+    };
+
+    // Message box. Texts use '\r' for a line break, as the program's texts are written.
+    static QMessageBox::StandardButton message(QWidget *parent, const QString &caption, const QString &text,
+                                               Icon icon,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // Shortcuts for the program's kinds of boxes.
+    static void error(QWidget *parent, const QString &text) { message(parent, "错误", text, Icon::Error); }
+    static void warning(QWidget *parent, const QString &text) { message(parent, "警告", text, Icon::Error); }
+    static bool confirm(QWidget *parent, const QString &text)
+    {
+        return message(parent, "确认", text, Icon::Warning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    static void info(QWidget *parent, const QString &caption, const QString &text)
+    {
+        message(parent, caption, text, Icon::Information);
+    }
+    static void plain(QWidget *parent, const QString &text) { message(parent, QString(), text, Icon::None); }
+
+    // File dialogs. `filter` is written as "description|*.a;*.b|description2|*.c".
+    static QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    static QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                const QString &defaultSuffix = {});
+    // Font dialog with a colour; returns false when cancelled.
+    static bool chooseFont(QWidget *parent, QFont &font, QColor &color);
+    // Shows a window modally; returns its result code.
+    static int execModal(QDialog *dialog);
+
+    // Converts "desc|*.a;*.b" into Qt's "desc (*.a *.b)" form.
+    static QString qtFilter(const QString &filter);
+
+    // ---- scripting for tests -------------------------------------------------------------
+    // When scripted, nothing is shown: each call takes the next queued answer (or a neutral
+    // default: the first button, Cancel for dialogs) and is recorded.
+    static void setScripted(bool on);
+    static bool scripted();
+    static void queueAnswer(QMessageBox::StandardButton b);
+    static void queueFileName(const QString &name); // empty = cancelled
+    static void queueFont(const QFont &font, const QColor &color, bool accepted = true);
+    // A callback run instead of exec() for modal windows; returns the result code.
+    static void setModalHandler(std::function<int(QDialog *)> fn);
+    static QList<Shown> shown();
+    static void clearShown();
+};

@@ -1,0 +1,68 @@
+#include "store/Schema.h"
+
+#include "platform/ProgramFolder.h"
+#include "store/Query.h"
+#include "store/Runner.h"
+
+#include <QFile>
+
+namespace store {
+
+QString connectionString(const QString &dbFile)
+{
+    QString s = kConnectionTemplate;
+    s.replace("[DBFILE]", dbFile, Qt::CaseInsensitive);
+    return s;
+}
+
+void ensureWorkingDatabase()
+{
+    const QString folder = platform::programFolder();
+    if (!QFile::exists(folder + "win.mdb"))
+        QFile::copy(folder + "ini.mdb", folder + "win.mdb");
+}
+
+bool connectWorkingDatabase(Database &db)
+{
+    return db.connect(connectionString(platform::programFolder() + "win.mdb"));
+}
+
+void upgradeSchema(Query &qry)
+{
+    struct Step {
+        const char *probe;
+        std::initializer_list<const char *> statements;
+    };
+    static const Step steps[] = {
+        {"Select music1 from w_bingo",
+         {"ALTER TABLE w_bingo add COLUMN music1 text(255)", "ALTER TABLE w_bingo add COLUMN music2 text(255)",
+          "update w_bingo set music1='bk.wav',music2='ok.wav'"}},
+        {"Select speed from w_bingo", {"ALTER TABLE w_bingo add COLUMN speed Long", "update w_bingo set speed=180"}},
+        {"Select photosize from w_bingo",
+         {"ALTER TABLE w_bingo add COLUMN photosize Long,photowidth long,photoheight long",
+          "update w_bingo set photosize=0,photowidth=0,photoheight=0"}},
+        {"Select showpicname from w_bingoclass",
+         {"ALTER TABLE w_bingoclass add COLUMN showpicname Long", "update w_bingoclass set showpicname=1"}},
+        {"Select Hidebtn from w_bingo", {"ALTER TABLE w_bingo add COLUMN Hidebtn Long", "update w_bingo set Hidebtn=0"}},
+        {"Select Hidetitle from w_bingo",
+         {"ALTER TABLE w_bingo add COLUMN Hidetitle Long", "ALTER TABLE w_bingo add COLUMN HideClass Long",
+          "ALTER TABLE w_bingo add COLUMN HideClassName Long", "ALTER TABLE w_bingo add COLUMN Hidebingolist Long",
+          "ALTER TABLE w_bingo add COLUMN rebingo Long",
+          "update w_bingo set Hidetitle=0,HideClass=0,HideClassName=0,Hidebingolist=0,rebingo=0"}},
+        {"Select listWidth from w_bingo",
+         {"ALTER TABLE w_bingo add COLUMN listFont text(255)", "ALTER TABLE w_bingo add COLUMN listwidth Long",
+          "update w_bingo set listwidth=136,listFont='134,幼圆,16777215,14,1,0,0,0'"}},
+        {"Select ClassNameFont from w_bingoClass",
+         {"ALTER TABLE w_bingoClass add COLUMN ClassNamefont text(255)",
+          "update w_bingoClass set ClassNamefont='134,幼圆,16777215,14,1,0,0,0'"}},
+    };
+    for (const Step &step : steps) {
+        if (runSql(qry, QString::fromUtf8(step.probe), false))
+            continue;
+        for (const char *s : step.statements)
+            runSql(qry, QString::fromUtf8(s), true);
+    }
+    qry.close();
+}
+
+} // namespace store
