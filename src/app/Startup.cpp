@@ -40,12 +40,16 @@ bool waitForUpdaterLock(int timeoutMs)
 
 } // namespace
 
-int runStartup(QApplication &application, const QStringList &programArgs)
+Started startUp(const QStringList &programArgs, const QString &programFolder)
 {
+    Started out;
     // 1. Application title.
     QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件"));
     // 2. Program folder.
-    platform::setProgramFolderFromExecutable();
+    if (programFolder.isEmpty())
+        platform::setProgramFolderFromExecutable();
+    else
+        platform::setProgramFolder(programFolder);
     const QString folder = platform::programFolder();
     // 3. Updater name.
     QString updaterName;
@@ -58,43 +62,45 @@ int runStartup(QApplication &application, const QStringList &programArgs)
     if (!QFileInfo(updaterPath).isFile()) {
         platform::IniFile ini(folder + "win.ini");
         showUpdatePrompt(ini);
-        return 0;
+        return out;
     }
-    // 5. Instance lock, held until the process ends.
-    static platform::NamedLock instance(platform::kInstanceMutexName);
-    if (instance.createAlreadyExisted())
-        return 0;
+    // 5. Instance lock, held until the program ends.
+    auto instance = std::make_unique<platform::NamedLock>(platform::kInstanceMutexName);
+    if (instance->createAlreadyExisted())
+        return out;
     // 6. Updater lock: only probed.
     {
         platform::NamedLock updater(platform::kUpdaterMutexName);
-        if (updater.createAlreadyExisted()) {
-            instance.close();
-            return 0;
-        }
+        if (updater.createAlreadyExisted())
+            return out;
     }
+    out.instanceLock = std::move(instance);
     // 7. Update decision.
-    std::unique_ptr<Windows> windows;
-    {
-        platform::IniFile ini(folder + "win.ini");
-        UpdateEnv env;
-        env.updaterPath = updaterPath;
-        env.programArgs = programArgs;
-        env.showUpdatePrompt = [&ini] { showUpdatePrompt(ini); };
-        env.startDetached = [](const QString &program, const QStringList &args) {
-            return QProcess::startDetached(program, args, platform::programFolder());
-        };
-        env.updaterLockExisted = [] { return waitForUpdaterLock(3000); };
-        if (updateDecision(ini, env) == Decision::StartNormally) {
-            // 8. A skipped check is skipped only once.
-            ini.deleteKey(kSection, "ignoreupdate");
-            // 9. The windows.
-            windows = createWindows();
-        }
-    }
-    // 10. The message loop.
-    if (!windows || !windows->mainWindow())
+    platform::IniFile ini(folder + "win.ini");
+    UpdateEnv env;
+    env.updaterPath = updaterPath;
+    env.programArgs = programArgs;
+    env.showUpdatePrompt = [&ini] { showUpdatePrompt(ini); };
+    env.startDetached = [](const QString &program, const QStringList &args) {
+        return QProcess::startDetached(program, args, platform::programFolder());
+    };
+    env.updaterLockExisted = [] { return waitForUpdaterLock(3000); };
+    if (updateDecision(ini, env) != Decision::StartNormally)
+        return out;
+    // 8. A skipped check is skipped only once.
+    ini.deleteKey(kSection, "ignoreupdate");
+    // 9. The windows.
+    out.windows = createWindows();
+    return out;
+}
+
+int runStartup(QApplication &application, const QStringList &programArgs)
+{
+    Started started = startUp(programArgs);
+    // 10. The message loop, only with a main window.
+    if (!started.windows || !started.windows->mainWindow())
         return 0;
-    windows->mainWindow()->show();
+    started.windows->mainWindow()->show();
     application.exec();
     return 0;
 }

@@ -7,6 +7,7 @@
 namespace platform {
 namespace {
 QString g_folder;
+bool g_chosen = false; // set explicitly (tests, or a start given its folder): keep it
 }
 
 QString programFolder()
@@ -18,6 +19,7 @@ QString programFolder()
 
 void setProgramFolder(const QString &folder)
 {
+    g_chosen = true;
     g_folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (!g_folder.endsWith('/'))
         g_folder += '/';
@@ -25,7 +27,10 @@ void setProgramFolder(const QString &folder)
 
 void setProgramFolderFromExecutable()
 {
+    if (g_chosen)
+        return;
     setProgramFolder(QCoreApplication::applicationDirPath());
+    g_chosen = false;
 }
 
 QString existingFile(const QString &name)

@@ -7,7 +7,8 @@ namespace platform {
 // program is resolved against it; tests point it at a temporary folder.
 QString programFolder();
 void setProgramFolder(const QString &folder);
-// Sets it from the executable's path (QCoreApplication must exist).
+// Sets it from the executable's path (QCoreApplication must exist), unless a folder was set
+// explicitly, which then stays.
 void setProgramFolderFromExecutable();
 
 // The name as written if that file exists, else the name relative to the program folder if that

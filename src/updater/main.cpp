@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -18,8 +19,16 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件更新"));
     const QStringList args = app.arguments().mid(1);
 
+    // The program probes this lock for a moment right after starting us; retry briefly so
+    // that probe is not taken for another updater at work.
     platform::NamedLock lock(platform::kUpdaterMutexName);
-    if (lock.createAlreadyExisted())
+    bool taken = false;
+    for (int i = 0; i < 20 && !taken; ++i) {
+        taken = !lock.createAlreadyExisted();
+        if (!taken)
+            QThread::msleep(50);
+    }
+    if (!taken)
         return 0; // another updater is already at work
 
     const QString folder = QCoreApplication::applicationDirPath() + '/';

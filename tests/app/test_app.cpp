@@ -1,0 +1,276 @@
+#include "TestUtil.h"
+#include "app/Startup.h"
+#include "app/UpdateCheck.h"
+#include "config/TfrmWin.h"
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+#include "platform/NamedLock.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTabBar>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace app;
+
+namespace {
+
+// A one-purpose HTTP server on loopback: answers every request with a fixed reply, or never.
+class TinyServer : public QTcpServer {
+public:
+    enum Mode { Reply, Hang };
+    TinyServer(Mode mode, QByteArray status = "200 OK", QByteArray body = {})
+        : m_mode(mode), m_status(std::move(status)), m_body(std::move(body))
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_request += s->readAll();
+                    if (!m_request.contains("\r\n\r\n") || m_mode == Hang)
+                        return;
+                    s->write("HTTP/1.1 " + m_status + "\r\nContent-Length: " + QByteArray::number(m_body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + m_body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString address() const { return QString("127.0.0.1:%1").arg(serverPort()); }
+    QByteArray request() const { return m_request; }
+
+private:
+    Mode m_mode;
+    QByteArray m_status, m_body, m_request;
+};
+
+// A stand-in updater: records its command line and, when asked, holds the updater lock a while.
+void writeUpdaterScript(const QString &path, bool takesLock)
+{
+    QByteArray script = "#!/bin/sh\necho \"$0 $*\" > \"$(dirname \"$0\")/updater-args.txt\"\n";
+    if (takesLock)
+        script += "exec flock -n \"" + QFile::encodeName(platform::NamedLock::lockFilePath(platform::kUpdaterMutexName)) +
+                  "\" sleep 2\n";
+    ASSERT_TRUE(testutil::writeFile(path, script));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("CLWIN_LOCK_DIR", m_locks.path().toUtf8());
+        Dialogs::setScripted(true);
+    }
+    void TearDown() override { Dialogs::setScripted(false); }
+
+    void writeIni(const QByteArray &text) { ASSERT_TRUE(testutil::writeFile(folder.file("win.ini"), text)); }
+    void addUpdater() { writeUpdaterScript(folder.file("liveupdate1.exe"), true); }
+
+    QTemporaryDir m_locks;
+    testutil::TempProgramFolder folder;
+};
+
+} // namespace
+
+TEST(UpdateCheck, BodyLineRule)
+{
+    const struct {
+        QByteArray body;
+        QString version;
+    } cases[] = {
+        {"8.2", "8.2"},       {"8.2\r\n", "8.2"},  {"8.2\n", "8.2"},  {"8.2\r", "8.2"},
+        {"8.2 ", "8.2 "},     {"8.3", "8.3"},      {"", ""},          {"8.3\r\nmore", ""},
+        {"8.3\n\n", ""},      {"\r\n", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(versionFromBody(c.body), c.version) << c.body.constData();
+}
+
+TEST(UpdateCheck, CommandLineAndPrompt)
+{
+    EXPECT_EQ(updaterCommandLine("/opt/clwin/liveupdate1.exe", "8.3", {"a", "b"}),
+              "/opt/clwin/liveupdate1.exe 8.3 8.2 a b");
+    EXPECT_EQ(updatePromptText("http://example.invalid/"),
+              "软件有新版本可用，请到澄朗网站下载更新\r下载地址：http://example.invalid/");
+}
+
+TEST(UpdateCheck, FetchAgainstLocalServer)
+{
+    TinyServer ok(TinyServer::Reply, "200 OK", "8.3\r\n");
+    EXPECT_EQ(fetchServerVersion(ok.address()), "8.3");
+    EXPECT_TRUE(ok.request().startsWith("GET /clwin/LiveVer.txt HTTP/1.1\r\n"));
+
+    TinyServer notFound(TinyServer::Reply, "404 Not Found", "8.3");
+    EXPECT_EQ(fetchServerVersion(notFound.address()), "");
+
+    TinyServer twoLines(TinyServer::Reply, "200 OK", "8.3\r\nnews");
+    EXPECT_EQ(fetchServerVersion(twoLines.address()), "");
+
+    TinyServer hang(TinyServer::Hang);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(fetchServerVersion(hang.address(), 300), "");
+    EXPECT_LT(t.elapsed(), 5000);
+
+    quint16 closedPort;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        closedPort = s.serverPort();
+    }
+    EXPECT_EQ(fetchServerVersion(QString("127.0.0.1:%1").arg(closedPort)), "");
+    EXPECT_EQ(fetchServerVersion(""), "");
+}
+
+TEST_F(StartupTest, MissingUpdaterShowsPromptAndEnds)
+{
+    writeIni("[clwin]\r\nWebSite=www.example.invalid\r\n");
+    Started s = startUp({}, folder.path());
+    EXPECT_FALSE(s.windows);
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_EQ(Dialogs::shown()[0].caption, "更新提示");
+    EXPECT_EQ(Dialogs::shown()[0].icon, Dialogs::Icon::Information);
+    EXPECT_EQ(Dialogs::shown()[0].text, updatePromptText("www.example.invalid"));
+    EXPECT_FALSE(QFile::exists(folder.file("win.mdb")));
+
+    // The presence check follows the Liveupdate key.
+    writeIni("[clwin]\r\nLiveupdate=other.exe\r\n");
+    addUpdater(); // liveupdate1.exe is present, but other.exe is what counts
+    Dialogs::clearShown();
+    EXPECT_FALSE(startUp({}, folder.path()).windows);
+    EXPECT_EQ(Dialogs::shown().size(), 1);
+}
+
+TEST_F(StartupTest, LocksEndTheStartSilently)
+{
+    addUpdater();
+    writeIni("[clwin]\r\nignoreupdate=1\r\n");
+    for (const char *name : {platform::kInstanceMutexName, platform::kUpdaterMutexName}) {
+        platform::NamedLock held(name);
+        ASSERT_FALSE(held.createAlreadyExisted());
+        Started s = startUp({}, folder.path());
+        EXPECT_FALSE(s.windows) << name;
+        EXPECT_FALSE(s.instanceLock) << name;
+        EXPECT_TRUE(Dialogs::shown().isEmpty()) << name;
+        // Nothing was touched: the skip marker is still there, no folders, no database.
+        EXPECT_TRUE(platform::IniFile(folder.file("win.ini")).hasKey("clwin", "ignoreupdate")) << name;
+        EXPECT_FALSE(QFile::exists(folder.file("win.mdb"))) << name;
+        EXPECT_FALSE(QDir(folder.file("1")).exists()) << name;
+    }
+}
+
+TEST_F(StartupTest, NormalStartCreatesEverythingAndDeletesSkipMarker)
+{
+    addUpdater();
+    QDir().mkpath(folder.file("3"));
+    ASSERT_TRUE(testutil::writeFile(folder.file("3/keep.txt"), "x"));
+    TinyServer server(TinyServer::Reply, "200 OK", "8.3");
+    writeIni("[clwin]\r\nignoreupdate=1\r\nUpdateServer=" + server.address().toUtf8() + "\r\n");
+    {
+        Started s = startUp({}, folder.path());
+        ASSERT_TRUE(s.windows && s.windows->mainWindow());
+        EXPECT_TRUE(s.instanceLock && s.instanceLock->held());
+        EXPECT_TRUE(server.request().isEmpty()); // skipped: no request
+        EXPECT_FALSE(platform::IniFile(folder.file("win.ini")).hasKey("clwin", "ignoreupdate"));
+        TfrmWin *w = s.windows->mainWindow();
+        EXPECT_EQ(w->windowTitle(), "澄朗文字抽奖软件 V8.2");
+        EXPECT_EQ(w->tc->count(), 6);
+        EXPECT_EQ(w->tc->currentIndex(), 0);
+        for (int n = 1; n <= 6; ++n)
+            EXPECT_TRUE(QDir(folder.file(QString::number(n))).exists());
+        EXPECT_EQ(testutil::readFile(folder.file("3/keep.txt")), "x");
+        EXPECT_TRUE(QFile::exists(folder.file("win.mdb")));
+        w->close();
+        EXPECT_FALSE(w->db_tv.connected());
+    }
+    // The next start asks the server again; 8.3 hands over to the updater.
+    Started again = startUp({"a", "b"}, folder.path());
+    EXPECT_FALSE(again.windows);
+    EXPECT_TRUE(server.request().startsWith("GET /clwin/LiveVer.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.file("updater-args.txt")), 5000);
+    EXPECT_EQ(testutil::readFile(folder.file("updater-args.txt")).trimmed(),
+              (folder.file("liveupdate1.exe") + " 8.3 8.2 a b").toUtf8());
+    EXPECT_EQ(platform::IniFile(folder.file("win.ini")).readString("clwin", "ignoreupdate"), "1");
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+}
+
+TEST_F(StartupTest, UpdaterThatDoesNotComeUpGetsThePrompt)
+{
+    writeUpdaterScript(folder.file("liveupdate1.exe"), false);
+    TinyServer server(TinyServer::Reply, "200 OK", "7.0");
+    writeIni("[clwin]\r\nUpdateServer=" + server.address().toUtf8() + "\r\n");
+    Started s = startUp({}, folder.path());
+    EXPECT_FALSE(s.windows);
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_EQ(Dialogs::shown()[0].caption, "更新提示");
+    EXPECT_FALSE(platform::IniFile(folder.file("win.ini")).hasKey("clwin", "ignoreupdate"));
+}
+
+TEST_F(StartupTest, SameVersionOrDeadServerStartsNormally)
+{
+    addUpdater();
+    TinyServer same(TinyServer::Reply, "200 OK", "8.2\r\n");
+    writeIni("[clwin]\r\nUpdateServer=" + same.address().toUtf8() + "\r\n");
+    EXPECT_TRUE(startUp({}, folder.path()).windows->mainWindow());
+    TinyServer broken(TinyServer::Reply, "500 Internal Server Error", "8.3");
+    writeIni("[clwin]\r\nUpdateServer=" + broken.address().toUtf8() + "\r\n");
+    EXPECT_TRUE(startUp({}, folder.path()).windows->mainWindow());
+    EXPECT_FALSE(QFile::exists(folder.file("updater-args.txt")));
+}
+
+TEST_F(StartupTest, BrokenDatabaseShowsConnectionMessageAndEnds)
+{
+    addUpdater();
+    ASSERT_TRUE(testutil::writeFile(folder.file("win.mdb"), "garbage"));
+    Started s = startUp({}, folder.path());
+    EXPECT_FALSE(s.windows && s.windows->mainWindow());
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_EQ(Dialogs::shown()[0].caption, "");
+    EXPECT_EQ(Dialogs::shown()[0].icon, Dialogs::Icon::None);
+    EXPECT_EQ(Dialogs::shown()[0].text, "数据连接错误。请点\"关于\"按钮查看我们联系方式。与我们联系解决问题！");
+    EXPECT_EQ(testutil::readFile(folder.file("win.mdb")), "garbage");
+    EXPECT_FALSE(QDir(folder.file("ERRSQL")).entryList(QDir::Files).isEmpty());
+}
+
+// The real program: a second copy started while the first runs ends at once without a window.
+TEST(Program, SecondCopyEndsAtOnce)
+{
+    QTemporaryDir dir, locks;
+    const QString app = dir.path() + "/";
+    for (const char *f : {"clwin", "liveupdate1.exe", "ini.mdb"}) {
+        ASSERT_TRUE(QFile::copy(testutil::appDir() + f, app + f));
+        QFile::setPermissions(app + f, QFile::permissions(testutil::appDir() + f));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("CLWIN_LOCK_DIR", locks.path());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(app + "clwin", {});
+    ASSERT_TRUE(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app + "win.mdb") && QDir(app + "6").exists(), 15000);
+    QTest::qWait(300);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    const QByteArray iniBefore = testutil::readFile(app + "win.ini");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(app + "clwin", {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(testutil::readFile(app + "win.ini"), iniBefore);
+
+    first.kill();
+    first.waitForFinished();
+    // A killed copy leaves no lock behind: the next start runs.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(app + "clwin", {});
+    ASSERT_TRUE(third.waitForStarted());
+    EXPECT_FALSE(third.waitForFinished(1500));
+    third.kill();
+    third.waitForFinished();
+}

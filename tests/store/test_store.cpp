@@ -1,0 +1,301 @@
+#include "TestUtil.h"
+#include "platform/Clock.h"
+#include "store/FontSpec.h"
+#include "store/JetSql.h"
+#include "store/Runner.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+using namespace store;
+
+namespace {
+
+QStringList errFiles(const QString &folder)
+{
+    return QDir(folder + "ERRSQL").entryList(QDir::Files, QDir::Name);
+}
+
+// Everything in a database file as text: schema and rows, to compare before and after.
+QString dump(Query &q)
+{
+    QString out;
+    q.setSql("select name, sql from sqlite_master order by name");
+    EXPECT_TRUE(q.open());
+    QStringList tables;
+    for (; !q.eof(); q.next()) {
+        out += q.fieldText("sql") + "\n";
+        if (q.fieldText("sql").startsWith("CREATE TABLE") && q.fieldText("name") != "sqlite_sequence")
+            tables << q.fieldText("name");
+    }
+    for (const QString &t : tables) {
+        q.setSql("select * from " + t);
+        EXPECT_TRUE(q.open());
+        out += t + ":" + QString::number(q.recordCount()) + "\n";
+    }
+    q.setSql("select group_concat(music1 || '|' || speed || '|' || listFont) as v from w_bingo");
+    EXPECT_TRUE(q.open());
+    return out + q.fieldText("v");
+}
+
+} // namespace
+
+TEST(JetSql, Translations)
+{
+    struct Case {
+        const char *jet;
+        QStringList sqlite;
+    } cases[] = {
+        {"Select top 1 id from w_run where bingoid=3 order by id desc",
+         {"Select id from w_run where bingoid=3 order by id desc limit 1"}},
+        {"select * From w_bingo where id=1", {"select * From w_bingo where id=1"}},
+        {"ALTER TABLE w_bingo add COLUMN music1 text(255)", {"ALTER TABLE w_bingo ADD COLUMN music1 TEXT"}},
+        {"ALTER TABLE w_bingo add COLUMN photosize Long,photowidth long,photoheight long",
+         {"ALTER TABLE w_bingo ADD COLUMN photosize INTEGER CHECK (typeof(photosize) IN ('integer','null'))",
+          "ALTER TABLE w_bingo ADD COLUMN photowidth INTEGER CHECK (typeof(photowidth) IN ('integer','null'))",
+          "ALTER TABLE w_bingo ADD COLUMN photoheight INTEGER CHECK (typeof(photoheight) IN ('integer','null'))"}},
+        {"alter table t add column id counter", {"ALTER TABLE t ADD COLUMN id INTEGER PRIMARY KEY AUTOINCREMENT"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(translateJet(QString::fromUtf8(c.jet)), c.sqlite) << c.jet;
+}
+
+TEST(Query, FieldsParametersAndFailures)
+{
+    testutil::TempStore s;
+    Query &q = s.qry;
+    q.setSql("select * From w_bingo where id=1");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldInt("ID"), 1);
+    EXPECT_EQ(q.fieldText("Speed"), "20"); // a number read as text gives its digits
+    EXPECT_EQ(q.fieldInt("HidebingoList"), 0);
+    bool ok = true;
+    q.fieldText("nosuchcolumn", &ok);
+    EXPECT_FALSE(ok);
+
+    // No current row: every field reads as 0 or empty, without failure.
+    q.setSql("select * From w_run where id=-1");
+    ASSERT_TRUE(q.open());
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.fieldInt("curclass", &ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(q.fieldText("btime"), "");
+
+    // Named parameters match without regard to case; a numeric text converts for an integer column.
+    q.setSql("update w_bingo set title=:Title, speed=:SPEED where id=:id");
+    q.setParam("title", "标题");
+    q.setParam("speed", "33");
+    q.setParam("ID", 2);
+    ASSERT_TRUE(q.execSql());
+    q.setSql("select title, speed from w_bingo where id=2");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.fieldText("title"), "标题");
+    EXPECT_EQ(q.fieldInt("speed"), 33);
+
+    // A text that is no number is refused by an integer column, and nothing changes.
+    q.setSql("update w_bingo set MaskFrom=:m where id=2");
+    q.setParam("m", "abc");
+    EXPECT_FALSE(q.execSql());
+    q.setSql("select MaskFrom from w_bingo where id=2");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.fieldInt("maskfrom"), 0);
+
+    // Null reads as 0 / empty; the counter increases.
+    q.setSql("Insert into w_run(bingoid,btime,curclass,curbingonum) values(1,'2024-03-05 14:07:09',2,0)");
+    ASSERT_TRUE(q.execSql());
+    q.setSql("Insert into w_run(bingoid) values(1)");
+    ASSERT_TRUE(q.execSql());
+    q.setSql("Select top 1 id,btime,curclass from w_run where bingoid=1 order by id desc");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldInt("id"), 2);
+    EXPECT_EQ(q.fieldText("btime"), "");
+    EXPECT_EQ(q.fieldInt("curclass"), 0);
+
+    // Transactions: a rolled back insert leaves nothing.
+    ASSERT_TRUE(q.beginTransaction());
+    q.setSql("insert into w_Rundetail(runid,classid,classname,bingoperson,personline) values(1,0,'a','b',3)");
+    ASSERT_TRUE(q.execSql());
+    ASSERT_TRUE(q.rollback());
+    q.setSql("select count(*) as c from w_rundetail");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.fieldInt("C"), 0);
+}
+
+TEST(Runner, LogsFailuresOnly)
+{
+    testutil::TempStore s;
+    const QString folder = s.folder.path();
+    QDateTime t(QDate(2024, 3, 5), QTime(14, 7, 9));
+    platform::setNowForTests([&t] { return t; });
+
+    EXPECT_TRUE(runSql(s.qry, "select * from w_bingo", false));
+    EXPECT_FALSE(QDir(folder + "ERRSQL").exists());
+
+    const QString multi = "select nothing\r\nfrom w_bingo";
+    EXPECT_FALSE(runSql(s.qry, "Select music9 from w_bingo", false));
+    EXPECT_FALSE(runSql(s.qry, multi, true)); // same second: replaces the first
+    EXPECT_EQ(errFiles(folder), QStringList{"20240305140709.txt"});
+    EXPECT_EQ(testutil::readFile(folder + "ERRSQL/20240305140709.txt"), platform::toAnsi(multi) + "\r\n");
+    EXPECT_FALSE(s.qry.isOpen());
+
+    t = t.addSecs(1);
+    EXPECT_FALSE(runSql(s.qry, "update w_bingo set 中文=1", true));
+    EXPECT_EQ(testutil::readFile(folder + "ERRSQL/20240305140710.txt"), platform::toAnsi("update w_bingo set 中文=1") + "\r\n");
+    EXPECT_EQ(timestampText(), "2024-03-05 14:07:10");
+    platform::setNowForTests({});
+}
+
+TEST(Runner, UnwritableLogFolderDoesNotCrash)
+{
+    testutil::TempStore s;
+    // A file where the folder should be: the log cannot be written, the runner still answers.
+    ASSERT_TRUE(testutil::writeFile(s.folder.path() + "ERRSQL", "x"));
+    EXPECT_FALSE(runSql(s.qry, "select broken from", false));
+}
+
+TEST(Schema, UpgradeBringsOldFileUpToDateAndLeavesCurrentFileAlone)
+{
+    testutil::TempProgramFolder folder(false);
+    // An old file: the base columns only.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.file("win.mdb")).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "create table w_bingo(id integer, title text, Subtitle text, TitleFont text,"
+                               " SubTitleFont text, PersonList text, BkImg text, Movie text, MaskFrom integer,"
+                               " MaskTo integer, runid integer);"
+                               "insert into w_bingo(id) values(1),(2),(3),(4),(5),(6);"
+                               "create table w_bingoclass(id integer primary key autoincrement, mid integer,"
+                               " classid integer, ClassName text, Prize text, Pic text, MemoPrize text,"
+                               " TotalNum integer, ScreenNum integer, Cols integer, ClassFont text);"
+                               "insert into w_bingoclass(mid,classid,ClassName) values(1,0,'a'),(1,1,'b');"
+                               "create table w_run(id integer primary key autoincrement, bingoid integer, btime text,"
+                               " curclass integer, curbingonum integer);"
+                               "create table w_rundetail(id integer primary key autoincrement, runid integer,"
+                               " classid integer, classname text, bingoperson text, personline integer);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Database db;
+    ASSERT_TRUE(connectWorkingDatabase(db));
+    Query q(&db);
+    upgradeSchema(q);
+
+    q.setSql("select music1,music2,speed,photosize,photowidth,Hidebtn,Hidetitle,HideClass,HideClassName,"
+             "Hidebingolist,rebingo,listwidth,listFont from w_bingo");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.recordCount(), 6);
+    for (; !q.eof(); q.next()) {
+        EXPECT_EQ(q.fieldText("music1"), "bk.wav");
+        EXPECT_EQ(q.fieldText("music2"), "ok.wav");
+        EXPECT_EQ(q.fieldInt("speed"), 180);
+        EXPECT_EQ(q.fieldInt("listwidth"), 136);
+        EXPECT_EQ(q.fieldText("listfont"), "134,幼圆,16777215,14,1,0,0,0");
+    }
+    q.setSql("select showpicname, ClassNamefont from w_bingoclass");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.fieldInt("showpicname"), 1);
+    EXPECT_EQ(q.fieldText("classnamefont"), "134,幼圆,16777215,14,1,0,0,0");
+    // The photo step adds three columns in one statement; the added integer columns refuse text.
+    q.setSql("update w_bingo set photoheight='x'");
+    EXPECT_FALSE(q.execSql());
+    // The probes failed and were logged the first time; the second start changes nothing.
+    EXPECT_FALSE(errFiles(folder.path()).isEmpty());
+    QDir(folder.path() + "ERRSQL").removeRecursively();
+    const QString before = dump(q);
+    upgradeSchema(q);
+    EXPECT_EQ(dump(q), before);
+    EXPECT_FALSE(QDir(folder.path() + "ERRSQL").exists());
+}
+
+TEST(Schema, PristineCopyAndConnectionFailures)
+{
+    {
+        testutil::TempProgramFolder folder;
+        const QByteArray pristine = testutil::readFile(folder.file("ini.mdb"));
+        ensureWorkingDatabase();
+        Database db;
+        ASSERT_TRUE(connectWorkingDatabase(db));
+        Query q(&db);
+        upgradeSchema(q);
+        EXPECT_FALSE(QDir(folder.path() + "ERRSQL").exists()); // the pristine file is up to date
+        q.setSql("select count(*) as c from w_bingo");
+        ASSERT_TRUE(q.open());
+        EXPECT_EQ(q.fieldInt("c"), 6);
+        EXPECT_EQ(testutil::readFile(folder.file("ini.mdb")), pristine);
+        // An existing win.mdb is never replaced.
+        ASSERT_TRUE(testutil::writeFile(folder.file("ini.mdb"), "different"));
+        ensureWorkingDatabase();
+        EXPECT_NE(testutil::readFile(folder.file("win.mdb")), QByteArray("different"));
+    }
+    {
+        testutil::TempProgramFolder folder(false);
+        const QByteArray notADb = "this is not a database, just text\r\n";
+        ASSERT_TRUE(testutil::writeFile(folder.file("win.mdb"), notADb));
+        Database db;
+        EXPECT_FALSE(connectWorkingDatabase(db));
+        Query q(&db);
+        upgradeSchema(q); // every probe and statement fails and is logged
+        EXPECT_GE(errFiles(folder.path()).size(), 1);
+        EXPECT_EQ(testutil::readFile(folder.file("win.mdb")), notADb);
+    }
+    {
+        testutil::TempProgramFolder folder(false);
+        ensureWorkingDatabase();
+        Database db;
+        EXPECT_FALSE(connectWorkingDatabase(db));
+        EXPECT_FALSE(QFile::exists(folder.file("win.mdb")));
+    }
+    EXPECT_EQ(Database::dataSource(connectionString("/x/win.mdb")), "/x/win.mdb");
+}
+
+TEST(FontSpec, ParseFormatAndFallback)
+{
+    SharedFont shared;
+    const FontData &f = shared.fontFromSpec("134,幼圆,16777215,14,1,0,0,0");
+    EXPECT_EQ(f.charset, 134);
+    EXPECT_EQ(f.face, "幼圆");
+    EXPECT_EQ(f.color, 16777215);
+    EXPECT_EQ(f.size, 14);
+    EXPECT_TRUE(f.bold);
+    EXPECT_FALSE(f.italic || f.underline || f.strikeout);
+    EXPECT_EQ(colorFromValue(255), QColor(255, 0, 0));
+
+    for (const char *bad : {"", "134,Times New Roman,0,12,0,0,0,0"})
+        EXPECT_EQ(shared.fontFromSpec(QString::fromUtf8(bad)), mainWindowFont()) << bad;
+
+    const FontData &g = shared.fontFromSpec("134,幼圆,red,big,01,true,1,0");
+    EXPECT_EQ(g.color, 0);
+    EXPECT_EQ(g.size, 9);
+    EXPECT_FALSE(g.bold);
+    EXPECT_FALSE(g.italic);
+    EXPECT_TRUE(g.underline);
+
+    const FontData &h = shared.fontFromSpec("134,幼圆,0,12,0,0,1,");
+    EXPECT_TRUE(h.underline);
+    EXPECT_FALSE(h.strikeout);
+    // A blank separates fields like a comma.
+    EXPECT_EQ(splitSpecFields("1 2,3"), (QStringList{"1", "2", "3"}));
+
+    FontData tnr;
+    tnr.charset = 0;
+    tnr.face = "Times New Roman";
+    tnr.color = 0;
+    tnr.size = 12;
+    EXPECT_EQ(specFromFont(tnr), "0,\"Times New Roman\",0,12,0,0,0,0");
+
+    for (const char *face : {"Times New Roman", "a,b", "say \"hi\"", "宋体"}) {
+        FontData x;
+        x.charset = 134;
+        x.face = QString::fromUtf8(face);
+        x.color = int(0x80000008);
+        x.size = 20;
+        x.italic = true;
+        x.strikeout = true;
+        EXPECT_EQ(shared.fontFromSpec(specFromFont(x)), x) << face;
+    }
+    EXPECT_EQ(specFromFont(mainWindowFont()), "0,宋体,-2147483640,9,0,0,0,0");
+}
