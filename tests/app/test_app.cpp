@@ -274,3 +274,29 @@ TEST(Program, SecondCopyEndsAtOnce)
     third.kill();
     third.waitForFinished();
 }
+
+// The real updater: holds its lock while it runs, then starts the program again with the
+// arguments it was given after the two versions.
+TEST(Program, UpdaterHoldsLockThenRestartsProgram)
+{
+    QTemporaryDir dir, locks;
+    const QString app = dir.path() + "/";
+    ASSERT_TRUE(QFile::copy(testutil::appDir() + "liveupdate1.exe", app + "liveupdate1.exe"));
+    QFile::setPermissions(app + "liveupdate1.exe", QFile::permissions(testutil::appDir() + "liveupdate1.exe"));
+    ASSERT_TRUE(testutil::writeFile(app + "clwin", "#!/bin/sh\necho \"$*\" > \"$(dirname \"$0\")/restarted.txt\"\n"));
+    QFile::setPermissions(app + "clwin", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    qputenv("CLWIN_LOCK_DIR", locks.path().toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("CLWIN_UPDATER_AUTOCLOSE_MS", "1500");
+    QProcess updater;
+    updater.setProcessEnvironment(env);
+    updater.start(app + "liveupdate1.exe", {"8.3", "8.2", "a", "b c"});
+    ASSERT_TRUE(updater.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(platform::NamedLock(platform::kUpdaterMutexName).createAlreadyExisted(), 5000);
+    ASSERT_TRUE(updater.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app + "restarted.txt"), 5000);
+    EXPECT_EQ(testutil::readFile(app + "restarted.txt").trimmed(), "a b c");
+    EXPECT_FALSE(platform::NamedLock(platform::kUpdaterMutexName).createAlreadyExisted());
+}
