@@ -82,6 +82,18 @@ TEST(ResultsExport, SpreadsheetHasOneSheetWithTheGridCells)
     EXPECT_EQ(sheets["开奖结果"], (QVector<QStringList>{{" 一等奖", "B"}, {"", "A"}, {" 二等奖", "C"}}));
 }
 
+TEST(ResultsExport, SpreadsheetKeepsEntrantTextAsText)
+{
+    // Entrant lines are free text: nothing in them may turn into a number or a formula.
+    struct Grid : results::ResultGrid {
+        Grid() { setRows({" 奖", ""}, {"007", "=1+1"}); }
+    } grid;
+    testutil::TempProgramFolder dir(false);
+    const QString path = dir.file("text.xls");
+    ASSERT_TRUE(results::writeSheetExport(path, grid));
+    EXPECT_EQ(readWorkbook(path)["开奖结果"], (QVector<QStringList>{{" 奖", "007"}, {"", "=1+1"}}));
+}
+
 TEST(ResultsExport, SpreadsheetOfAnEmptyRunHasTheSheetAlone)
 {
     testutil::TempProgramFolder dir(false);
