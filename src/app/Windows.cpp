@@ -1,6 +1,7 @@
 #include "app/Windows.h"
 
 #include "config/TfrmWin.h"
+#include "results/Tfrmview.h"
 
 namespace app {
 namespace {
@@ -22,6 +23,7 @@ std::unique_ptr<Windows> createWindows()
         w->frmWin.reset();
         return w;
     }
+    w->frmview = std::make_unique<Tfrmview>();
     return w;
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 class TfrmWin;
+class Tfrmview;
 
 namespace app {
 
@@ -12,6 +13,7 @@ public:
     TfrmWin *mainWindow() const { return frmWin.get(); }
 
     std::unique_ptr<TfrmWin> frmWin;
+    std::unique_ptr<Tfrmview> frmview;
 };
 
 // Creates the windows, the main window first. When the main window cannot be created (its

@@ -1,0 +1,30 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace results
+{
+
+class ResultGrid;
+
+inline const QString kTextFilter = QStringLiteral("文本文件(*.txt)|*.txt");
+inline const QString kSheetFilter = QStringLiteral("Excel文件(*.xls)|*.xls");
+inline const QString kSheetName = QStringLiteral("开奖结果");
+
+// The name an export writes to: the chosen name as it is when it already ends in the export's
+// extension (in any letter case), otherwise the chosen name with the extension appended.
+QString textExportName(const QString &chosen);
+QString sheetExportName(const QString &chosen);
+
+// The text export of the grid: for each winner row a separator line "====== <class> ======"
+// where the row starts a class, then the winner; ANSI code page, every line ended by CR LF.
+QByteArray textExport(const ResultGrid &grid);
+
+// Write the exports, replacing an existing file. A file that cannot be written is left as it
+// was (or not created) and the reason comes back in `error`.
+bool writeTextExport(const QString &fileName, const ResultGrid &grid, QString *error = nullptr);
+// One worksheet "开奖结果"; grid row r goes to sheet row r, the class in column 1 (A) and the
+// winner in column 2 (B), all as text.
+bool writeSheetExport(const QString &fileName, const ResultGrid &grid, QString *error = nullptr);
+
+} // namespace results

@@ -1,0 +1,185 @@
+#include "results/Tfrmview.h"
+
+#include "platform/Dialogs.h"
+#include "results/Export.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("frmview");
+    setWindowTitle(QStringLiteral("查看抽奖结果"));
+    resize(781, 538);
+
+    auto *strip = new QWidget(this);
+    strip->setObjectName("pnlTop");
+    strip->setFixedHeight(41);
+    btnTxt = makeButton(strip, "btnTxt", QStringLiteral("导出为文本文件"));
+    btnXls = makeButton(strip, "btnXls", QStringLiteral("导出为Excel文件"));
+    lblRun = new QLabel(QStringLiteral("选择开奖记录："), strip);
+    lblRun->setObjectName("lblRun");
+    cb = new QComboBox(strip);
+    cb->setObjectName("cb");
+    cb->setEditable(false);
+    cb->setFixedWidth(199);
+    // The closed list is narrow; its drop-down shows whole captions.
+    cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cb->view()->setMinimumWidth(cb->fontMetrics().horizontalAdvance(QStringLiteral("开奖时间:0000-00-00 00:00:00")) +
+                                24);
+    lblRun->setBuddy(cb);
+    btnDel = makeButton(strip, "btnDel", QStringLiteral("删除"));
+    btnReturn = makeButton(strip, "btnReturn", QStringLiteral("返回"));
+
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(6, 0, 6, 0);
+    stripLayout->addWidget(btnTxt);
+    stripLayout->addWidget(btnXls);
+    stripLayout->addSpacing(12);
+    stripLayout->addWidget(lblRun);
+    stripLayout->addWidget(cb);
+    stripLayout->addWidget(btnDel);
+    stripLayout->addStretch();
+    stripLayout->addWidget(btnReturn);
+
+    sg = new QTableView(this);
+    sg->setObjectName("sg");
+    sg->setAccessibleName(results::kSheetName);
+    sg->setModel(&m_viewer.grid());
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setSelectionMode(QAbstractItemView::SingleSelection);
+    sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sg->setShowGrid(true);
+    sg->setWordWrap(false);
+    sg->verticalHeader()->hide();
+    // Fixed row heights keep a run of any size cheap to lay out.
+    sg->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 6);
+    QHeaderView *columns = sg->horizontalHeader();
+    columns->setMinimumSectionSize(8);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionResizeMode(0, QHeaderView::Fixed);
+    columns->setStretchLastSection(false);
+    sg->setColumnWidth(0, 20);
+    sg->setColumnWidth(1, 154);
+    sg->setColumnWidth(2, 473);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false); // the window's own grip sits in the corner
+    setSizeGripEnabled(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(strip);
+    layout->addWidget(sg, 1);
+    layout->addWidget(StatusBar1);
+
+    connect(btnTxt, &QPushButton::clicked, this, &Tfrmview::btnTxtClick);
+    connect(btnXls, &QPushButton::clicked, this, &Tfrmview::btnXlsClick);
+    connect(btnDel, &QPushButton::clicked, this, &Tfrmview::btnDelClick);
+    connect(btnReturn, &QPushButton::clicked, this, &QDialog::accept);
+    // `activated` comes from the user's choice only, not from the list being refilled.
+    connect(cb, &QComboBox::activated, this, &Tfrmview::cbChange);
+}
+
+void Tfrmview::showRuns(QWidget *mainWindow, store::Query &qry, int activityId)
+{
+    m_viewer.setSource(&qry, activityId);
+    FormActivate();
+    if (mainWindow)
+        move(mainWindow->frameGeometry().center() - QRect(QPoint(), frameSize()).center());
+    Dialogs::execModal(this);
+}
+
+void Tfrmview::FormActivate()
+{
+    m_viewer.listRuns();
+    fillRunList();
+}
+
+void Tfrmview::fillRunList()
+{
+    const QSignalBlocker block(cb);
+    cb->clear();
+    for (const results::RunItem &run : m_viewer.runs())
+        cb->addItem(run.caption, run.id);
+    cb->setCurrentIndex(m_viewer.selectedIndex());
+    sg->scrollToTop();
+}
+
+void Tfrmview::cbChange(int index)
+{
+    m_viewer.selectRun(index);
+    sg->scrollToTop();
+}
+
+void Tfrmview::btnDelClick()
+{
+    if (!m_viewer.hasSelection())
+        return;
+    if (!Dialogs::confirm(this, results::kDeleteQuestion))
+        return;
+    m_viewer.deleteSelected();
+    fillRunList();
+}
+
+void Tfrmview::btnTxtClick()
+{
+    if (!m_viewer.hasSelection())
+        return;
+    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kTextFilter);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = results::textExportName(chosen);
+    QString reason;
+    if (!results::writeTextExport(fileName, m_viewer.grid(), &reason))
+        showExportError(fileName, reason);
+}
+
+void Tfrmview::btnXlsClick()
+{
+    if (!m_viewer.hasSelection())
+        return;
+    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kSheetFilter);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = results::sheetExportName(chosen);
+    QString reason;
+    if (!results::writeSheetExport(fileName, m_viewer.grid(), &reason))
+        showExportError(fileName, reason);
+}
+
+void Tfrmview::showExportError(const QString &fileName, const QString &reason)
+{
+    // The program's standard error box: its title as caption, the error icon.
+    Dialogs::message(this, QString(),
+                     QStringLiteral("无法写入文件 \"%1\"。\r%2").arg(QDir::toNativeSeparators(fileName), reason),
+                     Dialogs::Icon::Error);
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include "results/Viewer.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+
+namespace store
+{
+class Query;
+}
+
+// The results viewer: the draw runs of the shown activity, one at a time, with their exports
+// and deletion. Created once; rebuilt from the database each time it is shown.
+class Tfrmview : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfrmview(QWidget *parent = nullptr);
+
+    // Shows the viewer modally on the runs of activity `activityId` (1 to 6), read through the
+    // main window's query object, centred on the main window.
+    void showRuns(QWidget *mainWindow, store::Query &qry, int activityId);
+
+    // Event handlers, public so tests drive them as the user would.
+    void FormActivate();
+    void cbChange(int index);
+    void btnDelClick();
+    void btnTxtClick();
+    void btnXlsClick();
+
+    results::Viewer &viewer() { return m_viewer; }
+
+    QPushButton *btnTxt = nullptr;
+    QPushButton *btnXls = nullptr;
+    QLabel *lblRun = nullptr;
+    QComboBox *cb = nullptr;
+    QPushButton *btnDel = nullptr;
+    QPushButton *btnReturn = nullptr;
+    QTableView *sg = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+
+private:
+    void fillRunList();
+    void showExportError(const QString &fileName, const QString &reason);
+
+    results::Viewer m_viewer;
+};

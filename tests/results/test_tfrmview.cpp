@@ -1,0 +1,241 @@
+#include "ResultsFixture.h"
+#include "platform/Dialogs.h"
+#include "results/Export.h"
+#include "results/Tfrmview.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using resultstest::RunsStore;
+
+namespace
+{
+
+struct ViewerWindow : ::testing::Test {
+    RunsStore s;
+    Tfrmview w;
+    int first = 0, second = 0, third = 0;
+
+    void SetUp() override
+    {
+        Dialogs::setScripted(true);
+        first = s.addRun(1, "2024-01-05 19:00:01");
+        s.addWinners(first, {{1, "二等奖", "张三"}, {0, "一等奖", "李四"}});
+        second = s.addRun(1, "2024-01-06 20:30:00");
+        s.addWinners(second, {{0, "一等奖", "王五"}});
+        third = s.addRun(1, "2024-01-07 08:15:59");
+        s.addWinners(third, {{2, "三等奖", "A"}, {1, "二等奖", "C"}, {1, "二等奖", "B"}});
+    }
+    void TearDown() override { Dialogs::setScripted(false); }
+
+    // Opens the window as the main window does; the scripted modal run returns at once.
+    void open(int activity = 1)
+    {
+        Dialogs::setModalHandler([](QDialog *) { return int(QDialog::Accepted); });
+        w.showRuns(nullptr, s.qry, activity);
+    }
+    QString cell(int col, int row) { return w.viewer().grid().cell(col, row); }
+    static QList<Dialogs::Shown> shownOfKind(const QString &kind)
+    {
+        QList<Dialogs::Shown> out;
+        for (const Dialogs::Shown &d : Dialogs::shown())
+            if (d.kind == kind)
+                out << d;
+        return out;
+    }
+};
+
+QString accessibleName(QObject *o)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(o);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+TEST_F(ViewerWindow, LayoutNamesAndColumns)
+{
+    EXPECT_EQ(w.windowTitle(), "查看抽奖结果");
+    EXPECT_EQ(w.size(), QSize(781, 538));
+    const std::pair<const char *, const char *> buttons[] = {
+        {"btnTxt", "导出为文本文件"}, {"btnXls", "导出为Excel文件"}, {"btnDel", "删除"}, {"btnReturn", "返回"}};
+    for (const auto &[name, caption] : buttons) {
+        auto *b = w.findChild<QPushButton *>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->text(), caption);
+        EXPECT_EQ(accessibleName(b), caption);
+    }
+    auto *cb = w.findChild<QComboBox *>("cb");
+    ASSERT_NE(cb, nullptr);
+    EXPECT_FALSE(cb->isEditable());
+    EXPECT_EQ(cb->width(), 199);
+    EXPECT_EQ(accessibleName(cb), "选择开奖记录：");
+
+    auto *sg = w.findChild<QTableView *>("sg");
+    ASSERT_NE(sg, nullptr);
+    EXPECT_FALSE(accessibleName(sg).isEmpty());
+    EXPECT_EQ(sg->columnWidth(0), 20);
+    EXPECT_EQ(sg->columnWidth(1), 154);
+    EXPECT_EQ(sg->columnWidth(2), 473);
+    EXPECT_EQ(sg->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(sg->showGrid());
+
+    // The grid's cells reach assistive technology with their texts.
+    open();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(sg);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    QAccessibleInterface *winner = table->tableInterface()->cellAt(0, 2);
+    ASSERT_NE(winner, nullptr);
+    EXPECT_EQ(winner->text(QAccessible::Name), "B");
+}
+
+TEST_F(ViewerWindow, OpeningListsTheRunsAndShowsTheNewest)
+{
+    open();
+    const QList<Dialogs::Shown> modal = shownOfKind("modal");
+    ASSERT_EQ(modal.size(), 1);
+    EXPECT_EQ(modal[0].caption, "查看抽奖结果");
+
+    ASSERT_EQ(w.cb->count(), 3);
+    EXPECT_EQ(w.cb->currentIndex(), 0);
+    EXPECT_EQ(w.cb->itemText(0), "开奖时间:2024-01-07 08:15:59");
+    EXPECT_EQ(w.cb->itemData(0).toString(), QString::number(third));
+    EXPECT_EQ(w.sg->model()->rowCount(), 3);
+    EXPECT_EQ(w.sg->model()->headerData(1, Qt::Horizontal).toString(), " 奖项");
+    EXPECT_EQ(w.sg->model()->index(0, 1).data().toString(), " 二等奖");
+    EXPECT_EQ(w.sg->model()->index(0, 2).data().toString(), "B");
+
+    // Each showing rebuilds from the database: a run added meanwhile is there next time.
+    const int fourth = s.addRun(1, "2024-01-08 09:00:00");
+    open();
+    ASSERT_EQ(w.cb->count(), 4);
+    EXPECT_EQ(w.cb->itemData(0).toString(), QString::number(fourth));
+    EXPECT_EQ(w.sg->model()->rowCount(), 0);
+
+    // An activity without runs: the listing header, nothing chosen.
+    open(4);
+    EXPECT_EQ(w.cb->count(), 0);
+    EXPECT_EQ(w.cb->currentIndex(), -1);
+    EXPECT_EQ(w.sg->model()->headerData(1, Qt::Horizontal).toString(), "    奖项");
+}
+
+TEST_F(ViewerWindow, DeletingAsksFirstThenLeavesNothingChosen)
+{
+    open();
+    w.cb->setCurrentIndex(1);
+    w.cbChange(1);
+    ASSERT_EQ(cell(2, 1), "王五");
+
+    Dialogs::queueAnswer(QMessageBox::No);
+    w.btnDel->click();
+    EXPECT_EQ(w.cb->count(), 3);
+    EXPECT_EQ(s.count(QString("select count(*) as c from w_run where id=%1").arg(second)), 1);
+
+    Dialogs::clearShown();
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    w.btnDel->click();
+    const QList<Dialogs::Shown> asked = shownOfKind("message");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].caption, "确认");
+    EXPECT_EQ(asked[0].icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(asked[0].text, "确定要删除此次开奖记录吗？删除后不能恢复！");
+    EXPECT_EQ(s.count(QString("select count(*) as c from w_run where id=%1").arg(second)), 0);
+    EXPECT_EQ(s.count(QString("select count(*) as c from w_rundetail where runid=%1").arg(second)), 0);
+
+    ASSERT_EQ(w.cb->count(), 2);
+    EXPECT_EQ(w.cb->currentIndex(), -1);
+    EXPECT_EQ(w.sg->model()->headerData(1, Qt::Horizontal).toString(), " 奖项");
+    EXPECT_EQ(cell(2, 1), "");
+
+    // With nothing chosen, "删除" and both exports do nothing at all.
+    Dialogs::clearShown();
+    w.btnDel->click();
+    w.btnTxt->click();
+    w.btnXls->click();
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+
+    // Choosing the remaining older run from the keyboard shows its winners.
+    QTest::keyClick(w.cb, Qt::Key_End);
+    EXPECT_EQ(w.cb->currentIndex(), 1);
+    EXPECT_EQ(w.cb->itemData(1).toString(), QString::number(first));
+    EXPECT_EQ(cell(1, 1), " 一等奖");
+    EXPECT_EQ(cell(2, 1), "李四");
+    EXPECT_EQ(cell(1, 2), " 二等奖");
+    EXPECT_EQ(cell(2, 2), "张三");
+}
+
+TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
+{
+    testutil::TempProgramFolder out(false);
+    open();
+
+    Dialogs::queueFileName("");
+    w.btnTxt->click(); // cancelled
+    Dialogs::queueFileName(out.file("结果"));
+    w.btnTxt->click();
+    Dialogs::queueFileName(out.file("结果.XLS"));
+    w.btnXls->click();
+
+    const QList<Dialogs::Shown> saves = shownOfKind("save");
+    ASSERT_EQ(saves.size(), 3);
+    EXPECT_EQ(saves[0].text, "文本文件(*.txt)|*.txt");
+    EXPECT_EQ(saves[2].text, "Excel文件(*.xls)|*.xls");
+    EXPECT_TRUE(shownOfKind("message").isEmpty());
+
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), (QStringList{"结果.XLS", "结果.txt"}));
+    EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
+              platform::toAnsi("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
+    const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("结果.XLS"));
+    ASSERT_EQ(sheets.keys(), QStringList{"开奖结果"});
+    EXPECT_EQ(sheets["开奖结果"], (QVector<QStringList>{{" 二等奖", "B"}, {"", "C"}, {" 三等奖", "A"}}));
+}
+
+TEST_F(ViewerWindow, ExportThatCannotBeWrittenShowsAnError)
+{
+    testutil::TempProgramFolder out(false);
+    ASSERT_TRUE(testutil::writeFile(out.file("plain"), "x"));
+    open();
+    Dialogs::queueFileName(out.file("plain/a"));
+    w.btnTxt->click();
+    Dialogs::queueFileName(out.file("plain/a"));
+    w.btnXls->click();
+
+    const QList<Dialogs::Shown> errors = shownOfKind("message");
+    ASSERT_EQ(errors.size(), 2);
+    for (const Dialogs::Shown &e : errors) {
+        EXPECT_EQ(e.icon, Dialogs::Icon::Error);
+        EXPECT_TRUE(e.text.contains(QDir::toNativeSeparators(out.file("plain/a")))) << e.text.toStdString();
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"plain"});
+}
+
+TEST_F(ViewerWindow, HundredThousandWinnersOpenAndDraw)
+{
+    const int big = s.addRun(1, "2024-02-01 12:00:00");
+    s.addManyWinners(big, 100000);
+    open();
+    ASSERT_EQ(w.sg->model()->rowCount(), 100000);
+    // Last drawn first: the top class, its last winner on top; the first drawn at the bottom.
+    EXPECT_EQ(cell(1, 1), " 奖项0");
+    EXPECT_EQ(cell(2, 1), "中奖者99999");
+    EXPECT_EQ(cell(1, 100000), "");
+    EXPECT_EQ(cell(2, 100000), "中奖者0");
+    EXPECT_EQ(cell(1, 90001), " 奖项9");
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QImage shot = w.grab().toImage();
+    EXPECT_EQ(shot.size(), w.size() * shot.devicePixelRatio());
+    // The newest rows are the ones in view.
+    EXPECT_TRUE(w.sg->viewport()->rect().intersects(w.sg->visualRect(w.sg->model()->index(0, 2))));
+    if (const QByteArray dir = qgetenv("CLWIN_SHOT_DIR"); !dir.isEmpty())
+        shot.save(QString::fromLocal8Bit(dir) + "/tfrmview.png");
+    w.hide();
+}
