@@ -24,9 +24,13 @@ public:
     explicit TempProgramFolder(bool withIniMdb = true)
     {
         platform::setProgramFolder(m_dir.path());
+        platform::pinProgramFolder(true);
         if (withIniMdb)
             QFile::copy(appDir() + "ini.mdb", path() + "ini.mdb");
     }
+    ~TempProgramFolder() { platform::pinProgramFolder(false); }
+    TempProgramFolder(const TempProgramFolder &) = delete;
+    TempProgramFolder &operator=(const TempProgramFolder &) = delete;
     QString path() const { return m_dir.path() + '/'; }
     QString file(const QString &name) const { return path() + name; }
 

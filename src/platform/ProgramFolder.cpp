@@ -7,6 +7,7 @@
 namespace platform {
 namespace {
 QString g_folder;
+bool g_pinned = false;
 }
 
 QString programFolder()
@@ -25,7 +26,14 @@ void setProgramFolder(const QString &folder)
 
 void setProgramFolderFromExecutable()
 {
+    if (g_pinned && !g_folder.isEmpty())
+        return;
     setProgramFolder(QCoreApplication::applicationDirPath());
+}
+
+void pinProgramFolder(bool pinned)
+{
+    g_pinned = pinned;
 }
 
 QString existingFile(const QString &name)

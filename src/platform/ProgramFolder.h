@@ -7,8 +7,12 @@ namespace platform {
 // program is resolved against it; tests point it at a temporary folder.
 QString programFolder();
 void setProgramFolder(const QString &folder);
-// Sets it from the executable's path (QCoreApplication must exist).
+// Sets it from the executable's path (QCoreApplication must exist). Does nothing while the
+// folder is pinned.
 void setProgramFolderFromExecutable();
+// Tests pin a temporary program folder so that windows which set it from the executable at
+// creation keep using it.
+void pinProgramFolder(bool pinned);
 
 // The name as written if that file exists, else the name relative to the program folder if that
 // exists, else empty.
