@@ -6,7 +6,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 // A drop-down list takes any index; one outside its entries leaves nothing chosen.
 int choiceIndex(int value, int count)
@@ -149,7 +150,8 @@ QString ActivityStore::saveSql(int id)
         "Hidebtn=:hidebtn,hidebingolist=:hidebingolist,hideclass=:hideclass,hideclassname=:hideclassname ",
         ",Rebingo=:Rebingo",
         " where id=" + QString::number(id),
-    }.join("\r\n");
+    }
+        .join("\r\n");
 }
 
 bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &afterEachClass)
@@ -230,7 +232,8 @@ void ActivityStore::clearDraw(ActivityModel &m)
     m_qry.close();
 }
 
-namespace classlist {
+namespace classlist
+{
 
 QString newClassName(const QVector<ClassNode> &classes)
 {

@@ -3,14 +3,16 @@
 
 #include <functional>
 
-namespace store {
+namespace store
+{
 class Query;
 }
 
 // Moves the activity shown between the database and its in-memory model: the load when a tab is
 // chosen, the save of the activity shown, and clearing an unfinished draw run. No widgets, so the
 // run window, the engine and the tests use the same code as the main window.
-class ActivityStore {
+class ActivityStore
+{
 public:
     explicit ActivityStore(store::Query &qry) : m_qry(qry) {}
 
@@ -35,9 +37,9 @@ public:
     QString storedClassName(int id, int classPosition);
 
     // The value a file field is stored with.
-    static QString storedFile(const QString &name);        // as written, or relative to the program folder
-    static QString storedPersonList(const QString &name);  // only as written
-    static QString storedMovie(const QString &name);       // Magic/<name>.swf must exist
+    static QString storedFile(const QString &name);       // as written, or relative to the program folder
+    static QString storedPersonList(const QString &name); // only as written
+    static QString storedMovie(const QString &name);      // Magic/<name>.swf must exist
 
     // The state texts of a run position; `className` is the class being drawn.
     static void setStateTexts(ActivityModel &m, const QString &className);
@@ -54,7 +56,8 @@ private:
 };
 
 // Bounds of the settings' spin edits; a load clamps into them.
-namespace activitylimits {
+namespace activitylimits
+{
 inline constexpr int kSpeedMin = 10, kSpeedMax = 1000;
 inline constexpr int kListWidthMin = 1, kListWidthMax = 1024;
 inline constexpr int kPhotoMin = 100, kPhotoMax = 9999;
@@ -63,7 +66,8 @@ inline constexpr int kScreenNumMin = 1, kScreenNumMax = 100;
 } // namespace activitylimits
 
 // Rules of the prize class list that need no window.
-namespace classlist {
+namespace classlist
+{
 
 // "新奖项", "新奖项1", … : the first that equals no class name (n up to 1000; the last is taken
 // even when it exists).

@@ -6,8 +6,10 @@
 #include <QRadialGradient>
 #include <QtMath>
 
-namespace art {
-namespace {
+namespace art
+{
+namespace
+{
 
 const QColor kRed(0xd8, 0x2f, 0x2f);
 const QColor kGold(0xf5, 0xb7, 0x1b);

@@ -3,11 +3,12 @@
 #include <QPixmap>
 
 // The main window's pictures, drawn by the program itself so they scale and need no files.
-namespace art {
+namespace art
+{
 
 enum class Glyph {
-    TabPlain,    // a tab that is not shown
-    TabCurrent,  // the tab shown
+    TabPlain,   // a tab that is not shown
+    TabCurrent, // the tab shown
     Start,
     View,
     Clear,

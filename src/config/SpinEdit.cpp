@@ -2,8 +2,7 @@
 
 #include <QLineEdit>
 
-SpinEdit::SpinEdit(QWidget *parent)
-    : QSpinBox(parent)
+SpinEdit::SpinEdit(QWidget *parent) : QSpinBox(parent)
 {
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     // Typing reaches the editor's signal; values set or corrected reach the spin box's own.

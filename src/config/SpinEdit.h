@@ -4,7 +4,8 @@
 // A spin edit that behaves like the classic one: a typed number outside the bounds stays as
 // typed until the field loses focus, then it is clamped; its value is the displayed text read
 // as a number, or the lower bound when the text is no number.
-class SpinEdit : public QSpinBox {
+class SpinEdit : public QSpinBox
+{
     Q_OBJECT
 public:
     explicit SpinEdit(QWidget *parent = nullptr);

@@ -7,8 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout(QWidget *parent)
-    : QDialog(parent)
+TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
 {
     setObjectName("frmAbout");
     setWindowTitle(QStringLiteral("关于澄朗抽奖软件"));

@@ -5,7 +5,8 @@ class QLabel;
 class QPushButton;
 
 // The about box: the program's name and version.
-class TfrmAbout : public QDialog {
+class TfrmAbout : public QDialog
+{
     Q_OBJECT
 public:
     explicit TfrmAbout(QWidget *parent = nullptr);

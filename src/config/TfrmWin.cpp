@@ -35,7 +35,8 @@
 
 #include <limits>
 
-namespace {
+namespace
+{
 
 const char *const kTabCaptions[] = {"抽奖活动一", "抽奖活动二", "抽奖活动三", "抽奖活动四", "抽奖活动五", "抽奖活动六"};
 const QString kPictureFilter = QStringLiteral("图片文件|*.jpg;*.jpeg;*.bmp;*.gif;*.png|所有文件|*.*");
@@ -44,7 +45,8 @@ const int kPathMaxLength = 250;
 const int kTitleMaxLength = 50;
 
 // Guards a flag for the length of a scope.
-class FlagGuard {
+class FlagGuard
+{
 public:
     explicit FlagGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
     ~FlagGuard() { m_flag = m_old; }
@@ -68,8 +70,7 @@ void setTextKeepingCursor(QLineEdit *edit, const QString &text)
 
 } // namespace
 
-TfrmWin::TfrmWin(QWidget *parent)
-    : QMainWindow(parent)
+TfrmWin::TfrmWin(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("frmWin");
     m_created = FormCreate();
@@ -77,6 +78,10 @@ TfrmWin::TfrmWin(QWidget *parent)
 
 TfrmWin::~TfrmWin()
 {
+    // Closing the widgets after this point moves focus and fires change signals; the model they
+    // would write into is gone by then.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     qry.close();
     db_tv.disconnect();
 }
@@ -130,7 +135,8 @@ bool TfrmWin::FormCreate()
 
 // ---- building ----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 QLabel *fieldLabel(const QString &text, QWidget *buddy, QWidget *parent)
 {
@@ -341,10 +347,9 @@ QWidget *TfrmWin::buildOptions()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
         cbMask = checkBox("cbMask", QStringLiteral("隐藏号码位"), maskRow);
-        seMaskFrom = spinEdit("seMaskFrom", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0,
-                              maskRow);
-        seMaskTo = spinEdit("seMaskTo", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0,
-                            maskRow);
+        seMaskFrom =
+            spinEdit("seMaskFrom", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, maskRow);
+        seMaskTo = spinEdit("seMaskTo", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, maskRow);
         seMaskFrom->setEnabled(false);
         seMaskTo->setEnabled(false);
         seMaskFrom->setFixedWidth(64);
@@ -434,7 +439,8 @@ QWidget *TfrmWin::buildOptions()
         h->setContentsMargins(0, 0, 0, 0);
         cbHidebtn = checkBox("cbHidebtn", QStringLiteral("隐藏\"开始/停止\"按钮"), hideRow);
         h->addWidget(cbHidebtn);
-        h->addWidget(noteLabel(QStringLiteral("（通过空格键、回车键、上下翻页键控制开奖，并且支持激光笔翻页键）"), hideRow));
+        h->addWidget(
+            noteLabel(QStringLiteral("（通过空格键、回车键、上下翻页键控制开奖，并且支持激光笔翻页键）"), hideRow));
         h->addStretch();
         grid->addWidget(hideRow, 5, 0, 1, 2);
     }
@@ -523,8 +529,7 @@ QWidget *TfrmWin::buildClassGroup()
     // The selection stays visible when the list loses focus.
     QPalette pal = tvClass->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     tvClass->setPalette(pal);
     listColumn->addWidget(tvClass, 1);
     groupLayout->addLayout(listColumn);
@@ -711,17 +716,15 @@ void TfrmWin::updateStatusBar()
 void TfrmWin::setTabOrderChain()
 {
     const QList<QWidget *> chain = {
-        btnStart, btnView, btnClear, btnAbout, btnClose, tc,
-        edtTitle, btnTitleFont, edtBkImg, btnBkImg,
-        edtSubTitle, btnSubTitleFont, edtMovie, btnMovie,
-        edtPersonList, btnPersonList, edtmusic1, btnMusic1,
-        cbMask, seMaskFrom, seMaskTo, edtmusic2, btnMusic2,
-        sespeed, cbRebingo, edtListFont, btnListFont,
-        cbHidebtn, seListWidth,
-        cbHidebingolist, cbHideClass, cbHideClassName,
-        btnAddClass, btnDelClass, btnUpClass, btnDownClass, btnTips, tvClass,
-        edtClassname, edtPrize, edtPic, btnPic, MemoPrize, seTotalNum, seScreenNum, cbCols,
-        edtClassFont, btnClassFont, edtClassNameFont, btnClassNameFont, Image2};
+        btnStart,         btnView,          btnClear,      btnAbout,      btnClose,     tc,
+        edtTitle,         btnTitleFont,     edtBkImg,      btnBkImg,      edtSubTitle,  btnSubTitleFont,
+        edtMovie,         btnMovie,         edtPersonList, btnPersonList, edtmusic1,    btnMusic1,
+        cbMask,           seMaskFrom,       seMaskTo,      edtmusic2,     btnMusic2,    sespeed,
+        cbRebingo,        edtListFont,      btnListFont,   cbHidebtn,     seListWidth,  cbHidebingolist,
+        cbHideClass,      cbHideClassName,  btnAddClass,   btnDelClass,   btnUpClass,   btnDownClass,
+        btnTips,          tvClass,          edtClassname,  edtPrize,      edtPic,       btnPic,
+        MemoPrize,        seTotalNum,       seScreenNum,   cbCols,        edtClassFont, btnClassFont,
+        edtClassNameFont, btnClassNameFont, Image2};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
 }
@@ -961,7 +964,8 @@ void TfrmWin::btnClearClick()
         Dialogs::info(this, QStringLiteral("信息"), QStringLiteral("当前未开始抽奖，不需要清除"));
         return;
     }
-    if (!Dialogs::confirm(this, QStringLiteral("当前抽奖尚未完成，此操作将删除当前已抽出的奖项\r重新开始抽奖,确定要清除吗？")))
+    if (!Dialogs::confirm(
+            this, QStringLiteral("当前抽奖尚未完成，此操作将删除当前已抽出的奖项\r重新开始抽奖,确定要清除吗？")))
         return;
     activity.id = currentActivityId();
     ActivityStore(qry).clearDraw(activity);
@@ -1271,7 +1275,8 @@ void TfrmWin::btnDownClassClick()
 
 void TfrmWin::btnTipsClick()
 {
-    const QStringList tips = {QStringLiteral("1、开奖顺序由低到高依次抽出；"), QStringLiteral("2、抽奖开始后不能再增加奖项；"),
+    const QStringList tips = {QStringLiteral("1、开奖顺序由低到高依次抽出；"),
+                              QStringLiteral("2、抽奖开始后不能再增加奖项；"),
                               QStringLiteral("3、某奖项在抽完后，进入下一奖项之前，可以临时增加人数；"),
                               QStringLiteral("4、奖项中间如果需要临时增加奖项，请事先在奖项中增加一项"),
                               QStringLiteral("   中奖数为0的奖项，待需要加奖时，修改此奖项即可！")};

@@ -26,7 +26,8 @@ class TfrmAbout;
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
 // `activity` is always in step with the controls: every edit lands in it at once, so other
 // windows read and write the activity in place and then ask the window to show what changed.
-class TfrmWin : public QMainWindow {
+class TfrmWin : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TfrmWin(QWidget *parent = nullptr);
@@ -95,7 +96,7 @@ public:
     SpinEdit *sePhotoWidth = nullptr;  // photo draw: carried, never shown
     SpinEdit *sePhotoHeight = nullptr; // photo draw: carried, never shown
     QComboBox *cbRebingo = nullptr;
-    QComboBox *cbPhotoSize = nullptr;  // photo draw: carried, never shown
+    QComboBox *cbPhotoSize = nullptr; // photo draw: carried, never shown
     QCheckBox *cbMask = nullptr;
     QCheckBox *cbHidebtn = nullptr;
     QCheckBox *cbHidebingolist = nullptr;
@@ -195,10 +196,10 @@ private:
     bool m_saving = false;
     bool m_closePending = false;
     bool m_closed = false;
-    bool m_filling = false;        // controls being filled from the model
-    bool m_classUpdating = false;  // the class list's updating flag
-    QString m_lastPicture;         // most recent file chosen in the picture-open dialog
-    QString m_pictureDir;          // where the picture-open dialog starts
+    bool m_filling = false;       // controls being filled from the model
+    bool m_classUpdating = false; // the class list's updating flag
+    QString m_lastPicture;        // most recent file chosen in the picture-open dialog
+    QString m_pictureDir;         // where the picture-open dialog starts
     QHash<QObject *, std::function<void()>> m_doubleClick;
     QTimer *m_statusTimer = nullptr;
 };

@@ -8,7 +8,8 @@
 #define CLWIN_HAVE_XKB 1
 #endif
 
-namespace platform {
+namespace platform
+{
 
 LockKeys lockKeys()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace platform {
+namespace platform
+{
 
 // The lock keys as the keyboard's indicators show them. `known` is false where the display
 // offers no way to ask (no X server, for instance); the lock states are then all off.

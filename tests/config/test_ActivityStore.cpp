@@ -3,7 +3,8 @@
 #include "config/ActivityStore.h"
 #include "store/Runner.h"
 
-namespace {
+namespace
+{
 
 struct MaskCase {
     int from, to;
@@ -12,7 +13,8 @@ struct MaskCase {
     const char *fromText, *toText;
 };
 
-class ActivityStoreTest : public ::testing::TestWithParam<MaskCase> {
+class ActivityStoreTest : public ::testing::TestWithParam<MaskCase>
+{
 protected:
     testutil::TempStore st;
     ActivityStore store{st.qry};
@@ -21,8 +23,8 @@ protected:
 TEST_P(ActivityStoreTest, MaskBoxIsDerivedFromThePositions)
 {
     const MaskCase c = GetParam();
-    ASSERT_TRUE(store::runSql(st.qry, QString("update w_bingo set MaskFrom=%1, MaskTo=%2 where id=4").arg(c.from).arg(c.to),
-                              true));
+    ASSERT_TRUE(store::runSql(
+        st.qry, QString("update w_bingo set MaskFrom=%1, MaskTo=%2 where id=4").arg(c.from).arg(c.to), true));
     ActivityModel m;
     m.s.mask = c.wasTicked;
     store.load(4, m);
@@ -45,9 +47,9 @@ TEST(ActivityStore, ChoiceIndexesAndAMissingRow)
     ASSERT_TRUE(store::runSql(st.qry, "update w_bingo set rebingo=5, photosize=2, Hidebtn=2 where id=1", true));
     ActivityModel m;
     store.load(1, m);
-    EXPECT_EQ(m.s.rebingo, -1);   // no such entry: nothing chosen
-    EXPECT_EQ(m.s.photoSize, 0);  // 2 is the old name of the first choice
-    EXPECT_FALSE(m.s.hideBtn);    // only 1 ticks a box
+    EXPECT_EQ(m.s.rebingo, -1);  // no such entry: nothing chosen
+    EXPECT_EQ(m.s.photoSize, 0); // 2 is the old name of the first choice
+    EXPECT_FALSE(m.s.hideBtn);   // only 1 ticks a box
 
     // An activity without a row loads as empty text and the spin edits' lower bounds.
     m.classes.append(classlist::newClass("x"));

@@ -29,11 +29,13 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 QT_END_NAMESPACE
 
-namespace {
+namespace
+{
 
 const QString kWarningRun = QString::fromUtf8(classlist::kInProgressWarning);
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -97,10 +99,11 @@ protected:
     // Puts activity `id` into a draw run at (cls, num) with one winner record.
     void startRun(int id, int cls, int num)
     {
-        ASSERT_TRUE(exec(QString("insert into w_run(bingoid,btime,curclass,curbingonum) values(%1,'2024-01-01 10:00:00',%2,%3)")
-                             .arg(id)
-                             .arg(cls)
-                             .arg(num)));
+        ASSERT_TRUE(
+            exec(QString("insert into w_run(bingoid,btime,curclass,curbingonum) values(%1,'2024-01-01 10:00:00',%2,%3)")
+                     .arg(id)
+                     .arg(cls)
+                     .arg(num)));
         const QString run = QString::number(st->qry.lastInsertId());
         ASSERT_TRUE(exec("insert into w_rundetail(runid,classid,classname,bingoperson,personline) values(" + run +
                          ",0,'x','x',0)"));
@@ -144,8 +147,8 @@ TEST_F(MainWindow, EverySettingAndClassFieldSurvivesATabSwitch)
     const QString pic = st->folder.file("pics/bg.jpg");
     const QString list = st->folder.file("names.txt");
     const QString prizePic = st->folder.file("pics/prize.png");
-    for (const QString &f : {pic, list, prizePic, st->folder.file("a.wav"), st->folder.file("b.mid"),
-                             st->folder.file("Magic/烟花.swf")})
+    for (const QString &f :
+         {pic, list, prizePic, st->folder.file("a.wav"), st->folder.file("b.mid"), st->folder.file("Magic/烟花.swf")})
         ASSERT_TRUE(testutil::writeFile(f, "x"));
 
     TfrmWin &f = window();
@@ -337,12 +340,14 @@ TEST_F(MainWindow, MovedClassesAreRenumberedInListOrder)
 
 TEST_F(MainWindow, InProgressTextNamesTheActivitysOwnClass)
 {
-    // Activity 1's classes are written first, so a lookup by position alone would find its name.
-    for (const auto &[mid, name] : {std::pair{1, "一等"}, {1, "二等"}, {1, "三等"}, {2, "金奖"}, {2, "银奖"}, {2, "铜奖"}}) {
-        ASSERT_TRUE(exec(QString("insert into w_bingoclass(mid,classid,ClassName,TotalNum,ScreenNum) values(%1,%2,'%3',5,1)")
-                             .arg(mid)
-                             .arg(count(QString("select count(*) from w_bingoclass where mid=%1").arg(mid)))
-                             .arg(QString::fromUtf8(name))));
+    // Activity 3's classes are written first, so a lookup by position alone would find its name.
+    for (const auto &[mid, name] :
+         {std::pair{3, "一等"}, {3, "二等"}, {3, "三等"}, {2, "金奖"}, {2, "银奖"}, {2, "铜奖"}}) {
+        ASSERT_TRUE(
+            exec(QString("insert into w_bingoclass(mid,classid,ClassName,TotalNum,ScreenNum) values(%1,%2,'%3',5,1)")
+                     .arg(mid)
+                     .arg(count(QString("select count(*) from w_bingoclass where mid=%1").arg(mid)))
+                     .arg(QString::fromUtf8(name))));
     }
     startRun(2, 2, 3);
     switchTo(1);
@@ -430,8 +435,8 @@ TEST_F(MainWindow, DeleteAsksAndSelectsTheNeighbour)
     };
     const Step steps[] = {
         {1, {"新奖项", "新奖项2"}, 1}, // the one now at the same place
-        {1, {"新奖项"}, 0},           // the last one: the new last
-        {0, {}, -1},                  // the only one: none
+        {1, {"新奖项"}, 0},            // the last one: the new last
+        {0, {}, -1},                   // the only one: none
     };
     for (const Step &s : steps) {
         selectRow(s.select);
@@ -662,12 +667,15 @@ TEST_F(MainWindow, LayoutIsReachableAndUnclipped)
     for (QWidget *c : f.findChildren<QWidget *>()) {
         if (!c->isVisibleTo(&f) || c->focusPolicy() == Qt::NoFocus || c->focusProxy())
             continue;
-        if (qobject_cast<QAbstractScrollArea *>(c->parentWidget()) || (c->inherits("QLineEdit") && qobject_cast<QAbstractSpinBox *>(c->parentWidget())))
+        if (qobject_cast<QAbstractScrollArea *>(c->parentWidget()) ||
+            (c->inherits("QLineEdit") && qobject_cast<QAbstractSpinBox *>(c->parentWidget())))
             continue; // viewports and the editor inside a spin edit
-        if (qobject_cast<QTabBar *>(c) == nullptr && c->inherits("QToolButton") && qobject_cast<QTabBar *>(c->parentWidget()))
+        if (qobject_cast<QTabBar *>(c) == nullptr && c->inherits("QToolButton") &&
+            qobject_cast<QTabBar *>(c->parentWidget()))
             continue; // the tab bar's scroll buttons
         focusable << c;
-        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString() << " " << c->metaObject()->className();
+        EXPECT_FALSE(c->accessibleName().isEmpty())
+            << c->objectName().toStdString() << " " << c->metaObject()->className();
     }
     for (const char *name : {"edtTitle", "edtPersonList", "btnAddClass", "btnPersonList", "btnStart"}) {
         QWidget *c = f.findChild<QWidget *>(name);
@@ -700,8 +708,8 @@ TEST_F(MainWindow, LayoutIsReachableAndUnclipped)
             const QSize need = c->minimumSizeHint().isValid() ? c->sizeHint() : QSize();
             if (qobject_cast<QLabel *>(c) && static_cast<QLabel *>(c)->pixmap().isNull() == false)
                 continue;
-            EXPECT_GE(c->width(), need.width()) << "clipped: " << c->objectName().toStdString() << " "
-                                                << c->property("text").toString().toStdString();
+            EXPECT_GE(c->width(), need.width())
+                << "clipped: " << c->objectName().toStdString() << " " << c->property("text").toString().toStdString();
         }
     }
     const QByteArray shots = qgetenv("CLWIN_SCREENSHOTS");
