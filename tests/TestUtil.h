@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Readable failure messages for texts; every test file sees the same printer.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace testutil {
 
 inline QString appDir()

@@ -22,13 +22,6 @@
 #include <QToolButton>
 #include <sqlite3.h>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace
 {
 
