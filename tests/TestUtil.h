@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Readable failure messages for texts; every test file sees the same printer.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace testutil {
 
 inline QString appDir()
@@ -27,6 +33,8 @@ public:
         if (withIniMdb)
             QFile::copy(appDir() + "ini.mdb", path() + "ini.mdb");
     }
+    TempProgramFolder(const TempProgramFolder &) = delete;
+    TempProgramFolder &operator=(const TempProgramFolder &) = delete;
     QString path() const { return m_dir.path() + '/'; }
     QString file(const QString &name) const { return path() + name; }
 

@@ -3,13 +3,31 @@
 #include "store/FontSpec.h"
 #include "store/Query.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <functional>
 
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
 class QTabBar;
+class QTimer;
+class QToolButton;
+class SpinEdit;
+class TfrmAbout;
 
 // The main window: six activity tabs sharing one set of controls. It owns what every window
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
-class TfrmWin : public QMainWindow {
+// `activity` is always in step with the controls: every edit lands in it at once, so other
+// windows read and write the activity in place and then ask the window to show what changed.
+class TfrmWin : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TfrmWin(QWidget *parent = nullptr);
@@ -23,22 +41,165 @@ public:
     store::SharedFont sharedFont;
     ActivityModel activity;
 
-    QTabBar *tc = nullptr;
     int tcTag = 0; // tab guard: 1 while the program changes tabs without saving the one left
 
     int currentActivityId() const;
-    // Save the current activity; always true.
+    // Save the current activity; always true. A call while a save runs does nothing.
     bool saveCurrentActivity();
+    bool saving() const { return m_saving; }
     // The tab change to index k: save (unless guarded), then load.
     void tcChanging(int newIndex);
+    // Loads the shown activity again from the database (after another window changed it there).
+    void reloadCurrentActivity();
+
+    // Shows the whole model in the controls (after another window changed it in place).
+    void showActivity();
+    // Sets the state texts from the run position and shows them.
+    void showRunPosition();
+    // Shows `activity.lblState` and `activity.btnStartCaption` as they are.
+    void showStateTexts();
+
+    // Position of the selected class, -1 when none.
+    int selectedClass() const;
+    // The class list's updating flag: while set, list and editor notifications are ignored.
+    bool classUpdating() const { return m_classUpdating; }
+
+    // ---- controls, named as the window's parts are known ---------------------------------
+    QPushButton *btnStart = nullptr;
+    QPushButton *btnView = nullptr;
+    QPushButton *btnClear = nullptr;
+    QPushButton *btnAbout = nullptr;
+    QPushButton *btnClose = nullptr;
+    QTabBar *tc = nullptr;
+    QLabel *lblState = nullptr;
+
+    QLineEdit *edtTitle = nullptr;
+    QLineEdit *edtSubTitle = nullptr;
+    QLineEdit *edtPersonList = nullptr;
+    QLineEdit *edtBkImg = nullptr;
+    QLineEdit *edtMovie = nullptr;
+    QLineEdit *edtmusic1 = nullptr;
+    QLineEdit *edtmusic2 = nullptr;
+    QLineEdit *edtListFont = nullptr;
+    QToolButton *btnTitleFont = nullptr;
+    QToolButton *btnSubTitleFont = nullptr;
+    QToolButton *btnPersonList = nullptr;
+    QToolButton *btnBkImg = nullptr;
+    QToolButton *btnMovie = nullptr;
+    QToolButton *btnMusic1 = nullptr;
+    QToolButton *btnMusic2 = nullptr;
+    QToolButton *btnListFont = nullptr;
+    SpinEdit *sespeed = nullptr;
+    SpinEdit *seMaskFrom = nullptr;
+    SpinEdit *seMaskTo = nullptr;
+    SpinEdit *seListWidth = nullptr;
+    SpinEdit *sePhotoWidth = nullptr;  // photo draw: carried, never shown
+    SpinEdit *sePhotoHeight = nullptr; // photo draw: carried, never shown
+    QComboBox *cbRebingo = nullptr;
+    QComboBox *cbPhotoSize = nullptr; // photo draw: carried, never shown
+    QCheckBox *cbMask = nullptr;
+    QCheckBox *cbHidebtn = nullptr;
+    QCheckBox *cbHidebingolist = nullptr;
+    QCheckBox *cbHideClass = nullptr;
+    QCheckBox *cbHideClassName = nullptr;
+
+    QGroupBox *gbClass = nullptr;
+    QListWidget *tvClass = nullptr;
+    QToolButton *btnAddClass = nullptr;
+    QToolButton *btnDelClass = nullptr;
+    QToolButton *btnUpClass = nullptr;
+    QToolButton *btnDownClass = nullptr;
+    QToolButton *btnTips = nullptr;
+    QLabel *lblOrder = nullptr;
+    QLabel *imgArrow = nullptr;
+    QGroupBox *gb = nullptr;
+    QLabel *lblClassName = nullptr;
+    QLineEdit *edtClassname = nullptr;
+    QLineEdit *edtPrize = nullptr;
+    QLineEdit *edtPic = nullptr;
+    QToolButton *btnPic = nullptr;
+    QPlainTextEdit *MemoPrize = nullptr;
+    SpinEdit *seTotalNum = nullptr;
+    SpinEdit *seScreenNum = nullptr;
+    QComboBox *cbCols = nullptr;
+    QComboBox *cbShowPicName = nullptr; // photo draw: carried, never shown
+    QLineEdit *edtClassFont = nullptr;
+    QToolButton *btnClassFont = nullptr;
+    QLineEdit *edtClassNameFont = nullptr;
+    QToolButton *btnClassNameFont = nullptr;
+    QToolButton *Image2 = nullptr;
+
+    QLabel *lblClock = nullptr;
+    QLabel *lblCaps = nullptr;
+    QLabel *lblNum = nullptr;
+    QLabel *lblScroll = nullptr;
+
+    TfrmAbout *frmAbout = nullptr; // made on first use when start-up has not given one
+
+public slots:
+    // Commands whose windows live elsewhere.
+    void btnStartClick();
+    void btnViewClick();
+    void btnPersonListClick();
+    void btnMovieClick();
+    void Image2Click();
+
+    void btnClearClick();
+    void btnAboutClick();
+    void btnCloseClick();
+    void btnBkImgClick();
+    void btnMusic1Click();
+    void btnMusic2Click();
+    void btnTitleFontClick();
+    void btnSubTitleFontClick();
+    void btnListFontClick();
+    void cbMaskClick();
+
+    void tvClassChange();
+    void btnAddClassClick();
+    void btnDelClassClick();
+    void btnUpClassClick();
+    void btnDownClassClick();
+    void btnTipsClick();
+    void btnPicClick();
+    void btnClassFontClick();
+    void btnClassNameFontClick();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void loadActivity(int tabIndex);
     bool FormCreate();
+    void buildWindow();
+    QWidget *buildCommandBar();
+    QWidget *buildOptions();
+    QWidget *buildClassGroup();
+    void buildStatusBar();
+    void connectSettings();
+    void connectClassEditor();
+    void setTabOrderChain();
+    void updateStatusBar();
+
+    void loadActivity(int tabIndex);
+    void showClassList(int select);
+    void selectClass(int position);
+    void showVerticalCaption(const QString &name);
+    bool refuseDuringRun();
+    bool chooseFontSpec(QString &spec);
+    void moveClass(int from, int to);
+    QString openPicture(const QString &dir);
+    TClassRec *selectedRec();
 
     bool m_created = false;
     int m_shownTab = -1;
+    bool m_saving = false;
+    bool m_closePending = false;
+    bool m_closed = false;
+    bool m_filling = false;       // controls being filled from the model
+    bool m_classUpdating = false; // the class list's updating flag
+    QString m_lastPicture;        // most recent file chosen in the picture-open dialog
+    QString m_pictureDir;         // where the picture-open dialog starts
+    QHash<QObject *, std::function<void()>> m_doubleClick;
+    QTimer *m_statusTimer = nullptr;
 };

@@ -1,0 +1,116 @@
+// The activity load and save without any window, as the run window and the engine use them.
+#include "TestUtil.h"
+#include "config/ActivityStore.h"
+#include "store/Runner.h"
+
+namespace
+{
+
+struct MaskCase {
+    int from, to;
+    bool wasTicked;
+    bool ticked;
+    const char *fromText, *toText;
+};
+
+class ActivityStoreTest : public ::testing::TestWithParam<MaskCase>
+{
+protected:
+    testutil::TempStore st;
+    ActivityStore store{st.qry};
+};
+
+TEST_P(ActivityStoreTest, MaskBoxIsDerivedFromThePositions)
+{
+    const MaskCase c = GetParam();
+    ASSERT_TRUE(store::runSql(
+        st.qry, QString("update w_bingo set MaskFrom=%1, MaskTo=%2 where id=4").arg(c.from).arg(c.to), true));
+    ActivityModel m;
+    m.s.mask = c.wasTicked;
+    store.load(4, m);
+    EXPECT_EQ(m.s.mask, c.ticked);
+    EXPECT_EQ(m.s.maskFromText, c.fromText);
+    EXPECT_EQ(m.s.maskToText, c.toText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ActivityStoreTest,
+                         ::testing::Values(MaskCase{3, 5, false, true, "3", "5"},
+                                           MaskCase{3, 0, false, false, "3", "0"}, // unchanged box: kept
+                                           MaskCase{3, 0, true, false, "0", "0"},  // box unticked: zeroed
+                                           MaskCase{-2, -4, false, true, "-2", "-4"},
+                                           MaskCase{70000, 70000, false, true, "70000", "70000"}));
+
+TEST(ActivityStore, ChoiceIndexesAndAMissingRow)
+{
+    testutil::TempStore st;
+    ActivityStore store(st.qry);
+    ASSERT_TRUE(store::runSql(st.qry, "update w_bingo set rebingo=5, photosize=2, Hidebtn=2 where id=1", true));
+    ActivityModel m;
+    store.load(1, m);
+    EXPECT_EQ(m.s.rebingo, -1);  // no such entry: nothing chosen
+    EXPECT_EQ(m.s.photoSize, 0); // 2 is the old name of the first choice
+    EXPECT_FALSE(m.s.hideBtn);   // only 1 ticks a box
+
+    // An activity without a row loads as empty text and the spin edits' lower bounds.
+    m.classes.append(classlist::newClass("x"));
+    store.load(9, m);
+    EXPECT_EQ(m.s.title, "");
+    EXPECT_EQ(m.s.speed, 10);
+    EXPECT_EQ(m.s.listWidth, 1);
+    EXPECT_EQ(m.s.photoWidth, 100);
+    EXPECT_TRUE(m.classes.isEmpty());
+    EXPECT_EQ(m.CurClass, -1);
+    EXPECT_EQ(m.lblState, "当前尚未开始新抽奖");
+}
+
+TEST(ActivityStore, ARefusedUpdateKeepsTheRowButStillReplacesTheClasses)
+{
+    testutil::TempStore st;
+    ActivityStore store(st.qry);
+    ActivityModel m;
+    store.load(2, m);
+    m.s.title = "不会保存";
+    m.s.maskFromText = "abc"; // the integer column refuses it
+    m.classes = {classlist::newClass("甲"), classlist::newClass("乙")};
+    EXPECT_TRUE(store.save(m));
+
+    ActivityModel back;
+    store.load(2, back);
+    EXPECT_EQ(back.s.title, "抽奖活动二");
+    ASSERT_EQ(back.classes.size(), 2);
+    EXPECT_EQ(back.classes[1].text, "乙");
+    EXPECT_FALSE(st.qry.inTransaction());
+}
+
+TEST(ClassList, Names)
+{
+    QVector<ClassNode> classes;
+    EXPECT_EQ(classlist::newClassName(classes), "新奖项");
+    classes.append(classlist::newClass("新奖项"));
+    classes.append(classlist::newClass("新奖项2"));
+    EXPECT_EQ(classlist::newClassName(classes), "新奖项1");
+    classes.append(classlist::newClass("新奖项1"));
+    EXPECT_EQ(classlist::newClassName(classes), "新奖项3");
+    // Comparison is exact: a differently spaced name does not count.
+    classes = {classlist::newClass("新奖项 ")};
+    EXPECT_EQ(classlist::newClassName(classes), "新奖项");
+    // When every candidate is taken, the last one is used anyway.
+    classes.clear();
+    for (int n = 0; n <= 1000; ++n)
+        classes.append(classlist::newClass(n == 0 ? QString("新奖项") : "新奖项" + QString::number(n)));
+    EXPECT_EQ(classlist::newClassName(classes), "新奖项1000");
+}
+
+TEST(ClassList, VerticalCaptionAndSelectionAfterDelete)
+{
+    EXPECT_EQ(classlist::verticalCaption("ab"), "a\rb\r");
+    EXPECT_EQ(classlist::verticalCaption("一等奖"), "一\r等\r奖\r");
+    EXPECT_EQ(classlist::verticalCaption(QString::fromUcs4(U"\U0002000B奖")), QString::fromUcs4(U"\U0002000B\r奖\r"));
+    EXPECT_EQ(classlist::verticalCaption(""), "");
+
+    EXPECT_EQ(classlist::selectionAfterDelete(1, 3), 1);
+    EXPECT_EQ(classlist::selectionAfterDelete(2, 2), 1);
+    EXPECT_EQ(classlist::selectionAfterDelete(0, 0), -1);
+}
+
+} // namespace
