@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <climits>
 
-namespace personlist {
+namespace personlist
+{
 
-namespace {
+namespace
+{
 
 int digitCount(qint64 v)
 {
@@ -55,9 +57,7 @@ QString formatNumber(qint64 v, int width)
 }
 
 NumberGenerator::NumberGenerator(qint64 min, qint64 max, int width)
-    : m_next(min)
-    , m_width(std::clamp(width, 0, 30))
-    , m_total(lineCount(min, max))
+    : m_next(min), m_width(std::clamp(width, 0, 30)), m_total(lineCount(min, max))
 {
 }
 
@@ -206,7 +206,8 @@ bool readPreview(const QString &path, FilePreview *out, QString *error, const st
         if (block.isEmpty()) {
             if (f.error() != QFileDevice::NoError) {
                 if (error)
-                    *error = QStringLiteral("无法读取文件：%1\r%2").arg(QDir::toNativeSeparators(path), f.errorString());
+                    *error =
+                        QStringLiteral("无法读取文件：%1\r%2").arg(QDir::toNativeSeparators(path), f.errorString());
                 return false;
             }
             break;

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 void replaceWithCopy(const QDir &dir, const QString &parked, const QString &active)
 {

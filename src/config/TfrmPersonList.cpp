@@ -25,7 +25,8 @@
 
 #include <climits>
 
-namespace {
+namespace
+{
 
 const char *const kHintText = "(文件格式要求：每行一个抽奖人，可以是号码，也可以是姓名或其他信息)\r"
                               "(抽奖进行中请不要改变抽奖名单。以免发生错乱)";
@@ -82,8 +83,7 @@ QString resolvedFile(const QString &path)
 
 } // namespace
 
-TfrmPersonList::TfrmPersonList(QWidget *parent)
-    : QDialog(parent)
+TfrmPersonList::TfrmPersonList(QWidget *parent) : QDialog(parent)
 {
     setObjectName("frmPersonList");
     setWindowTitle(QStringLiteral("抽奖号码选择"));
@@ -238,9 +238,8 @@ bool TfrmPersonList::loadPreview(const QString &path, QString *error)
     personlist::FilePreview preview;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Counting the lines of a huge file takes a while: keep painting, take no input meanwhile.
-    const bool ok = personlist::readPreview(path, &preview, error, [] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    const bool ok = personlist::readPreview(
+        path, &preview, error, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     QApplication::restoreOverrideCursor();
     if (!ok)
         return false;
@@ -279,7 +278,6 @@ void TfrmPersonList::btnGenerateClick()
         return;
     }
 
-    const ResultKind before = m_kind;
     memNumbers->clear();
     personlist::NumberGenerator gen(min, max, width);
     const bool showProgress = gen.total() > quint64(kChunkLines);
@@ -302,9 +300,8 @@ void TfrmPersonList::btnGenerateClick()
     }
     memNumbers->setUndoRedoEnabled(true);
     if (m_stopRequested) {
-        // A stopped generation leaves no half list behind that OK would write.
+        // A stopped generation leaves no half list behind, and the result stays what it was.
         memNumbers->clear();
-        m_kind = before;
     } else {
         m_kind = ResultKind::Generated;
         memNumbers->moveCursor(QTextCursor::Start);

@@ -23,7 +23,8 @@
 
 using namespace personlist;
 
-namespace {
+namespace
+{
 
 QString generateAll(qint64 min, qint64 max, int width, qint64 chunk = 1000000)
 {
@@ -54,10 +55,10 @@ TEST(NumberGenerator, LinesFollowRangeAndPadding)
     const QString nineteenZerosAnd7 = QString(19, '0') + "7";
     const std::vector<GenCase> cases = {
         {1, 3, 3, {"001", "002", "003"}},
-        {5, 5, 0, {"5"}},                     // min = max: one line
-        {9, 8, 0, {}},                        // min > max: nothing
-        {123, 123, 2, {"123"}},               // wider than the padding: not cut
-        {7, 7, 20, {nineteenZerosAnd7}},      // widest padding
+        {5, 5, 0, {"5"}},                // min = max: one line
+        {9, 8, 0, {}},                   // min > max: nothing
+        {123, 123, 2, {"123"}},          // wider than the padding: not cut
+        {7, 7, 20, {nineteenZerosAnd7}}, // widest padding
         {0, 0, 0, {"0"}},
         {98, 101, 0, {"98", "99", "100", "101"}},
         {2147483646, 2147483647, 0, {"2147483646", "2147483647"}},
@@ -215,14 +216,14 @@ TEST(FilePreviewTest, UnreadableFileIsReported)
 
 // ---- dialog ------------------------------------------------------------------------------------
 
-class PersonListDialog : public ::testing::Test {
+class PersonListDialog : public ::testing::Test
+{
 protected:
     void SetUp() override { Dialogs::setScripted(true); }
     void TearDown() override { Dialogs::setScripted(false); }
 
     // Runs the dialog through choose(); `actions` play the user's part, then OK or Cancel.
-    bool run(int activityId, const QString &current, const std::function<void()> &actions, bool ok,
-             QString *newPath)
+    bool run(int activityId, const QString &current, const std::function<void()> &actions, bool ok, QString *newPath)
     {
         Dialogs::setModalHandler([&](QDialog *d) {
             d->show();
@@ -263,7 +264,9 @@ TEST_F(PersonListDialog, ControlsCaptionsAndAccessibleNames)
     const struct {
         const char *name, *label;
         int max, value;
-    } spins[] = {{"seMin", "号码最小：", INT_MAX, 10}, {"seMax", "号码最大：", INT_MAX, 300}, {"se1", "号码位数（前补0）：", 20, 0}};
+    } spins[] = {{"seMin", "号码最小：", INT_MAX, 10},
+                 {"seMax", "号码最大：", INT_MAX, 300},
+                 {"se1", "号码位数（前补0）：", 20, 0}};
     for (const auto &s : spins) {
         auto *se = dlg.findChild<QSpinBox *>(s.name);
         ASSERT_NE(se, nullptr) << s.name;
@@ -299,22 +302,28 @@ TEST_F(PersonListDialog, ShowResetsContentAndLoadsExistingList)
     dlg.seMin->setValue(5); // generator inputs are kept between showings
 
     QString path;
-    run(2, list, [&] {
-        EXPECT_EQ(dlg.pcMain->currentWidget(), dlg.tsFile);
-        EXPECT_EQ(dlg.edtFile->text(), list);
-        EXPECT_EQ(dlg.memPreview->toPlainText(), QString::fromUtf8("张三\n李四"));
-        EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::ChosenFile);
-        generate(1, 3, 0);
-    }, false, &path);
+    run(
+        2, list,
+        [&] {
+            EXPECT_EQ(dlg.pcMain->currentWidget(), dlg.tsFile);
+            EXPECT_EQ(dlg.edtFile->text(), list);
+            EXPECT_EQ(dlg.memPreview->toPlainText(), QString::fromUtf8("张三\n李四"));
+            EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::ChosenFile);
+            generate(1, 3, 0);
+        },
+        false, &path);
 
     // Shown again for an activity whose list is gone: everything emptied, the inputs kept.
-    run(2, folder.file("gone.txt"), [&] {
-        EXPECT_TRUE(dlg.memNumbers->toPlainText().isEmpty());
-        EXPECT_TRUE(dlg.memPreview->toPlainText().isEmpty());
-        EXPECT_EQ(dlg.seMin->value(), 1);
-        EXPECT_EQ(dlg.seMax->value(), 3);
-        EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::Generated);
-    }, false, &path);
+    run(
+        2, folder.file("gone.txt"),
+        [&] {
+            EXPECT_TRUE(dlg.memNumbers->toPlainText().isEmpty());
+            EXPECT_TRUE(dlg.memPreview->toPlainText().isEmpty());
+            EXPECT_EQ(dlg.seMin->value(), 1);
+            EXPECT_EQ(dlg.seMax->value(), 3);
+            EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::Generated);
+        },
+        false, &path);
 }
 
 TEST_F(PersonListDialog, LastActionDecidesWhatOkApplies)
@@ -332,16 +341,36 @@ TEST_F(PersonListDialog, LastActionDecidesWhatOkApplies)
         QString expectedPath;
         QByteArray expectedPl; // null: no pl.txt written
     } cases[] = {
-        {"existing list, lines typed", existing,
-         [&] { dlg.memNumbers->setPlainText("typed"); }, existing, QByteArray()},
+        {"existing list, lines typed", existing, [&] { dlg.memNumbers->setPlainText("typed"); }, existing,
+         QByteArray()},
         {"existing list, generate", existing, [&] { generate(1, 3, 3); }, pl, "001\r\n002\r\n003\r\n"},
-        {"generate, then choose", existing, [&] { generate(1, 3, 0); chooseFile(other); }, other, QByteArray()},
-        {"choose, then generate", existing, [&] { chooseFile(other); generate(4, 4, 0); }, pl, "4\r\n"},
+        {"generate, then choose", existing,
+         [&] {
+             generate(1, 3, 0);
+             chooseFile(other);
+         },
+         other, QByteArray()},
+        {"double click on the file field", existing,
+         [&] {
+             dlg.pcMain->setCurrentWidget(dlg.tsFile);
+             Dialogs::queueFileName(other);
+             QTest::mouseDClick(dlg.edtFile, Qt::LeftButton);
+         },
+         other, QByteArray()},
+        {"choose, then generate", existing,
+         [&] {
+             chooseFile(other);
+             generate(4, 4, 0);
+         },
+         pl, "4\r\n"},
         {"no list, nothing done", folder.file("gone.txt"), [] {}, pl, QByteArray("")},
         {"min > max", existing, [&] { generate(9, 8, 0); }, pl, QByteArray("")},
         {"generated lines edited", existing,
-         [&] { generate(1, 2, 0); dlg.memNumbers->appendPlainText(QString::fromUtf8("张三")); }, pl,
-         "1\r\n2\r\n" + gbk("张三") + "\r\n"},
+         [&] {
+             generate(1, 2, 0);
+             dlg.memNumbers->appendPlainText(QString::fromUtf8("张三"));
+         },
+         pl, "1\r\n2\r\n" + gbk("张三") + "\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +391,8 @@ TEST_F(PersonListDialog, CancelChangesNothing)
     const QString pl = folder.file("1/pl.txt");
     ASSERT_TRUE(testutil::writeFile(pl, "old\r\n"));
     QString path = "unchanged";
-    EXPECT_FALSE(run(1, pl, [&] { generate(1, 50, 0); }, false, &path));
+    EXPECT_FALSE(run(
+        1, pl, [&] { generate(1, 50, 0); }, false, &path));
     EXPECT_EQ(path, "unchanged");
     EXPECT_EQ(testutil::readFile(pl), "old\r\n");
 }
@@ -375,7 +405,8 @@ TEST_F(PersonListDialog, ReadAndWriteFailuresAreReportedAndChangeNothing)
 
     // Choosing a file that cannot be read: a message, the earlier choice stays.
     QString path;
-    ASSERT_TRUE(run(1, list, [&] { chooseFile(folder.file("bad.txt")); }, true, &path));
+    ASSERT_TRUE(run(
+        1, list, [&] { chooseFile(folder.file("bad.txt")); }, true, &path));
     EXPECT_EQ(path, list);
     ASSERT_FALSE(Dialogs::shown().isEmpty());
     EXPECT_TRUE(Dialogs::shown().last().text.contains("bad.txt"));
@@ -405,11 +436,14 @@ TEST_F(PersonListDialog, ReadAndWriteFailuresAreReportedAndChangeNothing)
 TEST_F(PersonListDialog, TooLargeRangeIsRefusedWithMessage)
 {
     QString path;
-    run(1, QString(), [&] {
-        generate(1, 5, 0);
-        generate(0, INT_MAX, 0);
-        EXPECT_EQ(dlg.memNumbers->toPlainText(), "1\n2\n3\n4\n5");
-    }, false, &path);
+    run(
+        1, QString(),
+        [&] {
+            generate(1, 5, 0);
+            generate(0, INT_MAX, 0);
+            EXPECT_EQ(dlg.memNumbers->toPlainText(), "1\n2\n3\n4\n5");
+        },
+        false, &path);
     ASSERT_EQ(Dialogs::shown().size(), 2);
     EXPECT_EQ(Dialogs::shown().last().caption, QString::fromUtf8("提示"));
     EXPECT_TRUE(Dialogs::shown().last().text.contains("2147483648"));
@@ -422,25 +456,29 @@ TEST_F(PersonListDialog, LongGenerationShowsProgressAndCanBeStopped)
     bool progressShown = false;
     bool okDisabled = false;
     QString path;
-    ASSERT_TRUE(run(1, list, [&] {
-        // The click on "停止" arrives while the numbers are being made.
-        QTimer::singleShot(0, &dlg, [&] {
-            progressShown = dlg.pbGenerate->isVisibleTo(&dlg);
-            okDisabled = !dlg.btnOK->isEnabled();
-            QTest::mouseClick(dlg.btnStop, Qt::LeftButton);
-        });
-        generate(1, 200000, 0);
-        EXPECT_TRUE(dlg.memNumbers->toPlainText().isEmpty());
-        EXPECT_FALSE(dlg.generating());
-        EXPECT_TRUE(dlg.btnOK->isEnabled());
-    }, true, &path));
+    ASSERT_TRUE(run(
+        1, list,
+        [&] {
+            // The click on "停止" arrives while the numbers are being made.
+            QTimer::singleShot(0, &dlg, [&] {
+                progressShown = dlg.pbGenerate->isVisibleTo(&dlg);
+                okDisabled = !dlg.btnOK->isEnabled();
+                QTest::mouseClick(dlg.btnStop, Qt::LeftButton);
+            });
+            generate(1, 200000, 0);
+            EXPECT_TRUE(dlg.memNumbers->toPlainText().isEmpty());
+            EXPECT_FALSE(dlg.generating());
+            EXPECT_TRUE(dlg.btnOK->isEnabled());
+        },
+        true, &path));
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(okDisabled);
     EXPECT_EQ(path, list); // the stopped generation did not become the result
     EXPECT_FALSE(QFile::exists(folder.file("1/pl.txt")));
 
     // Let it run to the end this time.
-    ASSERT_TRUE(run(1, list, [&] { generate(1, 20000, 6); }, true, &path));
+    ASSERT_TRUE(run(
+        1, list, [&] { generate(1, 20000, 6); }, true, &path));
     const QByteArray written = testutil::readFile(folder.file("1/pl.txt"));
     EXPECT_TRUE(written.startsWith("000001\r\n000002\r\n"));
     EXPECT_TRUE(written.endsWith("\r\n020000\r\n"));
@@ -459,8 +497,9 @@ TEST_F(PersonListDialog, EntrantListCommandRefusedWhileDrawInProgress)
     EXPECT_EQ(shown.kind, "message");
     EXPECT_EQ(shown.caption, QString::fromUtf8("警告"));
     EXPECT_EQ(shown.icon, Dialogs::Icon::Error);
-    EXPECT_EQ(shown.text, QString::fromUtf8("抽奖进行中，如果要修改抽奖名单\r请先点\"清除当前抽奖\"中止当前正在进行的抽奖，"
-                                            "抽奖名单修改后将重新开奖。"));
+    EXPECT_EQ(shown.text,
+              QString::fromUtf8("抽奖进行中，如果要修改抽奖名单\r请先点\"清除当前抽奖\"中止当前正在进行的抽奖，"
+                                "抽奖名单修改后将重新开奖。"));
     EXPECT_EQ(activity.s.personList, "before.txt");
 
     // With no run in progress the dialog opens, and OK replaces the path.
@@ -480,17 +519,21 @@ TEST_F(PersonListDialog, EntrantListCommandRefusedWhileDrawInProgress)
 
 // ---- preset-winners switch -----------------------------------------------------------------------
 
-class PresetKeys : public ::testing::Test {
+class PresetKeys : public ::testing::Test
+{
 protected:
-    void put(const QString &name, const QByteArray &bytes) { ASSERT_TRUE(testutil::writeFile(folder.file(name), bytes)); }
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        ASSERT_TRUE(testutil::writeFile(folder.file(name), bytes));
+    }
     QByteArray get(const QString &name) { return testutil::readFile(folder.file(name)); }
     bool has(const QString &name) { return QFile::exists(folder.file(name)); }
 
     void putAll()
     {
-        for (const char *name : {"bingo1.txt", "bingo1.txt.txt", "tmp1.txt", "tmp1.txt.txt", "bingo2.txt",
-                                 "bingo2.txt.txt", "tmp2.txt", "tmp2.txt.txt", "bingo.txt", "bingo.txt.txt",
-                                 "tmp.txt", "tmp.txt.txt"})
+        for (const char *name :
+             {"bingo1.txt", "bingo1.txt.txt", "tmp1.txt", "tmp1.txt.txt", "bingo2.txt", "bingo2.txt.txt", "tmp2.txt",
+              "tmp2.txt.txt", "bingo.txt", "bingo.txt.txt", "tmp.txt", "tmp.txt.txt"})
             put(name, QByteArray(name) + " content\r\n");
     }
 
@@ -529,8 +572,8 @@ TEST_F(PresetKeys, F3WipesActivityFilesAndSharedOnlyOnActivity1)
         EXPECT_TRUE(has(name)) << name;
 
     PresetSwitch::wipe(folder.path(), 1);
-    for (const char *name : {"bingo1.txt", "bingo1.txt.txt", "tmp1.txt", "tmp1.txt.txt", "bingo.txt",
-                             "bingo.txt.txt", "tmp.txt", "tmp.txt.txt"})
+    for (const char *name : {"bingo1.txt", "bingo1.txt.txt", "tmp1.txt", "tmp1.txt.txt", "bingo.txt", "bingo.txt.txt",
+                             "tmp.txt", "tmp.txt.txt"})
         EXPECT_FALSE(has(name)) << name;
     // Nothing left to restore.
     PresetSwitch::activate(folder.path(), 1);
