@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <climits>
 
-namespace personlist
-{
+namespace personlist {
 
-namespace
-{
+namespace {
 
 int digitCount(qint64 v)
 {

@@ -7,8 +7,7 @@
 
 #include <functional>
 
-namespace personlist
-{
+namespace personlist {
 
 // Number of lines for the range min..max inclusive; 0 when max < min. Both ends come from
 // spin edits of 0..2147483647, so the count reaches 2^31 and needs 64 bits.
@@ -20,8 +19,7 @@ QString formatNumber(qint64 v, int width);
 
 // Produces the lines of min..max in ascending order, a chunk at a time, so a window can show
 // progress and stop between chunks. Lines are separated by '\n' with none after the last.
-class NumberGenerator
-{
+class NumberGenerator {
 public:
     NumberGenerator(qint64 min, qint64 max, int width);
 

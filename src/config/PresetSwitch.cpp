@@ -5,8 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace
-{
+namespace {
 
 void replaceWithCopy(const QDir &dir, const QString &parked, const QString &active)
 {

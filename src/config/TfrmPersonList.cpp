@@ -25,8 +25,7 @@
 
 #include <climits>
 
-namespace
-{
+namespace {
 
 const char *const kHintText = "(文件格式要求：每行一个抽奖人，可以是号码，也可以是姓名或其他信息)\r"
                               "(抽奖进行中请不要改变抽奖名单。以免发生错乱)";

@@ -15,8 +15,7 @@ struct ActivityModel;
 // The entrant list dialog: gives the activity shown its entrant list, either a generated run of
 // numbers written to the activity's pl.txt or a text file chosen where it lies. Created once and
 // reused; the generator inputs keep their values between showings.
-class TfrmPersonList : public QDialog
-{
+class TfrmPersonList : public QDialog {
     Q_OBJECT
 public:
     enum class ResultKind { ChosenFile, Generated };

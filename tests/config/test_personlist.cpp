@@ -23,8 +23,7 @@
 
 using namespace personlist;
 
-namespace
-{
+namespace {
 
 QString generateAll(qint64 min, qint64 max, int width, qint64 chunk = 1000000)
 {
@@ -216,8 +215,7 @@ TEST(FilePreviewTest, UnreadableFileIsReported)
 
 // ---- dialog ------------------------------------------------------------------------------------
 
-class PersonListDialog : public ::testing::Test
-{
+class PersonListDialog : public ::testing::Test {
 protected:
     void SetUp() override { Dialogs::setScripted(true); }
     void TearDown() override { Dialogs::setScripted(false); }
@@ -519,8 +517,7 @@ TEST_F(PersonListDialog, EntrantListCommandRefusedWhileDrawInProgress)
 
 // ---- preset-winners switch -----------------------------------------------------------------------
 
-class PresetKeys : public ::testing::Test
-{
+class PresetKeys : public ::testing::Test {
 protected:
     void put(const QString &name, const QByteArray &bytes)
     {
