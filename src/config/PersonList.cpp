@@ -1,0 +1,243 @@
+#include "config/PersonList.h"
+
+#include "platform/Ansi.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+
+namespace personlist {
+
+namespace {
+
+int digitCount(qint64 v)
+{
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// Writes the padded digits of v ending just before `end`; returns the start.
+QChar *writeNumber(QChar *end, qint64 v, int width)
+{
+    QChar *p = end;
+    do {
+        *--p = QChar(u'0' + char16_t(v % 10));
+        v /= 10;
+    } while (v > 0);
+    while (end - p < width)
+        *--p = QChar(u'0');
+    return p;
+}
+
+} // namespace
+
+quint64 lineCount(qint64 min, qint64 max)
+{
+    if (max < min)
+        return 0;
+    return quint64(max - min) + 1;
+}
+
+QString formatNumber(qint64 v, int width)
+{
+    QChar buf[32];
+    const int w = std::clamp(width, 0, 30);
+    QChar *start = writeNumber(buf + 32, v, w);
+    return QString(start, buf + 32 - start);
+}
+
+NumberGenerator::NumberGenerator(qint64 min, qint64 max, int width)
+    : m_next(min), m_width(std::clamp(width, 0, 30)), m_total(lineCount(min, max))
+{
+}
+
+qint64 NumberGenerator::appendLines(QString &out, qint64 maxLines)
+{
+    const qint64 n = qint64(std::min<quint64>(quint64(std::max<qint64>(maxLines, 0)), m_total - m_produced));
+    if (n <= 0)
+        return 0;
+    // Room for the widest line of this chunk, then trimmed to what was written.
+    const int widest = std::max(digitCount(m_next + n - 1), m_width) + 1;
+    const qsizetype oldSize = out.size();
+    out.resize(oldSize + n * widest);
+    QChar *dst = out.data() + oldSize;
+    QChar buf[32];
+    for (qint64 i = 0; i < n; ++i) {
+        if (m_produced + quint64(i) > 0)
+            *dst++ = QChar(u'\n');
+        const QChar *start = writeNumber(buf + 32, m_next + i, m_width);
+        const qsizetype len = buf + 32 - start;
+        std::copy(start, start + len, dst);
+        dst += len;
+    }
+    out.truncate(dst - out.constData());
+    m_next += n;
+    m_produced += quint64(n);
+    return n;
+}
+
+int longestLine(qint64 min, qint64 max, int width)
+{
+    return std::max(digitCount(std::max(min, max)), std::clamp(width, 0, 30));
+}
+
+quint64 estimatedMemory(quint64 lines, int lineChars)
+{
+    // A text box keeps a block of about 250 bytes per line beside the characters; the text is
+    // copied once more as UTF-16 and once as the bytes written.
+    const quint64 perLine = 256 + 6 * quint64(lineChars + 1);
+    if (lines > ULLONG_MAX / perLine)
+        return ULLONG_MAX;
+    return lines * perLine;
+}
+
+quint64 availableMemory()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("MemAvailable:")) {
+                bool ok = false;
+                const quint64 kb = line.mid(13).trimmed().split(' ').value(0).toULongLong(&ok);
+                if (ok)
+                    return kb * 1024;
+            }
+        }
+    }
+    return quint64(1) << 30;
+}
+
+bool checkGenerationSize(qint64 min, qint64 max, int width, quint64 availableBytes, QString *message)
+{
+    const quint64 lines = lineCount(min, max);
+    if (lines == 0)
+        return true;
+    const int chars = longestLine(min, max, width);
+    // A text box addresses its characters with int positions.
+    const quint64 totalChars = lines * quint64(chars + 1);
+    if (totalChars >= quint64(INT_MAX)) {
+        if (message)
+            *message = QStringLiteral("号码范围太大：共%1个号码，超出号码框能容纳的范围。\r请缩小号码范围后再生成。")
+                           .arg(lines);
+        return false;
+    }
+    const quint64 needed = estimatedMemory(lines, chars);
+    if (needed > availableBytes / 2) {
+        if (message)
+            *message = QStringLiteral("号码范围太大：共%1个号码，生成约需%2MB内存，超过本机可用内存（%3MB）的一半。"
+                                      "\r请缩小号码范围后再生成。")
+                           .arg(lines)
+                           .arg(needed / (1024 * 1024))
+                           .arg(availableBytes / (1024 * 1024));
+        return false;
+    }
+    return true;
+}
+
+QByteArray entrantListBytes(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QByteArray bytes = platform::toAnsi(text);
+    // No GBK trail byte is 0x0A, so the line feeds can be widened after encoding.
+    if (!bytes.endsWith('\n'))
+        bytes.append('\n');
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+QString generatedListPath(int activityId)
+{
+    return platform::programFolder() + QString::number(activityId) + QStringLiteral("/pl.txt");
+}
+
+bool writeEntrantList(const QString &path, const QString &text, QString *error)
+{
+    QString reason;
+    const QString folder = QFileInfo(path).absolutePath();
+    bool ok = QDir().mkpath(folder);
+    if (!ok)
+        reason = QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(folder));
+    else
+        ok = platform::writeFileAtomically(path, entrantListBytes(text), &reason);
+    if (!ok && error)
+        *error = QStringLiteral("无法写入抽奖名单文件：%1\r%2").arg(QDir::toNativeSeparators(path), reason);
+    return ok;
+}
+
+bool readPreview(const QString &path, FilePreview *out, QString *error, const std::function<void()> &between)
+{
+    QFile f(path);
+    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法读取文件：%1\r%2")
+                         .arg(QDir::toNativeSeparators(path),
+                              QFileInfo(path).isDir() ? QStringLiteral("这是一个文件夹") : f.errorString());
+        return false;
+    }
+
+    FilePreview p;
+    QByteArray head = f.read(kPreviewMaxBytes);
+    if (head.isEmpty() && f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("无法读取文件：%1\r%2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    const bool wholeFile = f.atEnd();
+
+    // Count the lines of the whole file; the shown part ends at a line end so no character is cut.
+    qint64 newlines = head.count('\n');
+    char last = head.isEmpty() ? '\n' : head.back();
+    while (!f.atEnd()) {
+        if (between)
+            between();
+        const QByteArray block = f.read(4 * 1024 * 1024);
+        if (block.isEmpty()) {
+            if (f.error() != QFileDevice::NoError) {
+                if (error)
+                    *error =
+                        QStringLiteral("无法读取文件：%1\r%2").arg(QDir::toNativeSeparators(path), f.errorString());
+                return false;
+            }
+            break;
+        }
+        newlines += block.count('\n');
+        last = block.back();
+    }
+    p.lineCount = newlines + (last != '\n' ? 1 : 0);
+
+    qsizetype cut = head.size();
+    qint64 lines = 0;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (head[i] == '\n' && ++lines == kPreviewMaxLines) {
+            cut = i + 1;
+            break;
+        }
+    }
+    if (cut == head.size() && !wholeFile) {
+        const qsizetype lastEnd = head.lastIndexOf('\n');
+        if (lastEnd >= 0)
+            cut = lastEnd + 1;
+    }
+    head.truncate(cut);
+    QString text = platform::decodeFileText(head);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith('\n'))
+        text.chop(1);
+    p.text = text;
+    p.shownLines = head.isEmpty() ? 0 : head.count('\n') + (head.endsWith('\n') ? 0 : 1);
+    p.complete = p.shownLines >= p.lineCount;
+    *out = p;
+    return true;
+}
+
+} // namespace personlist

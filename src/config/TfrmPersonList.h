@@ -1,0 +1,77 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+struct ActivityModel;
+
+// The entrant list dialog: gives the activity shown its entrant list, either a generated run of
+// numbers written to the activity's pl.txt or a text file chosen where it lies. Created once and
+// reused; the generator inputs keep their values between showings.
+class TfrmPersonList : public QDialog {
+    Q_OBJECT
+public:
+    enum class ResultKind { ChosenFile, Generated };
+
+    explicit TfrmPersonList(QWidget *parent = nullptr);
+
+    // Shows the dialog modally, centred on the main window, for activity `activityId` whose list
+    // is `currentPath`. On OK the result is applied (pl.txt written when generated) and the new
+    // list path returned; false on Cancel, with nothing changed.
+    bool choose(QWidget *mainWindow, int activityId, const QString &currentPath, QString *newPath);
+
+    // The main window's entrant-list command: refused with the in-progress warning while a draw
+    // run is in progress, otherwise the dialog; on OK the activity's list path is replaced. Returns
+    // true when the path was replaced (the caller then shows it in edtPersonList).
+    bool entrantListCommand(QWidget *mainWindow, ActivityModel &activity);
+
+    ResultKind resultKind() const { return m_kind; }
+    bool generating() const { return m_generating; }
+
+    QTabWidget *pcMain = nullptr;
+    QWidget *tsGenerate = nullptr;
+    QWidget *tsFile = nullptr;
+    QSpinBox *seMin = nullptr;
+    QSpinBox *seMax = nullptr;
+    QSpinBox *se1 = nullptr;
+    QPushButton *btnGenerate = nullptr;
+    QProgressBar *pbGenerate = nullptr;
+    QPushButton *btnStop = nullptr;
+    QPlainTextEdit *memNumbers = nullptr;
+    QLineEdit *edtFile = nullptr;
+    QToolButton *btnFile = nullptr;
+    QLabel *lblHint = nullptr;
+    QPlainTextEdit *memPreview = nullptr;
+    QLabel *lblPreviewInfo = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    void FormShow(const QString &currentPath);
+    void btnGenerateClick();
+    void btnStopClick();
+    void btnFileClick();
+    void btnOKClick();
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool loadPreview(const QString &path, QString *error);
+    void setGenerating(bool on);
+
+    int m_activityId = 1;
+    ResultKind m_kind = ResultKind::Generated;
+    QString m_resultPath;
+    bool m_generating = false;
+    bool m_stopRequested = false;
+};
