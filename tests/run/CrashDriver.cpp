@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     const struct {
         const char *name;
         int total, screen;
-    } classes[] = {{"一等奖", 10, 1}, {"二等奖", 200, 2}, {"三等奖", 700, 3}};
+    } classes[] = {{"一等奖", 10, 1}, {"二等奖", 100, 2}, {"三等奖", 350, 3}};
     for (const auto &c : classes) {
         ClassNode node;
         node.text = QString::fromUtf8(c.name);

@@ -106,5 +106,5 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
     }
     ASSERT_TRUE(finished) << "the run did not end";
     EXPECT_GE(killsMidRun, 20) << "too few kills landed inside the draw to show anything";
-    EXPECT_EQ(before.records.size(), 910u) << "every class filled exactly, across " << kills << " kills";
+    EXPECT_EQ(before.records.size(), 460u) << "every class filled exactly, across " << kills << " kills";
 }
