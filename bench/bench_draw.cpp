@@ -17,9 +17,11 @@
 #include <memory>
 #include <random>
 
-namespace {
+namespace
+{
 
-class NullView : public run::RunView {
+class NullView : public run::RunView
+{
 public:
     void layoutWindow() override {}
     void showClass(const QString &, const TClassRec &, int) override {}
@@ -43,7 +45,8 @@ public:
     Answer message(const QString &, Icon, const QString &, Buttons) override { return Answer::Ok; }
 };
 
-class StepClock : public run::EngineClock {
+class StepClock : public run::EngineClock
+{
 public:
     qint64 msecsNow() override { return m_t += 1100; } // every press passes the debounce
 

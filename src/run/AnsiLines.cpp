@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-namespace run {
+namespace run
+{
 
 int ansiCharLength(const char *p, const char *end)
 {
@@ -229,8 +230,8 @@ QString LineDecoder::operator()(QByteArrayView line)
     return s + QStringLiteral("…");
 }
 
-QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks, int columns, bool mask,
-                   int maskFrom, int maskTo)
+QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks, int columns, bool mask, int maskFrom,
+                   int maskTo)
 {
     if (columns < 1)
         columns = 1;

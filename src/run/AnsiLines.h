@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace run {
+namespace run
+{
 
 // Length in bytes of the GBK character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
 // sequence), never reaching past `end`.
@@ -38,7 +39,8 @@ qsizetype splitLines(QByteArray &buf, std::vector<std::uint32_t> &offsets);
 
 // The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
 // file order; an entrant's index is its position here.
-class EntrantList {
+class EntrantList
+{
 public:
     enum class Load { Missing, Loaded, TooLarge, Unreadable };
     // Files above this size are refused rather than exhausting memory.
@@ -69,7 +71,8 @@ private:
 };
 
 // Decodes ANSI lines for display, cutting lines too long to be shown sensibly.
-class LineDecoder {
+class LineDecoder
+{
 public:
     static constexpr qsizetype kMaxShownBytes = 512;
     QString operator()(QByteArrayView line);
@@ -81,7 +84,7 @@ private:
 // The text of a screen of entrants: each line (masked when `mask` is on), followed by a row
 // break "\n\r" after every `columns`-th entry and four spaces otherwise; the last entry is
 // followed by its separator too.
-QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks, int columns, bool mask,
-                   int maskFrom, int maskTo);
+QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks, int columns, bool mask, int maskFrom,
+                   int maskTo);
 
 } // namespace run

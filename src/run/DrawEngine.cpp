@@ -12,13 +12,14 @@
 
 #include <chrono>
 
-namespace run {
+namespace run
+{
 
-namespace {
+namespace
+{
 
-const QString kInsertWinner = QStringLiteral(
-    "insert into w_Rundetail(runid,classid,classname,bingoperson,personline) "
-    "values(:runid,:classid,:classname,:bingoperson,:personline)");
+const QString kInsertWinner = QStringLiteral("insert into w_Rundetail(runid,classid,classname,bingoperson,personline) "
+                                             "values(:runid,:classid,:classname,:bingoperson,:personline)");
 
 // At most this many mismatch boxes one after the other; a file of garbage would otherwise keep
 // the operator clicking for ever.
@@ -75,8 +76,7 @@ QString resolveSoundFile(const QString &name)
     return QFileInfo(joined).isFile() ? joined : QString();
 }
 
-DrawEngine::DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock,
-                       RandomSource &rng)
+DrawEngine::DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng)
     : m_act(activity), m_qry(qry), m_view(view), m_clock(clock), m_rng(rng)
 {
     m_view.stopRollTimer();

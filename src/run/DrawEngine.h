@@ -14,27 +14,32 @@
 #include <random>
 #include <vector>
 
-namespace store {
+namespace store
+{
 class Query;
 }
 
-namespace run {
+namespace run
+{
 
 // Milliseconds on a clock that never goes back; only differences are used.
-class EngineClock {
+class EngineClock
+{
 public:
     virtual ~EngineClock() = default;
     virtual qint64 msecsNow() = 0;
 };
 
-class SteadyClock : public EngineClock {
+class SteadyClock : public EngineClock
+{
 public:
     qint64 msecsNow() override;
 };
 
 // Uniform random integers. reseed() is called where the draw re-seeds: at the start of every
 // roll tick and of every drawing with preset winners.
-class RandomSource {
+class RandomSource
+{
 public:
     virtual ~RandomSource() = default;
     virtual void reseed() = 0;
@@ -44,7 +49,8 @@ public:
 
 // Production source: a Mersenne twister re-seeded from the high-resolution counter, mixed with
 // a value drawn once per process so that two runs never share seeds.
-class CounterSeededRandom : public RandomSource {
+class CounterSeededRandom : public RandomSource
+{
 public:
     CounterSeededRandom();
     void reseed() override;
@@ -56,7 +62,8 @@ private:
 };
 
 // A fixed seed, for repeatable draws; reseed() keeps the sequence going.
-class SeededRandom : public RandomSource {
+class SeededRandom : public RandomSource
+{
 public:
     explicit SeededRandom(quint64 seed) : m_gen(seed) {}
     void reseed() override {}
@@ -70,16 +77,17 @@ private:
 // program folder; empty when there is none.
 QString resolveSoundFile(const QString &name);
 
-class DrawEngine {
+class DrawEngine
+{
 public:
     enum class State { Idle = 0, Rolling = 1, Busy = 2 };
 
     // Fixed texts the engine shows or writes.
-    static const QString kOpeningHint;     // opening message, caption "提示"
-    static const QString kRunEndedText;    // end of run, on screen and in the message
-    static const QString kRollingEscText;  // Esc while not idle
-    static const QString kNoneLeftText;    // no eligible entrant left for a screen
-    static const QString kStopFailedText;  // a stop could not be recorded (followed by the cause)
+    static const QString kOpeningHint;    // opening message, caption "提示"
+    static const QString kRunEndedText;   // end of run, on screen and in the message
+    static const QString kRollingEscText; // Esc while not idle
+    static const QString kNoneLeftText;   // no eligible entrant left for a screen
+    static const QString kStopFailedText; // a stop could not be recorded (followed by the cause)
 
     // The engine keeps references: all four objects must outlive it.
     DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng);

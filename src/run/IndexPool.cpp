@@ -2,7 +2,8 @@
 
 #include <bit>
 
-namespace run {
+namespace run
+{
 
 void IndexPool::reset(qint64 size)
 {

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <vector>
 
-namespace run {
+namespace run
+{
 
 // A set of taken indices over [0, size) that can also name its k-th free index, so a uniform
 // pick among the free ones is one random number and a walk down a Fenwick tree: the cost does
 // not depend on how many are taken, and there is no rejection loop. About 1.2 bits per index
 // (10 million indices take under 2 MB).
-class IndexPool {
+class IndexPool
+{
 public:
     void reset(qint64 size);
     qint64 size() const { return m_size; }

@@ -6,7 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace run {
+namespace run
+{
 
 QString PresetList::findFile(int activity)
 {

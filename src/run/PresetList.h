@@ -7,11 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
-namespace run {
+namespace run
+{
 
 class EntrantList;
 
-class PresetList {
+class PresetList
+{
 public:
     // The first of bingo<A>.txt, bingo<A>.txt.txt, bingo.txt, bingo.txt.txt in the program
     // folder that exists, or empty.
@@ -51,9 +53,9 @@ public:
 private:
     struct KeyInfo {
         qint64 firstEntrant = -1;
-        std::vector<qint64> entrants;   // all entrant indices with this key
-        std::vector<size_t> positions;  // line positions with this key, ascending
-        size_t nextPosition = 0;        // positions before this one were removed by removeFirst
+        std::vector<qint64> entrants;  // all entrant indices with this key
+        std::vector<size_t> positions; // line positions with this key, ascending
+        size_t nextPosition = 0;       // positions before this one were removed by removeFirst
     };
     struct KeyHash {
         using is_transparent = void;

@@ -19,9 +19,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace run {
+namespace run
+{
 
-class RunView {
+class RunView
+{
 public:
     enum class Icon { None, Information, Warning, Error };
     enum class Buttons { Ok, YesNo };

@@ -13,9 +13,11 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-class SilentView : public run::RunView {
+class SilentView : public run::RunView
+{
 public:
     void layoutWindow() override {}
     void showClass(const QString &, const TClassRec &, int) override {}
@@ -41,7 +43,8 @@ public:
 };
 
 // Every reading is past the debounce of the one before.
-class FastClock : public run::EngineClock {
+class FastClock : public run::EngineClock
+{
 public:
     qint64 msecsNow() override { return m_t += 1100; }
 

@@ -9,7 +9,8 @@
 #include <random>
 #include <set>
 
-namespace {
+namespace
+{
 
 struct RunState {
     int runId = -1;
@@ -57,8 +58,8 @@ void checkConsistent(const RunState &st, const RunState &before, int round)
     for (size_t k = 1; k < st.records.size(); ++k)
         ASSERT_LE(st.records[k].first, st.records[k - 1].first) << "classes drawn out of order";
     if (st.curClass >= 0) {
-        const auto inClass = std::count_if(st.records.begin(), st.records.end(),
-                                           [&](const auto &r) { return r.first == st.curClass; });
+        const auto inClass =
+            std::count_if(st.records.begin(), st.records.end(), [&](const auto &r) { return r.first == st.curClass; });
         ASSERT_EQ(st.curBingoNum, inClass) << "the run position disagrees with the records";
     }
 }

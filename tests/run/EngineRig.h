@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-namespace enginetest {
+namespace enginetest
+{
 
 struct Message {
     QString caption;
@@ -17,7 +18,8 @@ struct Message {
     QString text;
 };
 
-class RecordingView : public run::RunView {
+class RecordingView : public run::RunView
+{
 public:
     void layoutWindow() override { calls << "layout"; }
     void showClass(const QString &name, const TClassRec &rec, int drawn) override
@@ -91,14 +93,16 @@ public:
     std::function<void()> onAnimation;
 };
 
-class ManualClock : public run::EngineClock {
+class ManualClock : public run::EngineClock
+{
 public:
     qint64 msecsNow() override { return t; }
     qint64 t = 1'000'000;
 };
 
 // Returns queued values first (each must fit the range asked for), then a seeded sequence.
-class ScriptedRandom : public run::RandomSource {
+class ScriptedRandom : public run::RandomSource
+{
 public:
     void reseed() override { ++reseeds; }
     quint64 below(quint64 n) override
@@ -116,7 +120,7 @@ public:
     std::mt19937_64 gen{12345};
 };
 
-struct ClassSpec {
+struct ClassDef {
     QString name;
     int total;
     int screen;
@@ -139,10 +143,10 @@ struct Rig {
         engine = std::make_unique<run::DrawEngine>(act, store.qry, view, clock, rng);
     }
 
-    void setClasses(const std::vector<ClassSpec> &specs)
+    void setClasses(const std::vector<ClassDef> &defs)
     {
         act.classes.clear();
-        for (const ClassSpec &c : specs) {
+        for (const ClassDef &c : defs) {
             ClassNode node;
             node.text = c.name;
             node.rec.TotalNum = c.total;

@@ -13,7 +13,8 @@
 using namespace enginetest;
 using run::DrawEngine;
 
-namespace {
+namespace
+{
 
 const QString kBegun = "抽奖中...,当前奖项:\"%1\",已抽出%2人";
 
@@ -164,6 +165,24 @@ TEST(EngineClasses, SkipsClassesWithTotalZero)
     for (const auto &rec : r.records())
         classes.push_back(rec.first);
     EXPECT_EQ(classes, (std::vector<int>{2, 0}));
+}
+
+TEST(EngineClasses, OpeningOnACompleteClassShowsTheNextWithNothingDrawn)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 3}, {"三等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.activate();
+    r.drawScreen(); // 三等奖 complete; the process ends before the next start
+    r.activate();
+    EXPECT_EQ(r.view.shownClass, "二等奖");
+    EXPECT_EQ(r.view.shownTotal, 3);
+    EXPECT_EQ(r.view.shownDrawn, 0);
+    EXPECT_EQ(r.act.CurClass, 2); // only the first start enters the next class for good
+    EXPECT_EQ(r.act.CurBingoNum, 2);
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_EQ(r.act.CurBingoNum, 3);
 }
 
 TEST(EngineClasses, ARaisedTotalIsDrawnInItsTurn)
@@ -392,8 +411,8 @@ TEST(EngineResume, MidClassRebuildsTheDrawnSetWinnersListAndPresets)
     std::vector<QByteArray> expected{platform::toAnsi("[二等奖]"), "p7", "P8", platform::toAnsi("[一等奖]"), "p9"};
     for (const auto &rec : recs) {
         const QByteArray person = "p" + QByteArray::number(rec.second);
-        auto it = std::find_if(expected.begin(), expected.end(),
-                               [&](const QByteArray &l) { return l.toLower() == person; });
+        auto it =
+            std::find_if(expected.begin(), expected.end(), [&](const QByteArray &l) { return l.toLower() == person; });
         if (it != expected.end())
             expected.erase(it);
     }
@@ -407,9 +426,9 @@ TEST(EngineResume, StepsBackIntoAClassWhoseTotalWasRaised)
     r.writeEntrants(30);
     r.activate();
     r.drawScreen();
-    r.press(); // begins 二等奖 ...
+    r.press();                            // begins 二等奖 ...
     r.engine->FormKeyDown(Qt::Key_Space); // within a second: ignored, still rolling
-    r.press(); // ... stop
+    r.press();                            // ... stop
     ASSERT_EQ(r.act.CurClass, 1);
     ASSERT_EQ(r.act.CurBingoNum, 2);
     // Close after 二等奖 completed: the stored position names 一等奖 with 0 drawn.
@@ -424,9 +443,9 @@ TEST(EngineResume, StepsBackIntoAClassWhoseTotalWasRaised)
     EXPECT_EQ(r.act.CurClass, 1);
     EXPECT_EQ(r.act.CurBingoNum, 2);
     EXPECT_EQ(r.view.shownClass, "二等奖");
-    EXPECT_EQ(r.scalar("select curclass*100+curbingonum as n from w_run where id=" +
-                       QString::number(r.engine->runId())),
-              102);
+    EXPECT_EQ(
+        r.scalar("select curclass*100+curbingonum as n from w_run where id=" + QString::number(r.engine->runId())),
+        102);
     r.drawScreen();
     EXPECT_EQ(r.act.CurClass, 1);
     EXPECT_EQ(r.act.CurBingoNum, 4);

@@ -7,7 +7,8 @@
 
 using namespace enginetest;
 
-namespace {
+namespace
+{
 
 // Upper critical value of the chi-square distribution (Wilson–Hilferty), z = the normal quantile.
 double chiSquareCritical(int df, double z)

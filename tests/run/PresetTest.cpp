@@ -7,9 +7,11 @@
 using namespace enginetest;
 using run::DrawEngine;
 
-namespace {
+namespace
+{
 
-const QString kMismatch = "bingo内的\"%1\"与抽奖名单不匹配，请检查两者文字是否完全相同！\r(提醒：多一个空格或大小写也会使文字不匹配)";
+const QString kMismatch =
+    "bingo内的\"%1\"与抽奖名单不匹配，请检查两者文字是否完全相同！\r(提醒：多一个空格或大小写也会使文字不匹配)";
 
 std::vector<int> persons(const std::vector<std::pair<int, int>> &recs)
 {
@@ -78,8 +80,8 @@ TEST(PresetDraw, WithRoomToSpareACoinDecidesEachSlot)
         std::vector<int> firstTwo;  // -1: a random entrant
     };
     const Case cases[] = {
-        {{1, 1}, {-1, -1}},      // the one-in-four outcome: neither preset wins this screen
-        {{0, 1, 0, 0}, {7, 3}},  // both, in the order drawn from the class presets
+        {{1, 1}, {-1, -1}},     // the one-in-four outcome: neither preset wins this screen
+        {{0, 1, 0, 0}, {7, 3}}, // both, in the order drawn from the class presets
         {{1, 0, 0}, {-1, 3}},
     };
     for (const Case &c : cases) {

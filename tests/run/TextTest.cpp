@@ -11,7 +11,8 @@
 
 using namespace run;
 
-namespace {
+namespace
+{
 
 QByteArray gbk(const QString &s)
 {
@@ -37,14 +38,14 @@ TEST(EntrantLines, SplitsAtEveryKindOfBreakAndDropsBlankLines)
     };
     const Case cases[] = {
         {"a\r\nb\r\n", {"a", "b"}, 0},
-        {"a\nb", {"a", "b"}, 0},          // last line without a break counts
+        {"a\nb", {"a", "b"}, 0}, // last line without a break counts
         {"a\rb\r", {"a", "b"}, 0},
-        {"a\n\rb", {"a", "b"}, 1},        // LF then CR: two breaks, an empty line between
-        {"a\r\n\r\n", {"a"}, 1},          // an empty last line is a line, and blank
+        {"a\n\rb", {"a", "b"}, 1},            // LF then CR: two breaks, an empty line between
+        {"a\r\n\r\n", {"a"}, 1},              // an empty last line is a line, and blank
         {"  \r\n a b \r\n   ", {" a b "}, 2}, // spaces-only lines go, inner and outer spaces stay
         {"", {}, 0},
         {"\r\n\n\r", {}, 3},
-        {"x\ty\r\n", {"x\ty"}, 0},        // only spaces make a line blank
+        {"x\ty\r\n", {"x\ty"}, 0}, // only spaces make a line blank
     };
     for (const Case &c : cases) {
         EntrantList l;
@@ -151,8 +152,7 @@ TEST(ScreenText, ArrangesEntrantsInColumns)
 {
     EntrantList l;
     l.setContent("e0\ne1\ne2\ne3\ne4\ne5\ne6\n13812345678");
-    EXPECT_EQ(screenText(l, {0, 1, 2, 3, 4, 5, 6}, 3, false, 0, 0),
-              "e0    e1    e2\n\re3    e4    e5\n\re6    ");
+    EXPECT_EQ(screenText(l, {0, 1, 2, 3, 4, 5, 6}, 3, false, 0, 0), "e0    e1    e2\n\re3    e4    e5\n\re6    ");
     EXPECT_EQ(screenText(l, {1, 0}, 1, false, 0, 0), "e1\n\re0\n\r");
     EXPECT_EQ(screenText(l, {7, 0}, 2, true, 4, 7), "138****5678    e0\n\r");
 }
