@@ -1,0 +1,90 @@
+#pragma once
+// Entrant lines as bytes of the ANSI code page (GBK), the lookup rule on those bytes, and the
+// masking of shown winners. Nothing here decodes text except to show it.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace run
+{
+
+// Length in bytes of the GBK character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
+// sequence), never reaching past `end`.
+int ansiCharLength(const char *p, const char *end);
+
+// The lookup key of a line: ASCII letters of single-byte characters lower-cased, every other
+// byte as it is. Trail bytes of Chinese characters are never folded, so two different
+// characters cannot compare equal. Spaces are kept: they count.
+void foldInto(QByteArrayView line, std::string &out);
+std::string foldKey(QByteArrayView line);
+
+// A section header of the preset-winners file: first character "[", last character "]".
+bool isSectionHeader(QByteArrayView line);
+
+// The line with the byte positions `from`..`to` (counted from 1) replaced by "*". Positions past
+// the end are ignored; a `from` below 1 counts from 1. A character that the range touches is
+// masked whole, one "*" per byte, so a Chinese character is never cut in half on screen.
+QByteArray maskPositions(QByteArrayView line, int from, int to);
+
+// Splits text into lines ending at CR, LF or CR LF (a last line without a break counts), and
+// drops blank lines (empty or spaces only). The kept lines are packed in place into `buf`,
+// without breaks; line i is buf[offsets[i], offsets[i+1]). Returns the number of blank lines
+// dropped. `buf` must be shorter than 4 GiB.
+qsizetype splitLines(QByteArray &buf, std::vector<std::uint32_t> &offsets);
+
+// The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
+// file order; an entrant's index is its position here.
+class EntrantList
+{
+public:
+    enum class Load { Missing, Loaded, TooLarge, Unreadable };
+    // Files above this size are refused rather than exhausting memory.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
+    // Reads the file. When blank lines were dropped, the file is rewritten without them (lines
+    // ended by CR LF, in the file's own encoding) so that file and indices agree from now on.
+    // A file with a UTF-8 byte-order mark is read as UTF-8 and held as ANSI bytes.
+    Load load(const QString &path);
+    // The same on bytes already read; returns the number of blank lines dropped.
+    qsizetype setContent(QByteArray bytes);
+    void clear();
+
+    qsizetype size() const { return m_offsets.empty() ? 0 : qsizetype(m_offsets.size()) - 1; }
+    bool isEmpty() const { return size() == 0; }
+    QByteArrayView line(qsizetype i) const
+    {
+        return QByteArrayView(m_buf.constData() + m_offsets[i], qsizetype(m_offsets[i + 1] - m_offsets[i]));
+    }
+    // The line decoded for display.
+    QString text(qsizetype i) const;
+    bool rewritten() const { return m_rewritten; }
+
+private:
+    QByteArray m_buf;
+    std::vector<std::uint32_t> m_offsets;
+    bool m_rewritten = false;
+};
+
+// Decodes ANSI lines for display, cutting lines too long to be shown sensibly.
+class LineDecoder
+{
+public:
+    static constexpr qsizetype kMaxShownBytes = 512;
+    QString operator()(QByteArrayView line);
+
+private:
+    QStringDecoder m_dec{"GBK", QStringDecoder::Flag::Stateless};
+};
+
+// The text of a screen of entrants: each line (masked when `mask` is on), followed by a row
+// break "\n\r" after every `columns`-th entry and four spaces otherwise; the last entry is
+// followed by its separator too.
+QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks, int columns, bool mask, int maskFrom,
+                   int maskTo);
+
+} // namespace run

@@ -1,0 +1,182 @@
+#pragma once
+// The draw engine: opening or resuming a draw run, the roll, the choice of winners, the
+// progression through the prize classes and the end of the run. It reads and writes the
+// activity shown (ActivityModel) in place, runs its statements on the main window's query
+// object, and shows everything through a RunView. No widgets.
+#include "config/Activity.h"
+#include "run/AnsiLines.h"
+#include "run/IndexPool.h"
+#include "run/PresetList.h"
+#include "run/RunView.h"
+
+#include <QString>
+
+#include <random>
+#include <vector>
+
+namespace store
+{
+class Query;
+}
+
+namespace run
+{
+
+// Milliseconds on a clock that never goes back; only differences are used.
+class EngineClock
+{
+public:
+    virtual ~EngineClock() = default;
+    virtual qint64 msecsNow() = 0;
+};
+
+class SteadyClock : public EngineClock
+{
+public:
+    qint64 msecsNow() override;
+};
+
+// Uniform random integers. reseed() is called where the draw re-seeds: at the start of every
+// roll tick and of every drawing with preset winners.
+class RandomSource
+{
+public:
+    virtual ~RandomSource() = default;
+    virtual void reseed() = 0;
+    // Uniform in [0, n); n > 0.
+    virtual quint64 below(quint64 n) = 0;
+};
+
+// Production source: a Mersenne twister re-seeded from the high-resolution counter, mixed with
+// a value drawn once per process so that two runs never share seeds.
+class CounterSeededRandom : public RandomSource
+{
+public:
+    CounterSeededRandom();
+    void reseed() override;
+    quint64 below(quint64 n) override;
+
+private:
+    std::mt19937_64 m_gen;
+    quint64 m_salt;
+};
+
+// A fixed seed, for repeatable draws; reseed() keeps the sequence going.
+class SeededRandom : public RandomSource
+{
+public:
+    explicit SeededRandom(quint64 seed) : m_gen(seed) {}
+    void reseed() override {}
+    quint64 below(quint64 n) override { return std::uniform_int_distribution<quint64>(0, n - 1)(m_gen); }
+
+private:
+    std::mt19937_64 m_gen;
+};
+
+// The sound file to play for a music setting: a .wav, .mid or .wma file as written, else in the
+// program folder; empty when there is none.
+QString resolveSoundFile(const QString &name);
+
+class DrawEngine
+{
+public:
+    enum class State { Idle = 0, Rolling = 1, Busy = 2 };
+
+    // Fixed texts the engine shows or writes.
+    static const QString kOpeningHint;    // opening message, caption "提示"
+    static const QString kRunEndedText;   // end of run, on screen and in the message
+    static const QString kRollingEscText; // Esc while not idle
+    static const QString kNoneLeftText;   // no eligible entrant left for a screen
+    static const QString kStopFailedText; // a stop could not be recorded (followed by the cause)
+
+    // The engine keeps references: all four objects must outlive it.
+    DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng);
+
+    // ---- the run window's events -------------------------------------------------------------
+    // Every showing: step back into an unfinished class, lay out, load the entrant list and the
+    // preset-winners file, create or find the draw run, rebuild the drawn set and the winners
+    // list, show the class to draw (or end the run), and show the opening message.
+    void FormActivate();
+    // The start/stop action (button, Space, Enter, Page Up, Page Down), with its 1000 ms
+    // debounce, tick mark and busy state.
+    void btnStartClick();
+    // The roll tick.
+    void Timer1Timer();
+    // Qt key codes: Esc closes when idle (through RunView::closeWindow) or tells the operator to
+    // stop first; Space, Return, Enter, Page Up, Page Down run the start/stop action.
+    void FormKeyDown(int qtKey);
+    // The window closes: leaves a complete class for the next one (or ends the run), deletes a
+    // run with nothing drawn, stops the roll timer.
+    void FormClose();
+    // Shows the current class; with `opening` clear it also begins the next class when the
+    // current one is complete, or ends the run.
+    void EnterClass(bool opening);
+
+    // True when the window may close now (idle, no tick running).
+    bool canClose() const { return m_state == State::Idle && m_tick == 0; }
+
+    // ---- draw state, read-only ------------------------------------------------------------------
+    State state() const { return m_state; }
+    int runId() const { return m_runId; }
+    int columns() const { return m_columns; }
+    int screenSize() const { return m_screenSize; }
+    int rollInterval() const { return m_interval; }
+    const std::vector<qint64> &screenPicks() const { return m_screenPicks; }
+    QString screenText() const { return m_screenText; }
+    const EntrantList &entrants() const { return m_entrants; }
+    const PresetList &presets() const { return m_presets; }
+    const std::vector<QByteArray> &classPresets() const { return m_classPresets; }
+    bool isDrawn(qint64 entrant) const;
+    qint64 drawnCount() const { return m_drawn.size() - m_drawn.freeCount(); }
+    QString backgroundMusic() const { return m_bkMusic; }
+    QString winMusic() const { return m_winMusic; }
+
+    // Marks entrants drawn as a resumed run would; lets benchmarks set up a nearly exhausted
+    // draw without writing millions of winner records first.
+    void markDrawn(const std::vector<qint64> &entrants);
+
+private:
+    int classCount() const { return int(m_act.classes.size()); }
+    bool validClass(int i) const { return i >= 0 && i < classCount(); }
+    void loadEntrants();
+    void loadPresets();
+    void rebuildPools();
+    void readBackWinners();
+    void rebuildWinnerList();
+    void start();
+    void stop();
+    void endRun();
+    void drawPresetScreen();
+    bool recordWinners(const std::vector<qint64> &winners);
+    void showScreenPicks();
+    void setMainState(const QString &text);
+    void idleWithMessage(const QString &caption, RunView::Icon icon, const QString &text);
+    QString stateText(int cls) const;
+
+    ActivityModel &m_act;
+    store::Query &m_qry;
+    RunView &m_view;
+    EngineClock &m_clock;
+    RandomSource &m_rng;
+
+    EntrantList m_entrants;
+    PresetList m_presets;
+    std::vector<QByteArray> m_classPresets;
+    IndexPool m_drawn;    // the drawn set
+    IndexPool m_rollPool; // kept off the roll: the drawn set when repeat wins are off
+    IndexPool m_fillPool; // kept off the random fill of a stop: as above, plus entrants named in presets
+    std::vector<qint64> m_screenPicks;
+    QString m_screenText;
+    int m_screenSize = 0;
+    int m_columns = 1;
+    int m_runId = -1;
+    int m_interval = 20;
+    QString m_bkMusic;
+    QString m_winMusic;
+    qint64 m_lastPress = 0;
+    State m_state = State::Idle;
+    int m_tick = 0;
+    bool m_noRepeat = true; // rebingo 0, as read at opening
+};
+
+} // namespace run

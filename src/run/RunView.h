@@ -1,0 +1,105 @@
+#pragma once
+// What the draw engine needs from the run window. The engine decides; the window shows. The run
+// window (TfrmRun) implements this interface and forwards its events to the engine:
+//
+//   FormActivate  (every showing)            -> DrawEngine::FormActivate()
+//   btnStart click                           -> DrawEngine::btnStartClick()
+//   roll timer fires                         -> DrawEngine::Timer1Timer()
+//   key press (key preview)                  -> DrawEngine::FormKeyDown(key)
+//   close event (after closeWindow() or any
+//   other close that the window accepts)     -> DrawEngine::FormClose()
+//
+// Every call below is made on the GUI thread, from inside one of those engine calls. Calls that
+// let events run (processEvents, wait, showWinningAnimation, message) may re-enter the engine
+// through the window's event handlers; the engine's guards (debounce, tick mark, busy state)
+// make that safe, so the window forwards events without filtering them — except a close request,
+// which it accepts only when DrawEngine::canClose() is true.
+#include "config/Activity.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace run
+{
+
+class RunView
+{
+public:
+    enum class Icon { None, Information, Warning, Error };
+    enum class Buttons { Ok, YesNo };
+    enum class Answer { Ok, Yes, No };
+
+    virtual ~RunView() = default;
+
+    // ---- what the audience sees -------------------------------------------------------------
+    // Lay the window out from the activity's settings and load the background picture, as at
+    // every opening; also empties the screen label. The settings are read from the ActivityModel
+    // the engine works on.
+    virtual void layoutWindow() = 0;
+
+    // Show one prize class: class name label (name, font `rec.classNamefont`, hidden above the
+    // panel when HideClassName is set), the screen labels' font `rec.ClassFont`, the prize panel
+    // (class name, total `rec.TotalNum`, drawn count `drawn`, prize, description) and the prize
+    // picture `rec.Pic`.
+    virtual void showClass(const QString &name, const TClassRec &rec, int drawn) = 0;
+
+    // The end of the run: the class name label shows `nameText` at its normal place (top 12, also
+    // when the class name is set to be hidden); the prize panel shows `panelClass` as class name
+    // and "0" for total and drawn count. The screen and the winners list stay as they are.
+    virtual void showRunEnded(const QString &nameText, const QString &panelClass) = 0;
+
+    // The prize panel's drawn count (lblCurbingonum).
+    virtual void setDrawnCount(int drawn) = 0;
+
+    // A new screen of entrants, already masked and arranged in columns. Rows are separated by
+    // the two characters "\n\r", which stand for ONE line break; entries within a row by four
+    // spaces. Put it into the hidden screen label, place that label, then swap the two labels,
+    // so the old screen is replaced in one step.
+    virtual void showScreenText(const QString &text) = 0;
+
+    // The winners list: replace it with these lines (at every opening), or add one line (a
+    // winner, or a class name when a class is begun). The newest line stays visible.
+    virtual void setWinnerList(const QStringList &lines) = 0;
+    virtual void appendToWinnerList(const QString &line) = 0;
+
+    // Caption of the start/stop button: "开始" or "停止".
+    virtual void setStartCaption(const QString &caption) = 0;
+
+    // Give the keyboard focus back to the run window (after the winning animation).
+    virtual void focusRunWindow() = 0;
+
+    // Close the run window (Esc while idle). The window's close event then calls FormClose().
+    virtual void closeWindow() = 0;
+
+    // The engine changed the main window's state texts in the ActivityModel (lblState,
+    // btnStartCaption); the main window's controls should show them now.
+    virtual void mainStateChanged() = 0;
+
+    // ---- sound and animation ------------------------------------------------------------------
+    // Paths are resolved already; an empty path means that kind of sound is off (the call must
+    // still stop what is playing, as the sound player's own Start* operations do).
+    virtual void startBackgroundMusic(const QString &path) = 0;
+    virtual void startWinMusic(const QString &path) = 0;
+    virtual void stopMusic() = 0;
+    // Shows the animation modally and returns when it has closed; returns at once when there is
+    // no such animation.
+    virtual void showWinningAnimation(const QString &movie) = 0;
+
+    // ---- time and events ------------------------------------------------------------------------
+    // The roll timer: start it so that it fires once after `intervalMs` (the engine restarts it
+    // after every tick), or stop it. When it fires, call DrawEngine::Timer1Timer().
+    virtual void startRollTimer(int intervalMs) = 0;
+    virtual void stopRollTimer() = 0;
+    // Let pending window events run, then return.
+    virtual void processEvents() = 0;
+    // Wait this long while the window stays responsive (events may run).
+    virtual void wait(int ms) = 0;
+
+    // ---- messages -------------------------------------------------------------------------------
+    // A message box, modal over the run window. '\r' in the text is a line break. Error icon
+    // with caption "错误" is also used for an unexpected failure (a stop that could not be
+    // recorded), whose text then carries the database's error.
+    virtual Answer message(const QString &caption, Icon icon, const QString &text, Buttons buttons = Buttons::Ok) = 0;
+};
+
+} // namespace run

@@ -1,0 +1,106 @@
+// Draws a whole run as fast as it can on the program folder given, resuming where an earlier
+// process left off, the way the main window and the run window would. The crash test kills it
+// at random moments.
+//   run_crash_driver <program folder> <seed>
+#include "platform/ProgramFolder.h"
+#include "run/DrawEngine.h"
+#include "store/Query.h"
+#include "store/Runner.h"
+#include "store/Schema.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+
+namespace
+{
+
+class SilentView : public run::RunView
+{
+public:
+    void layoutWindow() override {}
+    void showClass(const QString &, const TClassRec &, int) override {}
+    void showRunEnded(const QString &, const QString &) override {}
+    void setDrawnCount(int) override {}
+    void showScreenText(const QString &) override {}
+    void setWinnerList(const QStringList &) override {}
+    void appendToWinnerList(const QString &) override {}
+    void setStartCaption(const QString &) override {}
+    void focusRunWindow() override {}
+    void closeWindow() override {}
+    void mainStateChanged() override {}
+    void startBackgroundMusic(const QString &) override {}
+    void startWinMusic(const QString &) override {}
+    void stopMusic() override {}
+    void showWinningAnimation(const QString &) override {}
+    void startRollTimer(int) override {}
+    void stopRollTimer() override {}
+    void processEvents() override {}
+    // A short real pause per stop spreads a run over enough time for many kills to land in it.
+    void wait(int) override { QThread::usleep(2000); }
+    Answer message(const QString &, Icon, const QString &, Buttons) override { return Answer::Ok; }
+};
+
+// Every reading is past the debounce of the one before.
+class FastClock : public run::EngineClock
+{
+public:
+    qint64 msecsNow() override { return m_t += 1100; }
+
+private:
+    qint64 m_t = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    platform::setProgramFolder(QString::fromLocal8Bit(argv[1]));
+    store::Database db;
+    if (!store::connectWorkingDatabase(db))
+        return 3;
+    store::Query qry(&db);
+
+    ActivityModel act;
+    act.id = 1;
+    act.s.personList = platform::programFolder() + "list.txt";
+    const struct {
+        const char *name;
+        int total, screen;
+    } classes[] = {{"一等奖", 10, 1}, {"二等奖", 100, 2}, {"三等奖", 350, 3}};
+    for (const auto &c : classes) {
+        ClassNode node;
+        node.text = QString::fromUtf8(c.name);
+        node.rec.TotalNum = c.total;
+        node.rec.ScreenNum = c.screen;
+        act.classes.push_back(node);
+    }
+    // The run position as the main window loads it.
+    store::runSql(qry, "delete from w_run where id not in(select distinct runid from w_rundetail)", true);
+    store::runSql(qry, "select * From w_bingo where id=1", false);
+    const int runid = qry.fieldInt("runid");
+    store::runSql(qry, "select * From w_run where id=" + QString::number(runid), false);
+    if (!qry.eof()) {
+        act.CurClass = qry.fieldInt("CurClass");
+        act.CurBingoNum = qry.fieldInt("CurBingoNum");
+    }
+    const bool resumed = act.runInProgress();
+
+    SilentView view;
+    FastClock clock;
+    run::SeededRandom rng(std::strtoull(argv[2], nullptr, 10));
+    run::DrawEngine engine(act, qry, view, clock, rng);
+    engine.FormActivate();
+    std::printf("%s\n", resumed ? "resumed" : "new");
+    std::fflush(stdout);
+    for (int presses = 0; act.CurClass != -1; ++presses) {
+        if (presses > 100000)
+            return 4; // the draw is stuck: the test reports it
+        engine.btnStartClick();
+    }
+    return 0;
+}

@@ -1,0 +1,591 @@
+// The draw engine driven as the run window drives it: opening, rolling, stopping, class
+// progression, the end of the run, keys and closing.
+#include "EngineRig.h"
+
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <Qt>
+
+#include <set>
+
+using namespace enginetest;
+using run::DrawEngine;
+
+namespace
+{
+
+const QString kBegun = "抽奖中...,当前奖项:\"%1\",已抽出%2人";
+
+std::set<int> personsOf(const std::vector<std::pair<int, int>> &recs)
+{
+    std::set<int> s;
+    for (const auto &r : recs)
+        s.insert(r.second);
+    return s;
+}
+
+} // namespace
+
+TEST(EngineOpening, NewRunStartsAtTheBottomClass)
+{
+    Rig r;
+    platform::setNowForTests([] { return QDateTime(QDate(2024, 1, 31), QTime(9, 5, 7)); });
+    r.setClasses({{"特等奖", 1, 1}, {"一等奖", 1, 1}, {"二等奖", 2, 2}, {"三等奖", 3, 3}, {"四等奖", 5, 5}});
+    r.writeEntrants(20);
+    r.act.s.speed = 5;
+    r.activate();
+    platform::setNowForTests({});
+
+    EXPECT_EQ(r.act.CurClass, 4);
+    EXPECT_EQ(r.act.CurBingoNum, 0);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_run where bingoid=1 and curclass=4 and curbingonum=0 and "
+                       "btime='2024-01-31 09:05:07'"),
+              1);
+    EXPECT_EQ(r.scalar("select runid as n from w_bingo where id=1"), r.engine->runId());
+    EXPECT_EQ(r.view.shownClass, "四等奖");
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.engine->rollInterval(), 10); // never below 10 ms
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kOpeningHint});
+    EXPECT_TRUE(r.view.winners.isEmpty());
+}
+
+TEST(EngineRun, DrawsClassesFromTheBottomUpAndEndsOnTheNextPress)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}, {"三等奖", 5, 2}});
+    r.writeEntrants(30);
+    r.activate();
+    r.view.messages.clear();
+
+    // 三等奖 in screens of 2, 2 and 1; then 二等奖; then 一等奖.
+    std::vector<int> screens;
+    for (int i = 0; i < 5; ++i) {
+        const size_t before = r.records().size();
+        r.press();
+        EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+        EXPECT_EQ(r.view.caption, "停止");
+        const std::vector<qint64> onScreen = r.engine->screenPicks();
+        r.press();
+        EXPECT_EQ(r.view.caption, "开始");
+        EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+        screens.push_back(int(r.records().size() - before));
+        // Without presets the winners are exactly the entrants on screen at the stop.
+        auto recs = r.records();
+        ASSERT_GE(recs.size(), onScreen.size());
+        for (size_t k = 0; k < onScreen.size(); ++k)
+            EXPECT_EQ(recs[recs.size() - onScreen.size() + k].second, onScreen[k]);
+    }
+    EXPECT_EQ(screens, (std::vector<int>{2, 2, 1, 2, 1}));
+    EXPECT_EQ(r.act.CurClass, 0);
+    EXPECT_EQ(r.act.CurBingoNum, 1);
+
+    const auto recs = r.records();
+    std::vector<int> classOrder;
+    for (const auto &rec : recs)
+        classOrder.push_back(rec.first);
+    EXPECT_EQ(classOrder, (std::vector<int>{2, 2, 2, 2, 2, 1, 1, 0}));
+    EXPECT_EQ(personsOf(recs).size(), recs.size()) << "an entrant won twice with repeat wins off";
+    // Winners list: each class name, then its winners, in drawing order.
+    ASSERT_EQ(r.view.winners.size(), 11);
+    EXPECT_EQ(r.view.winners[0], "三等奖");
+    EXPECT_EQ(r.view.winners[6], "二等奖");
+    EXPECT_EQ(r.view.winners[9], "一等奖");
+
+    // The last stop of the top class does not end the run; the next press does, instead of rolling.
+    EXPECT_TRUE(r.view.messages.empty());
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.act.CurClass, -1);
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kRunEndedText});
+    EXPECT_EQ(r.view.endedText, DrawEngine::kRunEndedText);
+    EXPECT_EQ(r.act.lblState, "抽奖结束，可开始新一轮抽奖");
+    EXPECT_EQ(r.act.btnStartCaption, "开始当前抽奖");
+    EXPECT_EQ(r.scalar("select curclass as n from w_run where id=" + QString::number(r.engine->runId())), -1);
+    EXPECT_EQ(r.scalar("select runid as n from w_bingo where id=1"), -1);
+    r.press();
+    r.press();
+    EXPECT_EQ(r.view.messages.size(), 1u);
+    EXPECT_EQ(r.records().size(), 8u);
+}
+
+TEST(EngineRun, AfterAStopEveryCounterAgrees)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 9, 4}});
+    r.writeEntrants(30);
+    r.act.s.music1 = r.store.folder.file("bk.wav");
+    r.act.s.music2 = "ok.mid"; // relative to the program folder
+    testutil::writeFile(r.act.s.music1, "RIFF");
+    testutil::writeFile(r.store.folder.file("ok.mid"), "MThd");
+    r.activate();
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurBingoNum, 4);
+    EXPECT_EQ(r.scalar("select curbingonum as n from w_run where id=" + QString::number(r.engine->runId())), 4);
+    EXPECT_EQ(r.view.shownDrawn, 4);
+    EXPECT_EQ(r.act.lblState, kBegun.arg("一等奖").arg(4));
+    // Sound, the 100 ms wait and the animation come before anything is recorded.
+    const QStringList expected{"bk:" + r.act.s.music1, "win:" + r.store.folder.file("ok.mid"), "wait:100",
+                               "anim:从天而降"};
+    QStringList seen;
+    for (const QString &c : r.view.calls)
+        if (c.startsWith("bk:") || c.startsWith("win:") || c.startsWith("wait:") || c.startsWith("anim:"))
+            seen << c;
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(EngineRun, AnimationRunsBeforeTheWinnersAreWritten)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 3}});
+    r.writeEntrants(10);
+    r.activate();
+    int recordsDuringAnimation = -1;
+    r.view.onAnimation = [&] { recordsDuringAnimation = int(r.records().size()); };
+    r.drawScreen();
+    EXPECT_EQ(recordsDuringAnimation, 0);
+    EXPECT_EQ(r.records().size(), 3u);
+}
+
+TEST(EngineClasses, SkipsClassesWithTotalZero)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 0, 1}, {"三等奖", 1, 1}, {"四等奖", 0, 1}});
+    r.writeEntrants(10);
+    r.activate();
+    // The bottom class has no winners: opening shows the next one up, the first start begins it.
+    EXPECT_EQ(r.view.shownClass, "三等奖");
+    EXPECT_EQ(r.act.CurClass, 3);
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurClass, 2);
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurClass, 0);
+    std::vector<int> classes;
+    for (const auto &rec : r.records())
+        classes.push_back(rec.first);
+    EXPECT_EQ(classes, (std::vector<int>{2, 0}));
+}
+
+TEST(EngineClasses, OpeningOnACompleteClassShowsTheNextWithNothingDrawn)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 3}, {"三等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.activate();
+    r.drawScreen(); // 三等奖 complete; the process ends before the next start
+    r.activate();
+    EXPECT_EQ(r.view.shownClass, "二等奖");
+    EXPECT_EQ(r.view.shownTotal, 3);
+    EXPECT_EQ(r.view.shownDrawn, 0);
+    EXPECT_EQ(r.act.CurClass, 2); // only the first start enters the next class for good
+    EXPECT_EQ(r.act.CurBingoNum, 2);
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_EQ(r.act.CurBingoNum, 3);
+}
+
+TEST(EngineClasses, ARaisedTotalIsDrawnInItsTurn)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 0, 1}, {"三等奖", 1, 1}});
+    r.writeEntrants(10);
+    r.activate();
+    r.drawScreen();
+    r.act.classes[1].rec.TotalNum = 2; // raised before the run reaches it
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_EQ(r.act.CurBingoNum, 1);
+}
+
+TEST(EngineDebounce, PressesWithinASecondAreIgnored)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 5, 1}});
+    r.writeEntrants(10);
+    r.activate();
+    r.press();
+    ASSERT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    r.clock.t += 800;
+    r.engine->btnStartClick();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    r.clock.t += 300; // 1.1 s after the first press: an ignored press does not restart the second
+    r.engine->btnStartClick();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.records().size(), 1u);
+}
+
+TEST(EngineDebounce, APressDuringATickIsLostAndRestartsTheSecond)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 5, 3}});
+    r.writeEntrants(10);
+    r.activate();
+    r.press();
+    ASSERT_TRUE(r.view.timerRunning);
+    int reentered = 0;
+    r.view.onProcessEvents = [&] {
+        if (reentered++ == 0) { // the operator presses while the tick draws
+            r.clock.t += 1500;
+            r.engine->btnStartClick();
+        }
+    };
+    r.engine->Timer1Timer();
+    r.view.onProcessEvents = nullptr;
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    EXPECT_TRUE(r.view.timerRunning);
+    r.clock.t += 900; // within a second of the lost press
+    r.engine->btnStartClick();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+}
+
+TEST(EngineDebounce, APressDuringAStopIsDropped)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 6, 3}});
+    r.writeEntrants(10);
+    r.activate();
+    r.press();
+    r.view.onAnimation = [&] {
+        r.clock.t += 5000;
+        r.engine->btnStartClick(); // busy: ignored
+    };
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.records().size(), 3u);
+}
+
+TEST(EngineRoll, RepeatWinsOffKeepsDrawnEntrantsOffTheScreen)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 8, 4}});
+    r.writeEntrants(10);
+    r.activate();
+    r.drawScreen();
+    const std::set<int> first = personsOf(r.records());
+    r.press();
+    for (int tick = 0; tick < 200; ++tick) {
+        r.engine->Timer1Timer();
+        const auto &picks = r.engine->screenPicks();
+        ASSERT_EQ(picks.size(), 4u);
+        ASSERT_EQ(std::set<qint64>(picks.begin(), picks.end()).size(), 4u);
+        for (qint64 p : picks)
+            ASSERT_FALSE(first.count(int(p)));
+    }
+}
+
+TEST(EngineRoll, RepeatWinsOnMayRepeatAcrossScreensButNeverOnOne)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 200, 3}});
+    r.writeEntrants(4);
+    r.act.s.rebingo = 1;
+    r.activate();
+    for (int i = 0; i < 30; ++i)
+        r.drawScreen();
+    const auto recs = r.records();
+    ASSERT_EQ(recs.size(), 90u);
+    for (size_t s = 0; s < recs.size(); s += 3)
+        EXPECT_EQ(personsOf({recs[s], recs[s + 1], recs[s + 2]}).size(), 3u);
+    EXPECT_EQ(personsOf(recs).size(), 4u);
+}
+
+TEST(EngineRoll, ReseedsAtEveryTickAndEveryPresetDrawing)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 5, 1}});
+    r.writeEntrants(10);
+    r.activate();
+    r.press();
+    EXPECT_EQ(r.rng.reseeds, 1);
+    r.engine->Timer1Timer();
+    r.engine->Timer1Timer();
+    EXPECT_EQ(r.rng.reseeds, 3);
+    r.press(); // no presets: the stop takes the rolled screen
+    EXPECT_EQ(r.rng.reseeds, 3);
+
+    Rig p;
+    p.setClasses({{"一等奖", 5, 1}});
+    p.writeEntrants(10);
+    p.writePresets("bingo.txt", {"[一等奖]", "p3"});
+    p.activate();
+    p.drawScreen();
+    EXPECT_EQ(p.rng.reseeds, 2);
+}
+
+TEST(EngineShortage, AScreenTakesWhatRemainsThenTheOperatorIsTold)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 10, 4}});
+    r.writeEntrants({"a", "", "b", "c", "  ", "d", "e"}); // 5 entrants after the blanks go
+    r.activate();
+    r.drawScreen();
+    r.view.messages.clear();
+    r.drawScreen(); // one left for a screen of four
+    EXPECT_EQ(r.act.CurBingoNum, 5);
+    EXPECT_EQ(personsOf(r.records()), (std::set<int>{0, 1, 2, 3, 4}));
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.view.caption, "开始");
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kNoneLeftText});
+    EXPECT_FALSE(r.view.timerRunning);
+}
+
+TEST(EngineShortage, AnEmptyListNeverSpins)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 1}});
+    r.writeEntrants(QStringList{"   ", ""});
+    r.activate();
+    r.view.messages.clear();
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kNoneLeftText});
+}
+
+TEST(EngineStop, AFailedInsertRollsTheWholeScreenBack)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 9, 3}});
+    r.writeEntrants(20);
+    r.activate();
+    r.drawScreen();
+    // The third record of the next screen fails, after two were written.
+    r.exec("create trigger full before insert on w_rundetail when (select count(*) from w_rundetail) >= 5 "
+           "begin select raise(abort, 'disk full'); end");
+    r.view.messages.clear();
+    const QStringList winnersBefore = r.view.winners;
+    r.drawScreen();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.records().size(), 3u);
+    EXPECT_EQ(r.act.CurBingoNum, 3);
+    EXPECT_EQ(r.scalar("select curbingonum as n from w_run where id=" + QString::number(r.engine->runId())), 3);
+    EXPECT_EQ(r.engine->drawnCount(), 3);
+    EXPECT_EQ(r.view.winners, winnersBefore);
+    ASSERT_EQ(r.view.messages.size(), 1u);
+    EXPECT_EQ(r.view.messages[0].icon, run::RunView::Icon::Error);
+    EXPECT_TRUE(r.view.messages[0].text.startsWith(DrawEngine::kStopFailedText));
+    EXPECT_TRUE(r.view.messages[0].text.contains("disk full"));
+
+    r.exec("drop trigger full");
+    r.drawScreen();
+    EXPECT_EQ(r.records().size(), 6u);
+    EXPECT_EQ(r.act.CurBingoNum, 6);
+}
+
+TEST(EngineResume, MidClassRebuildsTheDrawnSetWinnersListAndPresets)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 2, 1}, {"二等奖", 10, 3}, {"三等奖", 2, 2}});
+    r.writeEntrants(40);
+    r.writePresets("bingo1.txt", {"[二等奖]", "p7", "P8", "[一等奖]", "p9"});
+    r.activate();
+    r.drawScreen(); // 三等奖 complete
+    r.drawScreen(); // 二等奖: 3 of 10
+    ASSERT_EQ(r.act.CurClass, 1);
+    ASSERT_EQ(r.act.CurBingoNum, 3);
+    const auto recs = r.records();
+    const QStringList winners = r.view.winners;
+    const int runId = r.engine->runId();
+
+    // A fresh showing, as the main window would start it from the stored run position.
+    RecordingView view2;
+    ManualClock clock2;
+    ScriptedRandom rng2;
+    run::DrawEngine again(r.act, r.store.qry, view2, clock2, rng2);
+    again.FormActivate();
+    EXPECT_EQ(again.runId(), runId);
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_EQ(r.act.CurBingoNum, 3);
+    EXPECT_EQ(view2.shownClass, "二等奖");
+    EXPECT_EQ(view2.shownDrawn, 3);
+    EXPECT_EQ(view2.winners, winners);
+    EXPECT_EQ(view2.winners[0], "三等奖");
+    EXPECT_EQ(view2.winners[3], "二等奖");
+    EXPECT_EQ(again.drawnCount(), 5);
+    for (const auto &rec : recs)
+        EXPECT_TRUE(again.isDrawn(rec.second));
+    // The preset lines lose the lines of entrants already drawn.
+    std::vector<QByteArray> expected{platform::toAnsi("[二等奖]"), "p7", "P8", platform::toAnsi("[一等奖]"), "p9"};
+    for (const auto &rec : recs) {
+        const QByteArray person = "p" + QByteArray::number(rec.second);
+        auto it =
+            std::find_if(expected.begin(), expected.end(), [&](const QByteArray &l) { return l.toLower() == person; });
+        if (it != expected.end())
+            expected.erase(it);
+    }
+    EXPECT_EQ(again.presets().lines(), expected);
+}
+
+TEST(EngineResume, StepsBackIntoAClassWhoseTotalWasRaised)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}, {"三等奖", 5, 5}});
+    r.writeEntrants(30);
+    r.activate();
+    r.drawScreen();
+    r.press();                            // begins 二等奖 ...
+    r.engine->FormKeyDown(Qt::Key_Space); // within a second: ignored, still rolling
+    r.press();                            // ... stop
+    ASSERT_EQ(r.act.CurClass, 1);
+    ASSERT_EQ(r.act.CurBingoNum, 2);
+    // Close after 二等奖 completed: the stored position names 一等奖 with 0 drawn.
+    r.engine->FormClose();
+    EXPECT_EQ(r.act.CurClass, 0);
+    EXPECT_EQ(r.act.CurBingoNum, 0);
+    EXPECT_EQ(r.act.lblState, kBegun.arg("一等奖").arg(0));
+
+    r.act.classes[1].rec.TotalNum = 8; // raised on the main window
+    r.view.winners.clear();
+    r.activate();
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_EQ(r.act.CurBingoNum, 2);
+    EXPECT_EQ(r.view.shownClass, "二等奖");
+    EXPECT_EQ(
+        r.scalar("select curclass*100+curbingonum as n from w_run where id=" + QString::number(r.engine->runId())),
+        102);
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_EQ(r.act.CurBingoNum, 4);
+}
+
+TEST(EngineResume, ARunWithEveryClassCompleteEndsAtOpening)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 1, 1}});
+    r.writeEntrants(5);
+    r.activate();
+    r.drawScreen();
+    r.drawScreen();
+    ASSERT_EQ(r.act.CurClass, 0);
+    ASSERT_EQ(r.act.CurBingoNum, 1);
+    r.view.messages.clear();
+    r.activate();
+    EXPECT_EQ(r.act.CurClass, -1);
+    EXPECT_EQ(r.view.texts(), (QStringList{DrawEngine::kRunEndedText, DrawEngine::kOpeningHint}));
+}
+
+TEST(EngineResume, ARunNamingAMissingClassIsRefusedPlainly)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 1}});
+    r.writeEntrants(5);
+    r.act.CurClass = 4; // the class list shrank since the run was stored
+    r.act.CurBingoNum = 1;
+    r.activate();
+    r.view.messages.clear();
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    ASSERT_EQ(r.view.messages.size(), 1u);
+    EXPECT_TRUE(r.records().empty());
+    EXPECT_FALSE(r.view.timerRunning);
+}
+
+TEST(EngineClose, ARunWithNothingDrawnIsDeleted)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.activate();
+    r.press(); // rolling, nothing stopped yet
+    r.engine->FormKeyDown(Qt::Key_Escape);
+    EXPECT_EQ(r.view.texts().last(), DrawEngine::kRollingEscText);
+    EXPECT_FALSE(r.view.calls.contains("close"));
+    r.press();
+    r.engine->FormKeyDown(Qt::Key_Escape);
+    EXPECT_TRUE(r.view.calls.contains("close"));
+
+    Rig fresh;
+    fresh.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
+    fresh.writeEntrants(10);
+    fresh.activate();
+    fresh.engine->FormClose();
+    EXPECT_EQ(fresh.act.CurClass, -1);
+    EXPECT_EQ(fresh.act.lblState, "当前尚未开始抽奖");
+    EXPECT_EQ(fresh.scalar("select count(*) as n from w_run"), 0);
+    EXPECT_EQ(fresh.scalar("select runid as n from w_bingo where id=1"), -1);
+    EXPECT_FALSE(fresh.view.timerRunning);
+}
+
+TEST(EngineClose, ABottomClassOfTotalZeroKeepsTheEmptyRun)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 0, 2}});
+    r.writeEntrants(10);
+    r.activate();
+    r.engine->FormClose();
+    EXPECT_EQ(r.act.CurClass, 0);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_run"), 1);
+}
+
+TEST(EngineClose, ClosingAfterTheTopClassEndsTheRun)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}});
+    r.writeEntrants(10);
+    r.activate();
+    r.drawScreen();
+    r.view.messages.clear();
+    r.engine->FormClose();
+    EXPECT_EQ(r.act.CurClass, -1);
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kRunEndedText});
+    EXPECT_EQ(r.scalar("select count(*) as n from w_run where curclass=-1"), 1);
+}
+
+TEST(EngineClose, StartKeysRunTheActionOthersDoNothing)
+{
+    for (int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_PageUp),
+                    int(Qt::Key_PageDown), int(Qt::Key_A)}) {
+        Rig r;
+        r.setClasses({{"一等奖", 1, 1}});
+        r.writeEntrants(3);
+        r.activate();
+        r.clock.t += 1100;
+        r.engine->FormKeyDown(key);
+        EXPECT_EQ(r.engine->state() == DrawEngine::State::Rolling, key != Qt::Key_A) << key;
+    }
+}
+
+TEST(EngineScreen, MaskingShowsOnScreenOnly)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}});
+    r.writeEntrants(QStringList{"13812345678"});
+    r.act.s.mask = true;
+    r.act.s.maskFromText = "4";
+    r.act.s.maskToText = "7";
+    r.activate();
+    r.drawScreen();
+    EXPECT_EQ(r.view.screen, "138****5678\n\r");
+    EXPECT_EQ(r.view.winners.last(), "13812345678");
+    store::Query q(&r.store.db);
+    q.setSql("select bingoperson,personline,typeof(personline) as t from w_rundetail");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.fieldText("bingoperson"), "13812345678");
+    EXPECT_EQ(q.fieldText("t"), "integer");
+}
+
+TEST(EngineInput, BlankLinesAreDroppedAndTheFileRewritten)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 2, 2}});
+    r.writeEntrants(QStringList{"张三", "", "李四", "  ", "张三"});
+    r.activate();
+    EXPECT_EQ(r.engine->entrants().size(), 3);
+    EXPECT_EQ(testutil::readFile(r.act.s.personList), platform::toAnsi("张三\r\n李四\r\n张三\r\n"));
+}
+
+TEST(EngineInput, BinaryEntrantFileStillDrawsSafely)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 3}});
+    QByteArray junk("\x00\xff\x81\r\n\x01\x02\x03\n\xfe\xfe\xfe\xfe\n", 14);
+    junk += QByteArray(300000, '\xA1');
+    ASSERT_TRUE(testutil::writeFile(r.act.s.personList, junk));
+    r.activate();
+    r.drawScreen();
+    EXPECT_EQ(r.records().size(), 3u);
+    EXPECT_EQ(r.act.CurBingoNum, 3);
+}

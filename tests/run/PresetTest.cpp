@@ -1,0 +1,153 @@
+// Preset winners: loading and matching, placing them on a screen, and keeping them out of the
+// random fill.
+#include "EngineRig.h"
+
+#include <set>
+
+using namespace enginetest;
+using run::DrawEngine;
+
+namespace
+{
+
+const QString kMismatch =
+    "bingo内的\"%1\"与抽奖名单不匹配，请检查两者文字是否完全相同！\r(提醒：多一个空格或大小写也会使文字不匹配)";
+
+std::vector<int> persons(const std::vector<std::pair<int, int>> &recs)
+{
+    std::vector<int> out;
+    for (const auto &r : recs)
+        out.push_back(r.second);
+    return out;
+}
+
+} // namespace
+
+TEST(PresetLoad, MismatchesAreReportedFromTheEndAndMatchesIgnoreLetterCase)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}});
+    r.writeEntrants(QStringList{"Zhang San", "李四", "王五"});
+    r.writePresets("bingo1.txt", {"赵六", "[一等奖]", "zhang san", "", "李四 ", "王五", "[空]"});
+    r.writePresets("bingo.txt", {"[一等奖]", "王五"}); // the numbered file comes first
+    r.activate();
+    EXPECT_EQ(r.view.texts(), (QStringList{kMismatch.arg("李四 "), kMismatch.arg("赵六"), DrawEngine::kOpeningHint}));
+    for (size_t k = 0; k + 1 < r.view.messages.size(); ++k)
+        EXPECT_EQ(r.view.messages[k].caption, "提醒");
+    EXPECT_EQ(r.engine->presets().size(), 4);
+    EXPECT_EQ(r.engine->classPresets(), (std::vector<QByteArray>{"zhang san", platform::toAnsi("王五")}));
+}
+
+TEST(PresetLoad, AFileOfGarbageGivesABoundedNumberOfBoxes)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}});
+    r.writeEntrants(5);
+    QStringList garbage;
+    for (int i = 0; i < 500; ++i)
+        garbage << "x" + QString::number(i);
+    r.writePresets("bingo.txt", garbage);
+    r.activate();
+    ASSERT_EQ(r.view.messages.size(), 22u); // 20 lines, one summary, the opening hint
+    EXPECT_EQ(r.view.messages[0].text, kMismatch.arg("x499"));
+    EXPECT_TRUE(r.view.messages[20].text.contains("480"));
+    EXPECT_TRUE(r.engine->presets().isEmpty());
+    r.drawScreen();
+    EXPECT_EQ(r.records().size(), 1u);
+}
+
+TEST(PresetDraw, ATightClassTakesItsPresetsInOneScreen)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 3}});
+    r.writeEntrants(12);
+    r.writePresets("bingo.txt", {"[一等奖]", "p4", "p9", "[其他]", "p0", "p1"});
+    r.activate();
+    r.drawScreen();
+    const std::vector<int> won = persons(r.records());
+    ASSERT_EQ(won.size(), 3u);
+    // free is at most 1 at every slot, so both presets win; the third place is random and never
+    // an entrant named in the file.
+    EXPECT_EQ(std::set<int>(won.begin(), won.begin() + 2), (std::set<int>{4, 9}));
+    EXPECT_FALSE(std::set<int>({0, 1, 4, 9}).count(won[2]));
+    EXPECT_TRUE(r.engine->classPresets().empty());
+}
+
+TEST(PresetDraw, WithRoomToSpareACoinDecidesEachSlot)
+{
+    struct Case {
+        std::deque<quint64> script; // coin, [preset pick], coin, [preset pick]
+        std::vector<int> firstTwo;  // -1: a random entrant
+    };
+    const Case cases[] = {
+        {{1, 1}, {-1, -1}},     // the one-in-four outcome: neither preset wins this screen
+        {{0, 1, 0, 0}, {7, 3}}, // both, in the order drawn from the class presets
+        {{1, 0, 0}, {-1, 3}},
+    };
+    for (const Case &c : cases) {
+        Rig r;
+        r.setClasses({{"一等奖", 10, 10}});
+        r.writeEntrants(30);
+        r.writePresets("bingo.txt", {"[一等奖]", "p3", "p7"});
+        r.activate();
+        r.press();
+        r.rng.queue = c.script;
+        r.press();
+        const std::vector<int> won = persons(r.records());
+        ASSERT_EQ(won.size(), 10u);
+        for (int k = 0; k < 2; ++k) {
+            if (c.firstTwo[size_t(k)] >= 0)
+                EXPECT_EQ(won[size_t(k)], c.firstTwo[size_t(k)]);
+            else
+                EXPECT_FALSE(won[size_t(k)] == 3 || won[size_t(k)] == 7);
+        }
+        EXPECT_EQ(std::set<int>(won.begin(), won.end()).size(), 10u);
+        // A preset left to the coin is never drawn at random either.
+        const int presetsWon = int(std::count(won.begin(), won.end(), 3) + std::count(won.begin(), won.end(), 7));
+        EXPECT_EQ(presetsWon, int(std::count_if(c.firstTwo.begin(), c.firstTwo.end(), [](int v) { return v >= 0; })));
+    }
+}
+
+TEST(PresetDraw, NoSectionForTheClassStillKeepsEveryNamedEntrantOut)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 4, 4}});
+    r.writeEntrants(6);
+    r.writePresets("bingo.txt", {"p0", "[特别奖]", "p1"}); // above the first header, and a class not in the list
+    r.activate();
+    r.drawScreen();
+    const std::vector<int> won = persons(r.records());
+    EXPECT_EQ(std::set<int>(won.begin(), won.end()), (std::set<int>{2, 3, 4, 5}));
+}
+
+TEST(PresetDraw, AnEntrantInTwoSectionsWinsInBothClasses)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 3}});
+    r.writeEntrants(10);
+    r.writePresets("bingo.txt", {"[二等奖]", "p5", "p6", "[一等奖]", "p5"});
+    r.activate();
+    EXPECT_EQ(r.engine->classPresets(), (std::vector<QByteArray>{"p5", "p6"}));
+    r.drawScreen();
+    r.drawScreen();
+    const auto recs = r.records();
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs.back(), std::make_pair(0, 5)); // placing a preset does not look at the drawn set
+    EXPECT_EQ(std::count(recs.begin(), recs.end(), std::make_pair(1, 5)), 1);
+}
+
+TEST(PresetDraw, AFailedStopGivesItsPresetsBack)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.writePresets("bingo.txt", {"[一等奖]", "p2", "p8"});
+    r.activate();
+    r.exec("create trigger full before insert on w_rundetail begin select raise(abort, 'no room'); end");
+    r.drawScreen();
+    EXPECT_EQ(r.engine->classPresets().size(), 2u);
+    r.exec("drop trigger full");
+    r.drawScreen();
+    const std::vector<int> won = persons(r.records());
+    EXPECT_EQ(std::set<int>(won.begin(), won.end()), (std::set<int>{2, 8}));
+}
