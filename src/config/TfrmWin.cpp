@@ -3,15 +3,19 @@
 #include "config/ActivityStore.h"
 #include "config/Artwork.h"
 #include "config/SpinEdit.h"
+#include "config/PresetSwitch.h"
 #include "config/TfrmAbout.h"
+#include "config/TfrmPersonList.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyboardState.h"
 #include "platform/ProgramFolder.h"
+#include "results/Tfrmview.h"
 #include "store/Runner.h"
 #include "store/Schema.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -70,10 +74,51 @@ void setTextKeepingCursor(QLineEdit *edit, const QString &text)
 
 } // namespace
 
+namespace {
+
+// Gives the main window each key pressed in it once, before the focused control, without taking
+// the key away from that control.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(TfrmWin *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_window)
+            return false;
+        // An ignored key travels on to the parents and passes here again within the same
+        // delivery: act once per press.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key == m_last)
+            return false;
+        m_last = key;
+        QTimer::singleShot(0, this, [this] { m_last = nullptr; });
+        m_window->FormKeyDown(key->key());
+        return false;
+    }
+
+private:
+    TfrmWin *m_window;
+    const QKeyEvent *m_last = nullptr;
+};
+
+} // namespace
+
 TfrmWin::TfrmWin(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("frmWin");
     m_created = FormCreate();
+    if (m_created)
+        qApp->installEventFilter(new KeyPreview(this));
+}
+
+void TfrmWin::FormKeyDown(int key)
+{
+    PresetSwitch::handlePresetKey(key, currentActivityId());
 }
 
 TfrmWin::~TfrmWin()
@@ -936,7 +981,9 @@ void TfrmWin::btnStartClick()
 
 void TfrmWin::btnViewClick()
 {
-    // Shows the results viewer, connected where that window lives.
+    if (!frmview)
+        frmview = new Tfrmview(this);
+    frmview->showRuns(this, qry, currentActivityId());
 }
 
 void TfrmWin::btnPersonListClick()
@@ -945,6 +992,13 @@ void TfrmWin::btnPersonListClick()
         Dialogs::warning(this, QStringLiteral("抽奖进行中，如果要修改抽奖名单\r请先点\"清除当前抽奖\"中止当前正在进行的"
                                               "抽奖，抽奖名单修改后将重新开奖。"));
         return;
+    }
+    if (!frmPersonList)
+        frmPersonList = new TfrmPersonList(this);
+    QString path;
+    if (frmPersonList->choose(this, currentActivityId(), activity.s.personList, &path)) {
+        activity.s.personList = path;
+        showActivity();
     }
 }
 

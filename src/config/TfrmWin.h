@@ -21,6 +21,8 @@ class QTimer;
 class QToolButton;
 class SpinEdit;
 class TfrmAbout;
+class TfrmPersonList;
+class Tfrmview;
 
 // The main window: six activity tabs sharing one set of controls. It owns what every window
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
@@ -135,6 +137,12 @@ public:
     QLabel *lblScroll = nullptr;
 
     TfrmAbout *frmAbout = nullptr; // made on first use when start-up has not given one
+    TfrmPersonList *frmPersonList = nullptr; // likewise
+    Tfrmview *frmview = nullptr;             // likewise
+
+    // Key preview: sees every key pressed in this window before the focused control does.
+    // F3 and F6 switch the preset-winners files; the key still goes on to the control.
+    void FormKeyDown(int key);
 
 public slots:
     // Commands whose windows live elsewhere.

@@ -3,6 +3,7 @@
 #include "config/ActivityStore.h"
 #include "config/SpinEdit.h"
 #include "config/TfrmAbout.h"
+#include "config/TfrmPersonList.h"
 #include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
 #include "store/Runner.h"
@@ -716,6 +717,70 @@ TEST_F(MainWindow, LayoutIsReachableAndUnclipped)
         });
         f.btnAbout->click();
     }
+}
+
+// The commands that open the other windows, and the key preview for the preset files.
+TEST_F(MainWindow, OpensViewerAndEntrantListAndSwitchesPresetFiles)
+{
+    TfrmWin &f = window();
+    const QString folder = st->folder.path();
+
+    QStringList opened;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        opened << d->windowTitle();
+        if (auto *pl = qobject_cast<TfrmPersonList *>(d)) {
+            pl->seMin->setValue(1);
+            pl->seMax->setValue(3);
+            pl->btnGenerate->click();
+            pl->btnOK->click();
+            return pl->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    f.btnView->click();
+    f.btnPersonList->click();
+    EXPECT_EQ(opened, (QStringList{"查看抽奖结果", "抽奖号码选择"}));
+    EXPECT_EQ(f.edtPersonList->text(), folder + "1/pl.txt");
+    EXPECT_EQ(f.activity.s.personList, folder + "1/pl.txt");
+    EXPECT_EQ(testutil::readFile(folder + "1/pl.txt"), "1\r\n2\r\n3\r\n");
+
+    // F6 on activity 2 makes bingo2.txt a copy of tmp2.txt; the focused field still gets the key.
+    switchTo(1);
+    ASSERT_TRUE(testutil::writeFile(folder + "tmp2.txt", "[一等奖]\r\n7\r\n"));
+    ASSERT_TRUE(testutil::writeFile(folder + "tmp.txt", "shared"));
+    int reached = 0;
+    struct Counter : QObject {
+        int *n;
+        explicit Counter(int *c) : n(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F6)
+                ++*n;
+            return false;
+        }
+    } counter(&reached);
+    f.edtTitle->installEventFilter(&counter);
+    f.edtTitle->setFocus();
+    QTest::keyClick(f.edtTitle, Qt::Key_F6);
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(testutil::readFile(folder + "bingo2.txt"), "[一等奖]\r\n7\r\n");
+    EXPECT_TRUE(QFile::exists(folder + "tmp2.txt"));
+    EXPECT_FALSE(QFile::exists(folder + "bingo.txt")); // shared files only on activity 1
+
+    // F3 on activity 2 wipes its own files only; on activity 1 the shared ones too.
+    QApplication::processEvents();
+    QTest::keyClick(f.edtTitle, Qt::Key_F3);
+    EXPECT_FALSE(QFile::exists(folder + "bingo2.txt"));
+    EXPECT_FALSE(QFile::exists(folder + "tmp2.txt"));
+    EXPECT_TRUE(QFile::exists(folder + "tmp.txt"));
+    switchTo(0);
+    QApplication::processEvents();
+    QTest::keyClick(f.edtTitle, Qt::Key_F3);
+    EXPECT_FALSE(QFile::exists(folder + "tmp.txt"));
+    // Typing still works around the keys.
+    f.edtTitle->clear();
+    QTest::keyClicks(f.edtTitle, "ab");
+    EXPECT_EQ(f.edtTitle->text(), "ab");
 }
 
 } // namespace
