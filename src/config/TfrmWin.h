@@ -21,6 +21,7 @@ class QTimer;
 class QToolButton;
 class SpinEdit;
 class TfrmAbout;
+class TfrmRun;
 
 // The main window: six activity tabs sharing one set of controls. It owns what every window
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
@@ -135,6 +136,7 @@ public:
     QLabel *lblScroll = nullptr;
 
     TfrmAbout *frmAbout = nullptr; // made on first use when start-up has not given one
+    TfrmRun *frmRun = nullptr;     // the run window; made on first use when start-up has not given one
 
 public slots:
     // Commands whose windows live elsewhere.
