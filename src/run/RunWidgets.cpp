@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace run
 {
@@ -48,16 +50,34 @@ int RaisedLabel::relief() const
 
 void RaisedLabel::refreshLines() const
 {
-    if (m_linesOf == text() && m_linesFont == font() && !m_lines.isEmpty())
+    if (m_linesOf == text() && m_linesFont == font() && m_shapedValid)
         return;
     m_linesOf = text();
     m_linesFont = font();
-    m_lines = m_linesOf.split('\n');
-    const QFontMetrics fm(font());
-    int width = 0;
-    for (const QString &line : std::as_const(m_lines))
-        width = qMax(width, fm.horizontalAdvance(line));
-    m_textSize = QSize(m_linesOf.isEmpty() ? 0 : width, int(m_lines.size()) * lineMetrics(font()).step);
+    m_shapedValid = true;
+    m_lines.clear();
+    // Shaped once per text: the three copies are drawn from the same glyphs, which keeps a roll
+    // tick's repaint to a third of shaping the text three times.
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    qreal width = 0;
+    for (const QString &line : m_linesOf.split('\n')) {
+        QTextLayout layout(line, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine tl = layout.createLine();
+        if (tl.isValid())
+            tl.setPosition(QPointF(0, 0));
+        layout.endLayout(); // the line is measured here
+        ShapedLine shaped;
+        if (tl.isValid()) {
+            shaped.ascent = tl.ascent();
+            width = qMax(width, tl.horizontalAdvance());
+        }
+        shaped.runs = layout.glyphRuns();
+        m_lines.push_back(std::move(shaped));
+    }
+    m_textSize = QSize(m_linesOf.isEmpty() ? 0 : qCeil(width), int(m_lines.size()) * lineMetrics(font()).step);
 }
 
 QSize RaisedLabel::sizeHint() const
@@ -90,8 +110,11 @@ void RaisedLabel::paintEvent(QPaintEvent *)
     } layers[] = {{-r, upper}, {r, lower}, {0, ink}};
     for (const auto &layer : layers) {
         p.setPen(layer.color);
-        for (int i = 0; i < m_lines.size(); ++i)
-            p.drawText(r + layer.dx, base + layer.dx + i * step, m_lines[i]);
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            const QPointF at(r + layer.dx, base + layer.dx + int(i) * step - m_lines[i].ascent);
+            for (const QGlyphRun &run : m_lines[i].runs)
+                p.drawGlyphRun(at, run);
+        }
     }
 }
 

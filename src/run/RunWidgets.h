@@ -2,9 +2,12 @@
 // The run window's own widgets: a label with raised text, the start/stop picture button and the
 // stretched background picture.
 #include <QAbstractButton>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+
+#include <vector>
 
 namespace run
 {
@@ -26,10 +29,15 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    struct ShapedLine {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0; // of the shaped line, whose baseline the glyph positions are set on
+    };
     void refreshLines() const;
     mutable QString m_linesOf;
-    mutable QStringList m_lines;
     mutable QFont m_linesFont;
+    mutable bool m_shapedValid = false;
+    mutable std::vector<ShapedLine> m_lines;
     mutable QSize m_textSize;
 };
 

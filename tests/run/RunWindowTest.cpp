@@ -507,3 +507,41 @@ TEST_F(RunWindow, FillsTheScreenOfTheMainWindowUnlessWinIniNamesOne)
     ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nRunScreen=no such screen\r\n"));
     EXPECT_EQ(w->targetScreen(), QGuiApplication::primaryScreen());
 }
+
+TEST(RaisedText, InkWithALightCopyAboveAndADarkCopyBelow)
+{
+    QWidget back;
+    back.setAutoFillBackground(true);
+    QPalette pal = back.palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    back.setPalette(pal);
+    back.resize(400, 200);
+    auto *label = new run::RaisedLabel(&back, "lbl");
+    QFont f;
+    f.setPixelSize(48);
+    label->setFont(f);
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    label->setPalette(ink);
+    label->setText("工工\n工");
+    label->adjustSize();
+    EXPECT_EQ(label->relief(), 2);
+    const QImage img = back.grab().toImage();
+    int yellow = 0, light = 0, dark = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 230 && c.blue() < 40)
+                ++yellow;
+            else if (c.blue() > 170 && c.red() > 170)
+                ++light;
+            else if (c.red() < 60 && c.green() < 60)
+                ++dark;
+        }
+    }
+    EXPECT_GT(yellow, 300);
+    EXPECT_GT(light, 50);
+    EXPECT_GT(dark, 50);
+    // Two lines, one below the other.
+    EXPECT_GT(label->height(), 2 * 48);
+}
