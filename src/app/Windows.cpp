@@ -2,6 +2,7 @@
 
 #include "config/TfrmWin.h"
 #include "results/Tfrmview.h"
+#include "run/TfrmRun.h"
 
 namespace app {
 namespace {
@@ -23,6 +24,9 @@ std::unique_ptr<Windows> createWindows()
         w->frmWin.reset();
         return w;
     }
+    TfrmWin *main = w->frmWin.get();
+    w->frmRun = std::make_unique<TfrmRun>(main->activity, main->qry, main);
+    main->frmRun = w->frmRun.get();
     w->frmview = std::make_unique<Tfrmview>();
     return w;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+class TfrmRun;
 class TfrmWin;
 class Tfrmview;
 
@@ -13,6 +14,7 @@ public:
     TfrmWin *mainWindow() const { return frmWin.get(); }
 
     std::unique_ptr<TfrmWin> frmWin;
+    std::unique_ptr<TfrmRun> frmRun; // works on the main window's activity: made after, freed before it
     std::unique_ptr<Tfrmview> frmview;
 };
 

@@ -4,6 +4,7 @@
 #include "config/Artwork.h"
 #include "config/SpinEdit.h"
 #include "config/PresetSwitch.h"
+#include "config/DrawStart.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Clock.h"
@@ -11,6 +12,7 @@
 #include "platform/KeyboardState.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
+#include "run/TfrmRun.h"
 #include "store/Runner.h"
 #include "store/Schema.h"
 
@@ -976,7 +978,27 @@ bool TfrmWin::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmWin::btnStartClick()
 {
-    // The draw start command opens the run window; it is connected where that window lives.
+    saveCurrentActivity();
+    // A big list takes a moment to count: keep painting, but take no clicks meanwhile.
+    const QString refused = drawstart::refusal(
+        activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    if (!refused.isEmpty()) {
+        Dialogs::error(this, refused);
+        return;
+    }
+    if (!frmRun)
+        frmRun = new TfrmRun(activity, qry, this);
+    frmRun->onMainState = [this] { showStateTexts(); };
+    activity.id = currentActivityId();
+    frmRun->showRun();
+    // The run may have moved on, ended, or left nothing behind: show where it stands now. The
+    // run's own texts for an ended or an empty run stay.
+    if (activity.runInProgress()) {
+        showRunPosition();
+    } else {
+        activity.btnStartCaption = QStringLiteral("开始当前抽奖");
+        showStateTexts();
+    }
 }
 
 void TfrmWin::btnViewClick()

@@ -23,6 +23,7 @@ class SpinEdit;
 class TfrmAbout;
 class TfrmPersonList;
 class Tfrmview;
+class TfrmRun;
 
 // The main window: six activity tabs sharing one set of controls. It owns what every window
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
@@ -143,6 +144,7 @@ public:
     // Key preview: sees every key pressed in this window before the focused control does.
     // F3 and F6 switch the preset-winners files; the key still goes on to the control.
     void FormKeyDown(int key);
+    TfrmRun *frmRun = nullptr;     // the run window; made on first use when start-up has not given one
 
 public slots:
     // Commands whose windows live elsewhere.

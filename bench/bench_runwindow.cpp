@@ -1,0 +1,112 @@
+// Costs of the run window as the audience sees it, offscreen at 1920 x 1080 over a background
+// picture: one roll tick with its repaint, for a screen of 10 and for ten columns of 100, and one
+// line added to a winners list that already holds 100,000 lines.
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "run/TfrmRun.h"
+#include "store/Query.h"
+#include "store/Schema.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+class StepClock : public run::EngineClock
+{
+public:
+    qint64 msecsNow() override { return m_t += 1100; }
+
+private:
+    qint64 m_t = 0;
+};
+
+struct Setup {
+    QTemporaryDir dir;
+    store::Database db;
+    store::Query qry{&db};
+    ActivityModel act;
+    StepClock clock;
+    run::SeededRandom rng{1};
+    std::unique_ptr<TfrmRun> w;
+
+    Setup(int screen, int cols)
+    {
+        const QString folder = dir.path() + '/';
+        platform::setProgramFolder(folder);
+        QFile::copy(QStringLiteral(CLWIN_APP_DIR "/ini.mdb"), folder + "ini.mdb");
+        QFile::copy(QStringLiteral(CLWIN_APP_DIR "/bkimg.jpg"), folder + "bkimg.jpg");
+        store::ensureWorkingDatabase();
+        store::connectWorkingDatabase(db);
+        store::upgradeSchema(qry);
+        QFile list(folder + "list.txt");
+        list.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 10000; ++i)
+            list.write("13" + QByteArray::number(800000000 + i) + "\r\n");
+        list.close();
+        act.s.personList = folder + "list.txt";
+        act.s.title = QStringLiteral("二〇二五年度公司年会幸运大抽奖");
+        act.lblTitle = "134,黑体,65535,36,1,0,0,0";
+        act.s.listFont = "134,幼圆,16777215,14,1,0,0,0";
+        ClassNode c;
+        c.text = QStringLiteral("一等奖");
+        c.rec.TotalNum = 1000;
+        c.rec.ScreenNum = screen;
+        c.rec.Cols = cols - 1;
+        c.rec.ClassFont = cols > 1 ? "134,幼圆,65535,16,1,0,0,0" : "134,幼圆,65535,40,1,0,0,0";
+        act.classes.push_back(c);
+        w = std::make_unique<TfrmRun>(act, qry);
+        w->setClockAndRandom(&clock, &rng);
+        w->setGeometry(0, 0, 1920, 1080);
+        w->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_RollTickWithRepaint(benchmark::State &state)
+{
+    Setup s(int(state.range(0)), int(state.range(1)));
+    s.w->engine().btnStartClick(); // rolling
+    for (auto _ : state) {
+        s.w->engine().Timer1Timer();
+        QCoreApplication::processEvents(); // the repaint of what changed
+    }
+    s.w->engine().btnStartClick();
+    s.w->close();
+}
+BENCHMARK(BM_RollTickWithRepaint)->Args({10, 1})->Args({100, 10})->Unit(benchmark::kMicrosecond);
+
+void BM_AppendWinnerToLongList(benchmark::State &state)
+{
+    Setup s(1, 1);
+    QStringList lines;
+    for (int i = 0; i < 100000; ++i)
+        lines << "13" + QString::number(800000000 + i);
+    s.w->setWinnerList(lines);
+    int n = 0;
+    for (auto _ : state)
+        s.w->appendToWinnerList(QString::number(n++));
+    s.w->close();
+}
+BENCHMARK(BM_AppendWinnerToLongList)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Dialogs::setScripted(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

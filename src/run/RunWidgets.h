@@ -1,0 +1,76 @@
+#pragma once
+// The run window's own widgets: a label with raised text, the start/stop picture button and the
+// stretched background picture.
+#include <QAbstractButton>
+#include <QGlyphRun>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include <vector>
+
+namespace run
+{
+
+// A transparent label whose text stands out from any picture behind it: a light copy offset up
+// and left and a dark copy offset down and right are drawn under the text. It sizes itself to its
+// text (adjustSize) and breaks lines only at '\n'. Always plain text.
+class RaisedLabel : public QLabel
+{
+public:
+    explicit RaisedLabel(QWidget *parent, const QString &name);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Offset of the light and dark copies, in pixels; grows with the font.
+    int relief() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    struct ShapedLine {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0; // of the shaped line, whose baseline the glyph positions are set on
+    };
+    void refreshLines() const;
+    mutable QString m_linesOf;
+    mutable QFont m_linesFont;
+    mutable bool m_shapedValid = false;
+    mutable std::vector<ShapedLine> m_lines;
+    mutable QSize m_textSize;
+};
+
+// The start/stop button: 251 x 52, a white-edged face that looks pressed while held down, the
+// caption in white bold 35-pixel 微软雅黑. It never takes the keyboard focus: the window sees
+// every key.
+class PictureButton : public QAbstractButton
+{
+public:
+    PictureButton(QWidget *parent, const QString &name);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// The background picture stretched over the whole window; the scaled copy is kept so that a
+// repaint of a small area (a roll tick) only copies pixels.
+class BackgroundPicture : public QWidget
+{
+public:
+    BackgroundPicture(QWidget *parent, const QString &name);
+    void setPicture(const QImage &image);
+    bool hasPicture() const { return !m_image.isNull(); }
+    const QImage &picture() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *) override { m_scaled = QPixmap(); }
+
+private:
+    QImage m_image;
+    QPixmap m_scaled;
+};
+
+} // namespace run

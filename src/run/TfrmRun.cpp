@@ -1,0 +1,587 @@
+#include "run/TfrmRun.h"
+
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
+#include "run/RunLayout.h"
+#include "run/RunWidgets.h"
+#include "store/FontSpec.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace
+{
+
+// Font specs give points at 96 pixels per inch; the window is laid out in pixels, so the size
+// is fixed in pixels and does not follow the screen's DPI setting.
+int pixelsFromPoints(int points)
+{
+    return (points * 96 + 36) / 72;
+}
+
+QFont specFont(const QString &spec, QColor *color)
+{
+    store::SharedFont conv;
+    const store::FontData data = conv.fontFromSpec(spec);
+    QFont f = store::toQFont(data);
+    f.setPixelSize(pixelsFromPoints(data.size > 0 ? data.size : 9));
+    if (color)
+        *color = store::colorFromValue(data.color);
+    return f;
+}
+
+QFont faceFont(const QString &face, int pixels, bool bold)
+{
+    QFont f;
+    f.setFamilies({face, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void setInk(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+void setLabel(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+QWidget *transparentPanel(QWidget *parent, const QString &name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(false);
+    w->setFocusPolicy(Qt::NoFocus);
+    return w;
+}
+
+// A file as written, else in the program folder; empty when neither exists.
+QString pictureFile(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo(name).isFile())
+        return name;
+    const QString joined = platform::programFolder() + name;
+    return QFileInfo(joined).isFile() ? joined : QString();
+}
+
+QImage readPicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+QString lineBreaks(QString text)
+{
+    return text.replace("\r\n", "\n").replace('\r', '\n');
+}
+
+} // namespace
+
+TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_act(activity), m_qry(qry)
+{
+    setObjectName("frmRun");
+    setWindowTitle(QStringLiteral("澄朗文字抽奖软件V8.2"));
+    setModal(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(faceFont(QStringLiteral("宋体"), 12, false));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    buildWindow();
+    m_engine = std::make_unique<run::DrawEngine>(m_act, m_qry, *this, *m_clock, *m_rng);
+}
+
+TfrmRun::~TfrmRun() = default;
+
+void TfrmRun::buildWindow()
+{
+    using run::RaisedLabel;
+    bkimg = new run::BackgroundPicture(this, "bkimg");
+    bkimg->setGeometry(rect());
+
+    lbltitle = new RaisedLabel(this, "lbltitle");
+    lblSubtitle = new RaisedLabel(this, "lblSubtitle");
+
+    pnlList = transparentPanel(this, "pnlList");
+    lblBingo = new QLabel(pnlList);
+    lblBingo->setObjectName("lblBingo");
+    lblBingo->setTextFormat(Qt::PlainText);
+    lblBingo->setAttribute(Qt::WA_TranslucentBackground);
+    lblBingo->setAccessibleName(QStringLiteral("中奖名单"));
+
+    pnlClass = transparentPanel(this, "pnlClass");
+    lblClassName = new RaisedLabel(pnlClass, "lblClassName");
+    lblClass = new RaisedLabel(pnlClass, "lblClass");
+    lblClass2 = new RaisedLabel(pnlClass, "lblClass2");
+    lblClass2->hide();
+
+    pnlPrize = transparentPanel(this, "pnlPrize");
+    pnlPrize->resize(run::kPrizeWidth, 0);
+    const QFont prizeFont = faceFont(QStringLiteral("微软雅黑"), 15, false);
+    const QFont captionFont = faceFont(QStringLiteral("微软雅黑"), 15, true);
+    const auto prizeLabel = [&](const QString &name, const QFont &font, const QColor &ink, int x, int y) {
+        auto *l = new RaisedLabel(pnlPrize, name);
+        l->setFont(font);
+        setInk(l, ink);
+        l->move(x, y);
+        return l;
+    };
+    lblCaptionClass = prizeLabel("lblCaptionClass", captionFont, Qt::black, 40, 20);
+    lblCaptionTotal = prizeLabel("lblCaptionTotal", captionFont, Qt::black, 40, 44);
+    lblCaptionDrawn = prizeLabel("lblCaptionDrawn", captionFont, Qt::black, 40, 68);
+    setLabel(lblCaptionClass, QStringLiteral("当前项目："));
+    setLabel(lblCaptionTotal, QStringLiteral("总 人 数："));
+    setLabel(lblCaptionDrawn, QStringLiteral("已抽出数："));
+    lblClassName2 = prizeLabel("lblClassName2", prizeFont, Qt::black, 122, 20);
+    lblTotalNum = prizeLabel("lblTotalNum", prizeFont, Qt::black, 122, 44);
+    lblCurbingonum = prizeLabel("lblCurbingonum", prizeFont, Qt::black, 122, 68);
+    // Captions name the values for assistive technology.
+    lblCaptionClass->setBuddy(lblClassName2);
+    lblCaptionTotal->setBuddy(lblTotalNum);
+    lblCaptionDrawn->setBuddy(lblCurbingonum);
+    lblClassName2->setAccessibleDescription(QStringLiteral("当前项目"));
+    lblTotalNum->setAccessibleDescription(QStringLiteral("总人数"));
+    lblCurbingonum->setAccessibleDescription(QStringLiteral("已抽出数"));
+    lblPrize = prizeLabel("lblPrize", captionFont, QColor(0, 0, 128), 0, 92);
+    lblMemoPrize = prizeLabel("lblMemoPrize", prizeFont, QColor(0, 0, 255), 0, 116);
+    imgpic = new QLabel(pnlPrize);
+    imgpic->setObjectName("imgpic");
+    imgpic->setAccessibleName(QStringLiteral("奖品图片"));
+    imgpic->hide();
+
+    btnStart = new run::PictureButton(this, "btnStart");
+    setStartCaption(QStringLiteral("开始"));
+    connect(btnStart, &QAbstractButton::clicked, this, [this] {
+        if (m_activated)
+            m_engine->btnStartClick();
+    });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, [this] { m_engine->Timer1Timer(); });
+}
+
+void TfrmRun::setClockAndRandom(run::EngineClock *clock, run::RandomSource *rng)
+{
+    if (isVisible())
+        return;
+    m_clock = clock ? clock : &m_steadyClock;
+    m_rng = rng ? rng : &m_counterRandom;
+    m_engine = std::make_unique<run::DrawEngine>(m_act, m_qry, *this, *m_clock, *m_rng);
+}
+
+// ---- showing ---------------------------------------------------------------------------------
+
+QScreen *TfrmRun::targetScreen() const
+{
+    QWidget *main = parentWidget();
+    QScreen *fallback = main ? main->screen() : screen();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QStringList names;
+    for (QScreen *s : screens)
+        names << s->name();
+    const platform::IniFile ini(platform::programFolder() + "win.ini");
+    const int i = run::chooseRunScreen(ini.readString("clwin", "RunScreen"), names, int(screens.indexOf(fallback)));
+    return (i >= 0 && i < screens.size()) ? screens[i] : fallback;
+}
+
+int TfrmRun::showRun()
+{
+    if (QScreen *s = targetScreen()) {
+        setScreen(s);
+        // Without a window manager the full-screen state is not applied: the geometry does it.
+        setGeometry(s->geometry());
+    }
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    return Dialogs::execModal(this);
+}
+
+void TfrmRun::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous() || m_activated || m_activatePending)
+        return;
+    // The preparation shows message boxes, which belong over the window already on screen.
+    m_activatePending = true;
+    QMetaObject::invokeMethod(this, &TfrmRun::FormActivate, Qt::QueuedConnection);
+}
+
+void TfrmRun::FormActivate()
+{
+    m_activatePending = false;
+    if (m_activated || !isVisible())
+        return;
+    m_activated = true;
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+    m_engine->FormActivate();
+}
+
+void TfrmRun::hideEvent(QHideEvent *e)
+{
+    QDialog::hideEvent(e);
+    if (e->spontaneous())
+        return;
+    Timer1->stop();
+    m_activated = false;
+}
+
+void TfrmRun::closeEvent(QCloseEvent *e)
+{
+    if (m_activated) {
+        // A draw under way is never cut off: the operator stops it first.
+        if (!m_engine->canClose()) {
+            e->ignore();
+            return;
+        }
+        m_engine->FormClose();
+    }
+    QDialog::closeEvent(e);
+}
+
+void TfrmRun::keyPressEvent(QKeyEvent *e)
+{
+    e->accept();
+    // A held key is one press: its repeats would start and stop the draw every second.
+    if (!m_activated || e->isAutoRepeat())
+        return;
+    m_engine->FormKeyDown(e->key());
+}
+
+void TfrmRun::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    bkimg->setGeometry(rect());
+    // A window manager may size the window after it was laid out.
+    if (m_laidOut)
+        placeParts();
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+void TfrmRun::layoutWindow()
+{
+    const ActivitySettings &s = m_act.s;
+    QColor ink;
+    lbltitle->setFont(specFont(m_act.lblTitle, &ink));
+    setInk(lbltitle, ink);
+    setLabel(lbltitle, s.title);
+    lbltitle->setVisible(!s.title.isEmpty());
+    lblSubtitle->setFont(specFont(m_act.lblSubTitle, &ink));
+    setInk(lblSubtitle, ink);
+    setLabel(lblSubtitle, s.subTitle);
+    lblSubtitle->setVisible(!s.subTitle.isEmpty());
+
+    btnStart->setVisible(!s.hideBtn);
+    pnlList->setVisible(!s.hideBingoList);
+    lblBingo->setFont(specFont(s.listFont, &ink));
+    setInk(lblBingo, ink);
+    pnlPrize->setVisible(!s.hideClass);
+
+    // A new showing starts with an empty screen.
+    lblClass->clear();
+    lblClass2->clear();
+    lblClass->show();
+    lblClass2->hide();
+
+    m_laidOut = true;
+    placeParts();
+    loadBackground();
+    pnlClass->update();
+    pnlPrize->update();
+}
+
+void TfrmRun::placeParts()
+{
+    run::LayoutInput in;
+    in.window = size();
+    in.titleShown = !lbltitle->isHidden();
+    in.title = lbltitle->size();
+    in.subtitleShown = !lblSubtitle->isHidden();
+    in.subtitle = lblSubtitle->size();
+    in.buttonShown = !btnStart->isHidden();
+    in.listShown = !pnlList->isHidden();
+    in.listWidth = m_act.s.listWidth;
+    in.prizeShown = !pnlPrize->isHidden();
+    const run::Layout l = run::computeLayout(in);
+
+    lbltitle->move(l.title);
+    lblSubtitle->move(l.subtitle);
+    btnStart->move(l.button.topLeft());
+    pnlList->setGeometry(l.list);
+    pnlPrize->setGeometry(l.prize);
+    pnlClass->setGeometry(l.cls);
+
+    placeClassName();
+    placePrizeValues();
+    placeScreenLabel(shownScreenLabel());
+    refreshWinnerList();
+}
+
+void TfrmRun::loadBackground()
+{
+    const QString name = m_act.s.bkImg;
+    QStringList candidates{name, platform::programFolder() + name, platform::programFolder() + "bkimg.jpg"};
+    for (const QString &path : candidates) {
+        if (name.isEmpty() && path != candidates.last())
+            continue;
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QImage image = readPicture(path);
+        if (!image.isNull()) {
+            bkimg->setPicture(image);
+            return;
+        }
+    }
+    // No picture: the one of an earlier showing stays.
+}
+
+void TfrmRun::placeClassName()
+{
+    lblClassName->move(run::classNamePos(pnlClass->width(), lblClassName->size(), m_hideClassName));
+}
+
+void TfrmRun::placePrizeValues()
+{
+    const int w = pnlPrize->width();
+    lblPrize->move(run::centredLeft(w, lblPrize->width()), 92);
+    lblMemoPrize->move(run::centredLeft(w, lblMemoPrize->width()), 116);
+    imgpic->move(run::centredLeft(w, imgpic->width()), lblMemoPrize->y() + lblMemoPrize->height() + 10);
+}
+
+void TfrmRun::placeScreenLabel(run::RaisedLabel *label)
+{
+    label->move(run::screenLabelPos(pnlClass->size(), lblClassName->y(), lblClassName->height(), label->size()));
+}
+
+run::RaisedLabel *TfrmRun::shownScreenLabel() const
+{
+    return lblClass->isHidden() ? lblClass2 : lblClass;
+}
+
+// ---- class display -------------------------------------------------------------------------
+
+void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
+{
+    QColor ink;
+    lblClassName->setFont(specFont(rec.classNamefont, &ink));
+    setInk(lblClassName, ink);
+    setLabel(lblClassName, name);
+    m_hideClassName = m_act.s.hideClassName;
+    placeClassName();
+
+    const QFont screenFont = specFont(rec.ClassFont, &ink);
+    // lblClass becomes the shown label; it takes over what is on screen, not an older screen.
+    if (lblClass->isHidden())
+        lblClass->setText(lblClass2->text());
+    for (run::RaisedLabel *l : {lblClass, lblClass2}) {
+        l->setFont(screenFont);
+        setInk(l, ink);
+        l->adjustSize();
+    }
+    lblClass->show();
+    lblClass2->hide();
+    placeScreenLabel(lblClass);
+
+    setLabel(lblClassName2, name);
+    setLabel(lblTotalNum, QString::number(rec.TotalNum));
+    setLabel(lblCurbingonum, QString::number(drawn));
+    setLabel(lblPrize, rec.Prize);
+    setLabel(lblMemoPrize, lineBreaks(rec.MemoPrize));
+
+    const QString pic = pictureFile(rec.Pic);
+    const QImage image = pic.isEmpty() ? QImage() : readPicture(pic);
+    if (image.isNull()) {
+        imgpic->hide();
+        imgpic->setPixmap(QPixmap());
+        imgpic->resize(imgpic->width(), 1);
+    } else {
+        imgpic->setPixmap(QPixmap::fromImage(image));
+        imgpic->resize(image.size());
+        imgpic->show();
+    }
+    placePrizeValues();
+}
+
+void TfrmRun::showRunEnded(const QString &nameText, const QString &panelClass)
+{
+    setLabel(lblClassName, nameText);
+    m_hideClassName = false;
+    placeClassName();
+    setLabel(lblClassName2, panelClass);
+    setLabel(lblTotalNum, QStringLiteral("0"));
+    setLabel(lblCurbingonum, QStringLiteral("0"));
+}
+
+void TfrmRun::setDrawnCount(int drawn)
+{
+    setLabel(lblCurbingonum, QString::number(drawn));
+}
+
+void TfrmRun::showScreenText(const QString &text)
+{
+    // Rows come separated by "\n\r", one line break each; the break after the last row adds
+    // nothing to see.
+    QString shown = text;
+    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    if (shown.endsWith('\n'))
+        shown.chop(1);
+    run::RaisedLabel *next = lblClass->isHidden() ? lblClass : lblClass2;
+    run::RaisedLabel *old = next == lblClass ? lblClass2 : lblClass;
+    setLabel(next, shown);
+    placeScreenLabel(next);
+    next->show();
+    old->hide();
+}
+
+// ---- winners list -----------------------------------------------------------------------------
+
+void TfrmRun::setWinnerList(const QStringList &lines)
+{
+    m_winners = lines;
+    refreshWinnerList();
+}
+
+void TfrmRun::appendToWinnerList(const QString &line)
+{
+    m_winners << line;
+    refreshWinnerList();
+}
+
+void TfrmRun::refreshWinnerList()
+{
+    // Only the lines that can be seen go into the label, so a run of many thousand winners
+    // costs no more per line than a short one.
+    const int panelHeight = pnlList->height();
+    const int step = QFontMetrics(lblBingo->font()).lineSpacing();
+    const qsizetype fit = step > 0 ? panelHeight / step + 2 : m_winners.size();
+    const qsizetype from = qMax<qsizetype>(0, m_winners.size() - fit);
+    setLabel(lblBingo, m_winners.mid(from).join('\n'));
+    lblBingo->move(0, run::winnerListTop(panelHeight, lblBingo->height()));
+}
+
+// ---- buttons, focus, main window ------------------------------------------------------------
+
+void TfrmRun::setStartCaption(const QString &caption)
+{
+    btnStart->setText(caption);
+    btnStart->setAccessibleName(caption);
+}
+
+void TfrmRun::focusRunWindow()
+{
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmRun::closeWindow()
+{
+    close();
+}
+
+void TfrmRun::mainStateChanged()
+{
+    if (onMainState)
+        onMainState();
+}
+
+// ---- sound and animation ---------------------------------------------------------------------
+
+void TfrmRun::startBackgroundMusic(const QString &path)
+{
+    if (media.startBackgroundMusic)
+        media.startBackgroundMusic(path);
+}
+
+void TfrmRun::startWinMusic(const QString &path)
+{
+    if (media.startWinMusic)
+        media.startWinMusic(path);
+}
+
+void TfrmRun::stopMusic()
+{
+    if (media.stopMusic)
+        media.stopMusic();
+}
+
+void TfrmRun::showWinningAnimation(const QString &movie)
+{
+    if (media.showWinningAnimation)
+        media.showWinningAnimation(this, movie);
+}
+
+// ---- time and events -------------------------------------------------------------------------
+
+void TfrmRun::startRollTimer(int intervalMs)
+{
+    Timer1->start(intervalMs);
+}
+
+void TfrmRun::stopRollTimer()
+{
+    Timer1->stop();
+}
+
+void TfrmRun::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TfrmRun::wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+run::RunView::Answer TfrmRun::message(const QString &caption, Icon icon, const QString &text, Buttons buttons)
+{
+    Dialogs::Icon shown = Dialogs::Icon::None;
+    switch (icon) {
+    case Icon::Information:
+        shown = Dialogs::Icon::Information;
+        break;
+    case Icon::Warning:
+        shown = Dialogs::Icon::Warning;
+        break;
+    case Icon::Error:
+        shown = Dialogs::Icon::Error;
+        break;
+    case Icon::None:
+        break;
+    }
+    const QMessageBox::StandardButtons qtButtons = buttons == Buttons::YesNo
+                                                       ? (QMessageBox::Yes | QMessageBox::No)
+                                                       : QMessageBox::StandardButtons(QMessageBox::Ok);
+    switch (Dialogs::message(this, caption, text, shown, qtButtons)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Ok;
+    }
+}

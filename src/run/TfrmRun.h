@@ -1,0 +1,148 @@
+#pragma once
+#include "config/Activity.h"
+#include "run/DrawEngine.h"
+#include "run/RunView.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QScreen;
+class QTimer;
+
+namespace store
+{
+class Query;
+}
+
+namespace run
+{
+class BackgroundPicture;
+class PictureButton;
+class RaisedLabel;
+struct Layout;
+} // namespace run
+
+// The full-screen run window: what the audience sees while an activity is drawn. It shows what
+// the draw engine decides and passes the window's events to it; it reads and writes the main
+// window's activity in place and runs every statement on the main window's query object.
+class TfrmRun : public QDialog, public run::RunView
+{
+    Q_OBJECT
+public:
+    // `parent` is the main window: its screen is the default screen of the run window.
+    TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent = nullptr);
+    ~TfrmRun() override;
+
+    // Sound and the winning animation, supplied by the program at start. Unset members do
+    // nothing; showWinningAnimation must return only when the animation has closed.
+    struct Media {
+        std::function<void(const QString &path)> startBackgroundMusic;
+        std::function<void(const QString &path)> startWinMusic;
+        std::function<void()> stopMusic;
+        std::function<void(QWidget *runWindow, const QString &movie)> showWinningAnimation;
+    } media;
+
+    // Called when the draw changed the main window's state texts in the activity.
+    std::function<void()> onMainState;
+
+    // Fills the chosen screen and shows the window modally (through the dialogs facade); returns
+    // when the window has closed.
+    int showRun();
+    // The screen the window fills: the one named by RunScreen in win.ini's section clwin when it
+    // is connected, else the main window's.
+    QScreen *targetScreen() const;
+
+    // Replaces the clock and the random source of the draw (null: the real ones). Only while the
+    // window is not shown; the objects must outlive the window or the next call.
+    void setClockAndRandom(run::EngineClock *clock, run::RandomSource *rng);
+    run::DrawEngine &engine() { return *m_engine; }
+
+    // The lines of the winners list, oldest first.
+    const QStringList &winnerLines() const { return m_winners; }
+
+    // ---- parts, named as the window's parts are known ------------------------------------
+    run::BackgroundPicture *bkimg = nullptr;
+    run::RaisedLabel *lbltitle = nullptr;
+    run::RaisedLabel *lblSubtitle = nullptr;
+    run::PictureButton *btnStart = nullptr;
+    QWidget *pnlList = nullptr;
+    QLabel *lblBingo = nullptr;
+    QWidget *pnlClass = nullptr;
+    run::RaisedLabel *lblClassName = nullptr;
+    run::RaisedLabel *lblClass = nullptr;
+    run::RaisedLabel *lblClass2 = nullptr;
+    QWidget *pnlPrize = nullptr;
+    run::RaisedLabel *lblCaptionClass = nullptr;
+    run::RaisedLabel *lblCaptionTotal = nullptr;
+    run::RaisedLabel *lblCaptionDrawn = nullptr;
+    run::RaisedLabel *lblClassName2 = nullptr;
+    run::RaisedLabel *lblTotalNum = nullptr;
+    run::RaisedLabel *lblCurbingonum = nullptr;
+    run::RaisedLabel *lblPrize = nullptr;
+    run::RaisedLabel *lblMemoPrize = nullptr;
+    QLabel *imgpic = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // The screen label showing the current screen (the other one is hidden).
+    run::RaisedLabel *shownScreenLabel() const;
+
+    // ---- RunView -------------------------------------------------------------------------
+    void layoutWindow() override;
+    void showClass(const QString &name, const TClassRec &rec, int drawn) override;
+    void showRunEnded(const QString &nameText, const QString &panelClass) override;
+    void setDrawnCount(int drawn) override;
+    void showScreenText(const QString &text) override;
+    void setWinnerList(const QStringList &lines) override;
+    void appendToWinnerList(const QString &line) override;
+    void setStartCaption(const QString &caption) override;
+    void focusRunWindow() override;
+    void closeWindow() override;
+    void mainStateChanged() override;
+    void startBackgroundMusic(const QString &path) override;
+    void startWinMusic(const QString &path) override;
+    void stopMusic() override;
+    void showWinningAnimation(const QString &movie) override;
+    void startRollTimer(int intervalMs) override;
+    void stopRollTimer() override;
+    void processEvents() override;
+    void wait(int ms) override;
+    Answer message(const QString &caption, Icon icon, const QString &text, Buttons buttons = Buttons::Ok) override;
+
+public slots:
+    // Prepares the draw; runs once per showing, right after the window is shown.
+    void FormActivate();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void buildWindow();
+    void placeParts();
+    void placeClassName();
+    void placePrizeValues();
+    void placeScreenLabel(run::RaisedLabel *label);
+    void refreshWinnerList();
+    void loadBackground();
+
+    ActivityModel &m_act;
+    store::Query &m_qry;
+    run::SteadyClock m_steadyClock;
+    run::CounterSeededRandom m_counterRandom;
+    run::EngineClock *m_clock = &m_steadyClock;
+    run::RandomSource *m_rng = &m_counterRandom;
+    std::unique_ptr<run::DrawEngine> m_engine;
+
+    QStringList m_winners;
+    bool m_laidOut = false; // layoutWindow ran at least once
+    bool m_activatePending = false;
+    bool m_activated = false;     // FormActivate ran for this showing
+    bool m_hideClassName = false; // the class name sits above the panel, out of sight
+};

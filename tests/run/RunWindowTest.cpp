@@ -1,0 +1,547 @@
+// The run window driven offscreen as an operator drives it: keys and the button, a whole draw
+// with a hand-moved clock and a seeded random source, and the layout of what the audience sees.
+#include "EngineRig.h"
+
+#include "platform/Dialogs.h"
+#include "run/RunLayout.h"
+#include "run/RunWidgets.h"
+#include "run/TfrmRun.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+using enginetest::ClassDef;
+using enginetest::ManualClock;
+using enginetest::ScriptedRandom;
+using run::DrawEngine;
+
+namespace
+{
+
+class RunWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Dialogs::setScripted(true);
+        act.id = 1;
+        act.s.personList = store.folder.file("list.txt");
+        act.s.movie = "从天而降";
+        act.lblTitle = "134,黑体,65535,36,1,0,0,0";
+        act.lblSubTitle = "134,幼圆,16777215,20,1,0,0,0";
+        act.s.listFont = "134,幼圆,16777215,14,1,0,0,0";
+        w = std::make_unique<TfrmRun>(act, store.qry);
+        w->setClockAndRandom(&clock, &rng);
+        w->media.startBackgroundMusic = [this](const QString &p) { media << "bk:" + p; };
+        w->media.startWinMusic = [this](const QString &p) { media << "win:" + p; };
+        w->media.stopMusic = [this] { media << "stop"; };
+        w->media.showWinningAnimation = [this](QWidget *over, const QString &movie) {
+            EXPECT_EQ(over, w.get());
+            // The screen on show during the animation is the one being recorded.
+            media << "anim:" + movie + ":" + w->shownScreenLabel()->text();
+        };
+        w->onMainState = [this] { mainStates << act.lblState; };
+    }
+    void TearDown() override
+    {
+        w.reset();
+        Dialogs::setScripted(false);
+    }
+
+    void setClasses(const std::vector<ClassDef> &defs)
+    {
+        act.classes.clear();
+        for (const ClassDef &c : defs) {
+            ClassNode node;
+            node.text = c.name;
+            node.rec.TotalNum = c.total;
+            node.rec.ScreenNum = c.screen;
+            node.rec.Cols = c.cols;
+            node.rec.ClassFont = "134,幼圆,65535,32,1,0,0,0";
+            node.rec.classNamefont = "134,幼圆,16777215,28,1,0,0,0";
+            act.classes.push_back(node);
+        }
+    }
+    void writeEntrants(int count)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += "p" + QByteArray::number(i) + "\r\n";
+        ASSERT_TRUE(testutil::writeFile(act.s.personList, bytes));
+    }
+
+    // Shows the window at the given size and lets the opening run.
+    void open(int width = 1024, int height = 768)
+    {
+        w->setGeometry(0, 0, width, height);
+        w->show();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(Dialogs::shown().isEmpty());
+        ASSERT_EQ(Dialogs::shown().last().text, DrawEngine::kOpeningHint);
+        Dialogs::clearShown();
+    }
+    // A key 1.1 s after the previous press: past the debounce.
+    void key(int k)
+    {
+        clock.t += 1100;
+        QTest::keyClick(w.get(), Qt::Key(k));
+    }
+    QStringList messages()
+    {
+        QStringList out;
+        for (const Dialogs::Shown &s : Dialogs::shown())
+            out << s.caption + "|" + s.text;
+        return out;
+    }
+    int scalar(const QString &sql)
+    {
+        store::Query q(&store.db);
+        q.setSql(sql);
+        EXPECT_TRUE(q.open()) << sql.toStdString();
+        return q.fieldInt("n");
+    }
+
+    testutil::TempStore store;
+    ActivityModel act;
+    ManualClock clock;
+    ScriptedRandom rng;
+    std::unique_ptr<TfrmRun> w;
+    QStringList media;
+    QStringList mainStates;
+};
+
+QString begun(const QString &cls, int n)
+{
+    return QString("抽奖中...,当前奖项:\"%1\",已抽出%2人").arg(cls).arg(n);
+}
+
+} // namespace
+
+// ---- a whole draw ------------------------------------------------------------------------------
+
+TEST_F(RunWindow, WholeDrawByKeysAndButton)
+{
+    setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}, {"三等奖", 3, 3}});
+    writeEntrants(12);
+    act.s.music1 = store.folder.file("bk.wav");
+    act.s.music2 = store.folder.file("ok.wav");
+    ASSERT_TRUE(testutil::writeFile(act.s.music1, "RIFF"));
+    ASSERT_TRUE(testutil::writeFile(act.s.music2, "RIFF"));
+    act.s.speed = 30;
+    open();
+    EXPECT_EQ(w->lblClassName->text(), "三等奖");
+    EXPECT_EQ(w->btnStart->text(), "开始");
+    EXPECT_EQ(w->btnStart->accessibleName(), "开始");
+
+    // Space starts: the roll runs on the window's timer at the activity's speed.
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
+    EXPECT_EQ(w->btnStart->text(), "停止");
+    EXPECT_EQ(w->btnStart->accessibleName(), "停止");
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 30);
+    EXPECT_EQ(media, QStringList{"bk:" + act.s.music1});
+    const QString firstScreen = w->shownScreenLabel()->text();
+    EXPECT_FALSE(firstScreen.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownScreenLabel()->text() != firstScreen, 2000); // ticks keep rolling
+
+    // A second press inside the debounce does nothing; Esc while rolling only tells the operator.
+    clock.t += 800;
+    QTest::keyClick(w.get(), Qt::Key_Space);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(messages(), QStringList{"提示|抽奖进行中，请先停止抽奖"});
+    EXPECT_FALSE(w->close()); // nor does any other close cut the roll off
+    EXPECT_TRUE(w->isVisible());
+    Dialogs::clearShown();
+
+    // Enter stops: win music, the animation over the window, then the records.
+    media.clear();
+    key(Qt::Key_Return);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->btnStart->text(), "开始");
+    const QString winners = w->shownScreenLabel()->text();
+    ASSERT_EQ(media.size(), 2);
+    EXPECT_EQ(media[0], "win:" + act.s.music2);
+    EXPECT_EQ(media[1], "anim:从天而降:" + winners);
+    EXPECT_EQ(act.CurBingoNum, 3);
+    EXPECT_EQ(w->lblCurbingonum->text(), "3");
+    EXPECT_EQ(mainStates.last(), begun("三等奖", 3));
+    EXPECT_EQ(scalar("select count(*) as n from w_rundetail"), 3);
+    // The winners list: the class, then its winners, the newest at the bottom.
+    ASSERT_EQ(w->winnerLines().size(), 4);
+    EXPECT_EQ(w->winnerLines()[0], "三等奖");
+    EXPECT_EQ(w->lblBingo->text().split('\n').last(), w->winnerLines().last());
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(winners.contains(w->winnerLines()[i]));
+
+    // Page Down, Page Up and a click on the button work as Space does.
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(w->lblClassName->text(), "二等奖");
+    EXPECT_EQ(w->lblClassName2->text(), "二等奖");
+    EXPECT_EQ(w->lblTotalNum->text(), "2");
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(act.CurBingoNum, 2);
+    clock.t += 1100;
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    EXPECT_EQ(w->lblClassName->text(), "一等奖");
+    clock.t += 1100;
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    EXPECT_EQ(scalar("select count(*) as n from w_rundetail"), 6);
+
+    // After the top class the next press ends the run instead of rolling.
+    Dialogs::clearShown();
+    key(Qt::Key_Space);
+    EXPECT_EQ(messages(), QStringList{"提示|" + DrawEngine::kRunEndedText});
+    EXPECT_EQ(w->lblClassName->text(), DrawEngine::kRunEndedText);
+    EXPECT_EQ(w->lblClassName->y(), run::kClassNameTop);
+    EXPECT_EQ(w->lblClassName2->text(), "抽奖结束");
+    EXPECT_EQ(w->lblTotalNum->text(), "0");
+    EXPECT_EQ(w->lblCurbingonum->text(), "0");
+    EXPECT_EQ(act.CurClass, -1);
+    EXPECT_EQ(act.btnStartCaption, "开始当前抽奖");
+    EXPECT_EQ(mainStates.last(), "抽奖结束，可开始新一轮抽奖");
+
+    // Esc when idle closes the window.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(scalar("select count(*) as n from w_run where curclass=-1"), 1);
+}
+
+TEST_F(RunWindow, ClosingWithNothingDrawnLeavesNoRun)
+{
+    setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
+    writeEntrants(5);
+    open();
+    EXPECT_EQ(scalar("select count(*) as n from w_run"), 1);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(scalar("select count(*) as n from w_run"), 0);
+    EXPECT_EQ(act.CurClass, -1);
+    ASSERT_FALSE(mainStates.isEmpty());
+    EXPECT_EQ(mainStates.last(), "当前尚未开始抽奖");
+
+    // The window is reused: the next showing prepares a fresh run again.
+    Dialogs::clearShown();
+    open();
+    EXPECT_EQ(scalar("select count(*) as n from w_run"), 1);
+    EXPECT_EQ(w->lblClassName->text(), "二等奖");
+}
+
+TEST_F(RunWindow, AHeldKeyIsOnePressAndTheRollIntervalIsNeverBelowTen)
+{
+    setClasses({{"一等奖", 3, 3}});
+    writeEntrants(10);
+    act.s.speed = 5;
+    open();
+    clock.t += 1100;
+    QTest::keyClick(w.get(), Qt::Key_Space);
+    EXPECT_EQ(w->Timer1->interval(), 10);
+    // The repeats of a held key, even long after the press, neither stop nor restart the draw.
+    clock.t += 5000;
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+    QCoreApplication::sendEvent(w.get(), &repeat);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
+}
+
+// ---- layout ------------------------------------------------------------------------------------
+
+TEST(RunLayout, PanelsFollowTheFormulas)
+{
+    struct Case {
+        const char *what;
+        run::LayoutInput in;
+        QPoint subtitle;
+        QRect list, prize, cls, button;
+    };
+    auto input = [](QSize win, QSize title, QSize sub, bool btn, bool list, bool prize) {
+        run::LayoutInput in;
+        in.window = win;
+        in.titleShown = !title.isEmpty();
+        in.title = title;
+        in.subtitleShown = !sub.isEmpty();
+        in.subtitle = sub;
+        in.buttonShown = btn;
+        in.listShown = list;
+        in.listWidth = 136;
+        in.prizeShown = prize;
+        return in;
+    };
+    const Case cases[] = {
+        {"empty titles",
+         input({1024, 768}, {}, {}, true, true, true),
+         {512, 20},
+         {11, 30, 136, 631},
+         {739, 30, 265, 631},
+         {150, 30, 586, 631},
+         {386, 681, 251, 52}},
+        {"button hidden",
+         input({1024, 768}, {}, {}, false, true, true),
+         {512, 20},
+         {11, 30, 136, 718},
+         {739, 30, 265, 718},
+         {150, 30, 586, 718},
+         {386, 681, 251, 52}},
+        {"all hidden",
+         input({1920, 1080}, {}, {}, false, false, false),
+         {960, 20},
+         {11, 30, 0, 1030},
+         {1900, 30, 0, 1030},
+         {14, 30, 1883, 1030},
+         {834, 993, 251, 52}},
+        // title 49 high: subtitle at 20 + 49 * 6 div 5 = 78, a third of the title's width right
+        // of its left; the panels start two subtitle heights lower.
+        {"titles",
+         input({1920, 1080}, {601, 49}, {300, 27}, true, true, true),
+         {659 + 200, 78},
+         {11, 132, 136, 841},
+         {1635, 132, 265, 841},
+         {150, 132, 1482, 841},
+         {834, 993, 251, 52}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const run::Layout l = run::computeLayout(c.in);
+        EXPECT_EQ(l.subtitle, c.subtitle);
+        EXPECT_EQ(l.list, c.list);
+        EXPECT_EQ(l.prize, c.prize);
+        EXPECT_EQ(l.cls, c.cls);
+        EXPECT_EQ(l.button, c.button);
+    }
+    // All hidden: the class panel's right edge is 23 pixels from the window's.
+    const run::Layout l = run::computeLayout(cases[2].in);
+    EXPECT_EQ(1920 - (l.cls.x() + l.cls.width()), 23);
+}
+
+TEST_F(RunWindow, WindowPlacesItsPartsByTheFormulas)
+{
+    setClasses({{"一等奖", 5, 5}});
+    writeEntrants(10);
+    act.s.title = "二〇二五年度年会幸运大抽奖";
+    act.s.subTitle = "好运连连";
+    open(1920, 1080);
+    const QSize t = w->lbltitle->size();
+    const QSize s = w->lblSubtitle->size();
+    EXPECT_GT(t.width(), 0);
+    EXPECT_EQ(w->lbltitle->pos(), QPoint((1920 - t.width()) / 2, 20));
+    EXPECT_EQ(w->lblSubtitle->pos(), QPoint((1920 - t.width()) / 2 + t.width() / 3, 20 + t.height() * 6 / 5));
+    EXPECT_EQ(w->btnStart->geometry(), QRect(834, 993, 251, 52));
+    const int top = 20 + t.height() * 6 / 5 + 2 * s.height();
+    EXPECT_EQ(w->pnlList->geometry(), QRect(11, top, 136, 993 - top - 20));
+    EXPECT_EQ(w->pnlPrize->geometry(), QRect(1635, top, 265, 993 - top - 20));
+    EXPECT_EQ(w->pnlClass->geometry(), QRect(150, top, 1482, 993 - top - 20));
+    EXPECT_EQ(w->bkimg->geometry(), w->rect());
+    w->close();
+
+    // Empty titles, all parts hidden, at another size.
+    act.s.title.clear();
+    act.s.subTitle.clear();
+    act.s.hideBtn = act.s.hideBingoList = act.s.hideClass = true;
+    open(1024, 768);
+    EXPECT_TRUE(w->lbltitle->isHidden());
+    EXPECT_TRUE(w->lblSubtitle->isHidden());
+    EXPECT_TRUE(w->btnStart->isHidden());
+    EXPECT_EQ(w->pnlClass->geometry(), QRect(14, 30, 1024 - 37, 768 - 30 - 20));
+    // The keys still draw.
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
+}
+
+TEST_F(RunWindow, BackgroundPictureAsNamedElseTheDefaultElseTheEarlierOne)
+{
+    setClasses({{"一等奖", 1, 1}});
+    writeEntrants(3);
+    const auto picture = [this](const QString &name, Qt::GlobalColor c) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(store.folder.file(name)));
+    };
+    const auto shownColor = [this] { return QColor(w->bkimg->picture().pixel(4, 4)); };
+    picture("bkimg.jpg", Qt::red);
+    picture("blue.png", Qt::blue);
+    const struct {
+        QString setting;
+        bool removeDefault;
+        QColor expected;
+    } cases[] = {
+        {"", false, Qt::red},                             // the program folder's bkimg.jpg
+        {"blue.png", false, Qt::blue},                    // relative to the program folder
+        {"nothing.jpg", false, Qt::red},                  // no such file: the default
+        {store.folder.file("blue.png"), false, Qt::blue}, // as written
+        {"nothing.jpg", true, Qt::blue},                  // nothing at all: the earlier one stays
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        if (c.removeDefault)
+            QFile::remove(store.folder.file("bkimg.jpg"));
+        act.s.bkImg = c.setting;
+        open();
+        ASSERT_TRUE(w->bkimg->hasPicture());
+        const QColor got = shownColor();
+        EXPECT_LT(qAbs(got.red() - c.expected.red()) + qAbs(got.blue() - c.expected.blue()), 40)
+            << got.name().toStdString();
+        w->close();
+    }
+}
+
+TEST_F(RunWindow, ClassAndPrizePanel)
+{
+    setClasses({{"一等奖", 1, 1}, {"二等奖", 4, 2, 1}});
+    act.classes[1].rec.Prize = "平板电脑";
+    act.classes[1].rec.MemoPrize = "价值3000元\r\n品牌随机";
+    QImage pic(120, 80, QImage::Format_RGB32);
+    pic.fill(Qt::green);
+    ASSERT_TRUE(pic.save(store.folder.file("prize.png")));
+    act.classes[1].rec.Pic = "prize.png"; // relative to the program folder
+    act.classes[0].rec.Pic = "missing.png";
+    writeEntrants(10);
+    open();
+
+    const int panel = w->pnlClass->width();
+    EXPECT_EQ(w->lblClassName->pos(), QPoint((panel - w->lblClassName->width()) / 2, 12));
+    EXPECT_EQ(w->lblClassName2->text(), "二等奖");
+    EXPECT_EQ(w->lblClassName2->pos(), QPoint(122, 20));
+    EXPECT_EQ(w->lblTotalNum->text(), "4");
+    EXPECT_EQ(w->lblCurbingonum->text(), "0");
+    EXPECT_EQ(w->lblPrize->pos(), QPoint((265 - w->lblPrize->width()) / 2, 92));
+    EXPECT_EQ(w->lblMemoPrize->text(), "价值3000元\n品牌随机");
+    EXPECT_EQ(w->lblMemoPrize->pos(), QPoint((265 - w->lblMemoPrize->width()) / 2, 116));
+    EXPECT_FALSE(w->imgpic->isHidden());
+    EXPECT_EQ(w->imgpic->geometry(), QRect((265 - 120) / 2, 116 + w->lblMemoPrize->height() + 10, 120, 80));
+    const QString caption = w->findChild<QLabel *>("lblCaptionTotal")->text();
+    EXPECT_EQ(caption, "总 人 数：");
+
+    // A screen of 2 in two columns: one row, each entrant followed by its separator.
+    key(Qt::Key_Space);
+    run::RaisedLabel *screen = w->shownScreenLabel();
+    const QStringList row = screen->text().split("    ");
+    EXPECT_EQ(row.size(), 2);
+    EXPECT_FALSE(screen->text().contains('\r'));
+    const int nameBottom = w->lblClassName->y() + w->lblClassName->height();
+    EXPECT_EQ(screen->pos(), QPoint((panel - screen->width()) / 2,
+                                    12 + (w->pnlClass->height() - nameBottom - screen->height()) / 2 + 10));
+    key(Qt::Key_Space);
+    key(Qt::Key_Space); // second screen of the class
+    key(Qt::Key_Space);
+
+    // The class with no picture file: picture hidden, one pixel high.
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->lblClassName->text(), "一等奖");
+    EXPECT_TRUE(w->imgpic->isHidden());
+    EXPECT_EQ(w->imgpic->height(), 1);
+}
+
+TEST_F(RunWindow, HiddenClassNameSitsAboveThePanel)
+{
+    setClasses({{"一等奖", 1, 1}});
+    writeEntrants(3);
+    act.s.hideClassName = true;
+    open();
+    EXPECT_EQ(w->lblClassName->y(), -w->lblClassName->height() - 1);
+}
+
+TEST_F(RunWindow, ScreenLabelsSwapInOneStepWithRowsAsLineBreaks)
+{
+    setClasses({{"一等奖", 1, 1}});
+    writeEntrants(3);
+    open();
+    run::RaisedLabel *before = w->shownScreenLabel();
+    w->showScreenText("a    b    c\n\rd    e    f\n\rg    ");
+    run::RaisedLabel *after = w->shownScreenLabel();
+    EXPECT_NE(before, after);
+    EXPECT_TRUE(before->isHidden());
+    EXPECT_EQ(after->text(), "a    b    c\nd    e    f\ng    ");
+    w->showScreenText("x\n\r");
+    EXPECT_EQ(w->shownScreenLabel(), before);
+    EXPECT_EQ(before->text(), "x");
+    EXPECT_TRUE(after->isHidden());
+}
+
+TEST_F(RunWindow, NewestWinnerStaysAtThePanelsBottomEdge)
+{
+    setClasses({{"一等奖", 1, 1}});
+    writeEntrants(3);
+    open();
+    w->setWinnerList({"一等奖", "p1"});
+    EXPECT_EQ(w->lblBingo->y(), 0); // a short list stays at the top
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many << "winner" + QString::number(i);
+    w->setWinnerList(many);
+    w->appendToWinnerList("newest");
+    const int panel = w->pnlList->height();
+    EXPECT_LT(w->lblBingo->y(), 0);
+    EXPECT_EQ(w->lblBingo->y() + w->lblBingo->height(), panel);
+    EXPECT_TRUE(w->lblBingo->text().endsWith("winner4999\nnewest"));
+    EXPECT_EQ(w->winnerLines().size(), 5001);
+}
+
+TEST(RunScreen, SettingChoosesAConnectedScreen)
+{
+    const QStringList names{"HDMI-1", "DP-2", "VGA-1"};
+    const struct {
+        const char *setting;
+        int expected;
+    } cases[] = {
+        {"", 1},  {"0", 1},  {"1", 0},    {"3", 2},     {" 2 ", 1},
+        {"4", 1}, {"-1", 1}, {"dp-2", 1}, {"VGA-1", 2}, {"HDMI-9", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(run::chooseRunScreen(c.setting, names, 1), c.expected);
+    }
+}
+
+TEST_F(RunWindow, FillsTheScreenOfTheMainWindowUnlessWinIniNamesOne)
+{
+    EXPECT_EQ(w->targetScreen(), QGuiApplication::primaryScreen());
+    ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nRunScreen=1\r\n"));
+    EXPECT_EQ(w->targetScreen(), QGuiApplication::screens().first());
+    ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nRunScreen=no such screen\r\n"));
+    EXPECT_EQ(w->targetScreen(), QGuiApplication::primaryScreen());
+}
+
+TEST(RaisedText, InkWithALightCopyAboveAndADarkCopyBelow)
+{
+    QWidget back;
+    back.setAutoFillBackground(true);
+    QPalette pal = back.palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    back.setPalette(pal);
+    back.resize(400, 200);
+    auto *label = new run::RaisedLabel(&back, "lbl");
+    QFont f;
+    f.setPixelSize(48);
+    label->setFont(f);
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    label->setPalette(ink);
+    label->setText("工工\n工");
+    label->adjustSize();
+    EXPECT_EQ(label->relief(), 2);
+    const QImage img = back.grab().toImage();
+    int yellow = 0, light = 0, dark = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 230 && c.blue() < 40)
+                ++yellow;
+            else if (c.blue() > 170 && c.red() > 170)
+                ++light;
+            else if (c.red() < 60 && c.green() < 60)
+                ++dark;
+        }
+    }
+    EXPECT_GT(yellow, 300);
+    EXPECT_GT(light, 50);
+    EXPECT_GT(dark, 50);
+    // Two lines, one below the other.
+    EXPECT_GT(label->height(), 2 * 48);
+}
