@@ -23,6 +23,7 @@ TfrmMagic *g_current = nullptr;
 constexpr int kSize = 400;
 constexpr int kBrowserOffset = -5;
 constexpr int kShapeIntervalMs = 40;
+constexpr int kFirstFrameIntervalMs = 10; // looks for the first frame more often than for changes
 
 // Near-white counts as white: the movie's anti-aliased edges against white stay see-through
 // rather than leaving a pale fringe.
@@ -124,7 +125,6 @@ void TfrmMagic::FormActivate()
     }
     WarmPlayer::instance().present(path, pageBytes(path), QUrl::fromLocalFile(pageFile()));
     contentChanged();
-    m_shapeTimer.start(kShapeIntervalMs);
 }
 
 void TfrmMagic::contentChanged()
@@ -133,27 +133,34 @@ void TfrmMagic::contentChanged()
     m_loadedSeen = false;
     m_lastShape = QImage();
     setMask(QRegion(0, 0, 1, 1));
+    m_shapeTimer.start(kFirstFrameIntervalMs);
 }
 
 void TfrmMagic::updateShape()
 {
     if (!WebBrowser1)
         return;
+    // Grabbing also keeps the browser drawing where no screen asks it for frames (offscreen).
+    const QImage frame = WebBrowser1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (!m_contentReady) {
-        if (m_loadedSeen) {
-            m_contentReady = true;
-        } else {
-            // 2 = the player's movie has loaded.
+        if (!m_loadedSeen) {
+            // Once the movie has loaded (readyState 2), two animation frames later the player
+            // has drawn it: only then does the picture belong to this movie.
             WebBrowser1->page()->runJavaScript(
-                "(function(){var e=document.getElementById('ID1');return e&&e.readyState===2?1:0;})()",
-                [self = QPointer<TfrmMagic>(this)](const QVariant &loaded) {
-                    if (self && loaded.toInt() == 1)
+                "(function(){var e=document.getElementById('ID1');if(!e)return 0;"
+                "if(e.clwinDrawn)return 1;"
+                "if(e.readyState===2&&!e.clwinWaiting){e.clwinWaiting=true;"
+                "requestAnimationFrame(function(){requestAnimationFrame(function(){e.clwinDrawn=true;});});}"
+                "return 0;})()",
+                [self = QPointer<TfrmMagic>(this)](const QVariant &drawn) {
+                    if (self && drawn.toInt() == 1)
                         self->m_loadedSeen = true;
                 });
             return;
         }
+        m_contentReady = true;
+        m_shapeTimer.start(kShapeIntervalMs);
     }
-    const QImage frame = WebBrowser1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     // One bit per client pixel, set where the movie is not white; bit order as QBitmap reads it.
     QImage shape(kSize, kSize, QImage::Format_MonoLSB);
     shape.fill(0);

@@ -54,7 +54,7 @@ private:
     QTimer m_shapeTimer;
     QImage m_lastShape;
     // The browser keeps showing its last picture until a new page paints, so the shape waits
-    // until the new movie has loaded and had a frame's time to draw.
+    // until the new movie has loaded and drawn.
     bool m_contentReady = false;
     bool m_loadedSeen = false;
     bool m_dragging = false;

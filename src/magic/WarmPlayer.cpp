@@ -5,6 +5,7 @@
 #include "platform/Ansi.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QWebEnginePage>
@@ -52,8 +53,10 @@ QString blankMovieUrl()
 QString ruffleScript()
 {
     QFile f(WarmPlayer::ruffleFolder() + "ruffle.js");
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("The Flash player is missing: %s", qPrintable(f.fileName()));
         return {};
+    }
     const QString publicPath = QUrl::fromLocalFile(WarmPlayer::ruffleFolder()).toString();
     // The page's own parameters (wmode, bgcolor, scale) still apply; these only keep Ruffle's own
     // decorations (splash, play and unmute overlays, its menu) off a winning animation.
@@ -88,7 +91,7 @@ void WarmPlayer::shutDown()
 
 void WarmPlayer::setRuffleFolder(const QString &folder)
 {
-    g_ruffleFolder = folder.endsWith('/') ? folder : folder + '/';
+    g_ruffleFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + '/';
 }
 
 QString WarmPlayer::ruffleFolder()
