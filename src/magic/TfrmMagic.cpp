@@ -22,7 +22,7 @@ namespace {
 TfrmMagic *g_current = nullptr;
 constexpr int kSize = 400;
 constexpr int kBrowserOffset = -5;
-constexpr int kShapeIntervalMs = 40;
+constexpr int kShapeIntervalMs = 20; // the shape trails the movie by up to this much
 constexpr int kFirstFrameIntervalMs = 10; // looks for the first frame more often than for changes
 
 // Near-white counts as white: the movie's anti-aliased edges against white stay see-through
