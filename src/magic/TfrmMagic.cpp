@@ -1,0 +1,276 @@
+#include "magic/TfrmMagic.h"
+
+#include "magic/AnimationFiles.h"
+#include "magic/WarmPlayer.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QScreen>
+#include <QUrl>
+#include <QWebEngineView>
+#include <QWindow>
+
+namespace magic {
+namespace {
+
+TfrmMagic *g_current = nullptr;
+constexpr int kSize = 400;
+constexpr int kBrowserOffset = -5;
+constexpr int kShapeIntervalMs = 20; // the shape trails the movie by up to this much
+constexpr int kFirstFrameIntervalMs = 10; // looks for the first frame more often than for changes
+
+// Near-white counts as white: the movie's anti-aliased edges against white stay see-through
+// rather than leaving a pale fringe.
+bool seeThrough(QRgb c)
+{
+    return qAlpha(c) < 128 || (qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245);
+}
+
+} // namespace
+
+TfrmMagic::TfrmMagic(const QString &name, QWidget *over)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_name(name)
+{
+    g_current = this;
+    setObjectName("TfrmMagic");
+    setWindowTitle("frmMagic");
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFixedSize(kSize, kSize);
+
+    WebBrowser1 = WarmPlayer::instance().view();
+    WebBrowser1->setParent(this);
+    WebBrowser1->setGeometry(kBrowserOffset, kBrowserOffset, kSize, kSize);
+    WebBrowser1->show();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, &TfrmMagic::Timer1Timer);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    N82 = PopupMenu1->addAction("重新播放动画");
+    N82->setObjectName("N82");
+    N81 = PopupMenu1->addAction("关闭动画");
+    N81->setObjectName("N81");
+    connect(N82, &QAction::triggered, this, &TfrmMagic::N82Click);
+    connect(N81, &QAction::triggered, this, &TfrmMagic::N81Click);
+
+    // Nothing shows before the movie's first frame: the shape starts as one pixel (an empty
+    // region would mean no shape at all, the whole white square).
+    setMask(QRegion(0, 0, 1, 1));
+    connect(&m_shapeTimer, &QTimer::timeout, this, &TfrmMagic::updateShape);
+
+    QScreen *screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->geometry().center() - QPoint(kSize / 2, kSize / 2));
+
+    qApp->installEventFilter(this);
+}
+
+TfrmMagic::~TfrmMagic()
+{
+    qApp->removeEventFilter(this);
+    giveBackBrowser();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+TfrmMagic *TfrmMagic::current()
+{
+    return g_current;
+}
+
+void TfrmMagic::giveBackBrowser()
+{
+    m_shapeTimer.stop();
+    if (WebBrowser1 && WebBrowser1->parent() == this)
+        WarmPlayer::instance().release();
+    WebBrowser1 = nullptr;
+}
+
+void TfrmMagic::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_activated) {
+        m_activated = true;
+        FormActivate();
+    }
+}
+
+void TfrmMagic::FormActivate()
+{
+    const QString path = ResolveAnimationFile(m_name);
+    const int duration = animationDuration(m_name);
+    if (duration > 0)
+        Timer1->start(duration);
+    QString error;
+    if (!writePageFile(path, &error)) {
+        // Reported once the window is up; the running timer still closes it.
+        QTimer::singleShot(0, this, [this, error] {
+            Dialogs::message(this, QApplication::applicationDisplayName(), error, Dialogs::Icon::Error);
+        });
+        return;
+    }
+    WarmPlayer::instance().present(path, pageBytes(path), QUrl::fromLocalFile(pageFile()));
+    contentChanged();
+}
+
+void TfrmMagic::contentChanged()
+{
+    m_contentReady = false;
+    m_loadedSeen = false;
+    m_lastShape = QImage();
+    setMask(QRegion(0, 0, 1, 1));
+    m_shapeTimer.start(kFirstFrameIntervalMs);
+}
+
+void TfrmMagic::updateShape()
+{
+    if (!WebBrowser1)
+        return;
+    // Grabbing also keeps the browser drawing where no screen asks it for frames (offscreen).
+    const QImage frame = WebBrowser1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (!m_contentReady) {
+        if (!m_loadedSeen) {
+            // Once the movie has loaded (readyState 2), two animation frames later the player
+            // has drawn it: only then does the picture belong to this movie.
+            WebBrowser1->page()->runJavaScript(
+                "(function(){var e=document.getElementById('ID1');if(!e)return 0;"
+                "if(e.clwinDrawn)return 1;"
+                "if(e.readyState===2&&!e.clwinWaiting){e.clwinWaiting=true;"
+                "requestAnimationFrame(function(){requestAnimationFrame(function(){e.clwinDrawn=true;});});}"
+                "return 0;})()",
+                [self = QPointer<TfrmMagic>(this)](const QVariant &drawn) {
+                    if (self && drawn.toInt() == 1)
+                        self->m_loadedSeen = true;
+                });
+            return;
+        }
+        m_contentReady = true;
+        m_shapeTimer.start(kShapeIntervalMs);
+    }
+    // One bit per client pixel, set where the movie is not white; bit order as QBitmap reads it.
+    QImage shape(kSize, kSize, QImage::Format_MonoLSB);
+    shape.fill(0);
+    bool any = false;
+    const int rows = std::min(kSize, frame.height() + kBrowserOffset);
+    const int cols = std::min(kSize, frame.width() + kBrowserOffset);
+    for (int y = 0; y < rows; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y - kBrowserOffset)) - kBrowserOffset;
+        uchar *bits = shape.scanLine(y);
+        for (int x = 0; x < cols; ++x) {
+            if (!seeThrough(line[x])) {
+                bits[x >> 3] |= uchar(1u << (x & 7));
+                any = true;
+            }
+        }
+    }
+    if (shape == m_lastShape)
+        return;
+    m_lastShape = shape;
+    if (!any) {
+        setMask(QRegion(0, 0, 1, 1));
+        return;
+    }
+    QImage bits = shape;
+    bits.setColor(0, qRgb(255, 255, 255));
+    bits.setColor(1, qRgb(0, 0, 0));
+    setMask(QBitmap::fromImage(bits));
+}
+
+void TfrmMagic::Timer1Timer()
+{
+    close();
+}
+
+void TfrmMagic::N82Click()
+{
+    WarmPlayer::instance().replay();
+    contentChanged();
+}
+
+void TfrmMagic::N81Click()
+{
+    close();
+}
+
+void TfrmMagic::done(int r)
+{
+    Timer1->stop();
+    qApp->removeEventFilter(this);
+    giveBackBrowser();
+    QDialog::done(r);
+}
+
+bool TfrmMagic::insideBrowser(QObject *o) const
+{
+    if (!WebBrowser1 || o == WebBrowser1)
+        return false;
+    for (QObject *p = o ? o->parent() : nullptr; p; p = p->parent()) {
+        if (p == WebBrowser1)
+            return true;
+    }
+    return false;
+}
+
+bool TfrmMagic::eventFilter(QObject *watched, QEvent *e)
+{
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick
+        && t != QEvent::MouseMove)
+        return false;
+    if (!insideBrowser(watched))
+        return false;
+    auto *me = static_cast<QMouseEvent *>(e);
+    const bool right = me->button() == Qt::RightButton;
+    if ((right && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease))
+        || (t == QEvent::MouseButtonDblClick && me->button() == Qt::LeftButton)) {
+        m_dragging = false;
+        if (t != QEvent::MouseButtonRelease || !PopupMenu1->isVisible())
+            PopupMenu1->popup(QCursor::pos());
+        return true;
+    }
+    // A left press hands the window to the window manager's move; where there is none (or it
+    // refuses), the window follows the mouse itself until the button is let go.
+    if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+        m_dragging = !(windowHandle() && windowHandle()->startSystemMove());
+        m_dragStart = me->globalPosition().toPoint();
+        m_windowStart = pos();
+    } else if (t == QEvent::MouseMove && m_dragging && (me->buttons() & Qt::LeftButton)) {
+        move(m_windowStart + me->globalPosition().toPoint() - m_dragStart);
+    } else if (t == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+        m_dragging = false;
+    }
+    return false;
+}
+
+void ShowWinningAnimation(QWidget *over, const QString &name)
+{
+    if (TfrmMagic::current())
+        return;
+    if (ResolveAnimationFile(name).isEmpty())
+        return;
+    TfrmMagic frmMagic(name, over);
+    Dialogs::execModal(&frmMagic);
+}
+
+void PrepareWinningAnimation(const QString &name)
+{
+    if (TfrmMagic::current())
+        return;
+    WarmPlayer::instance().prepare(ResolveAnimationFile(name));
+}
+
+} // namespace magic

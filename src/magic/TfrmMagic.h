@@ -1,0 +1,74 @@
+#pragma once
+#include <QDialog>
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+
+class QMenu;
+class QAction;
+class QWebEngineView;
+
+namespace magic {
+
+// The winning animation window: a 400 x 400 borderless window, on top of everything, in the
+// middle of the screen, showing the movie through the shared browser. White is see-through: the
+// window's shape follows the movie's non-white pixels, so only they are seen and take the mouse.
+// A left drag on the movie moves the window; a right click or a double click opens its menu.
+class TfrmMagic : public QDialog {
+    Q_OBJECT
+public:
+    // `over` picks the screen to centre on (the window has no owner).
+    TfrmMagic(const QString &name, QWidget *over = nullptr);
+    ~TfrmMagic() override;
+
+    // The window showing at present, or null.
+    static TfrmMagic *current();
+
+    QString name() const { return m_name; }
+    QTimer *Timer1 = nullptr;
+    QWebEngineView *WebBrowser1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N82 = nullptr; // 重新播放动画
+    QAction *N81 = nullptr; // 关闭动画
+
+    // Recomputes the window shape from what the browser shows now.
+    void updateShape();
+
+    void FormActivate();
+    void Timer1Timer();
+    void N82Click();
+    void N81Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    bool insideBrowser(QObject *o) const;
+    void contentChanged();
+    void giveBackBrowser();
+
+    QString m_name;
+    bool m_activated = false;
+    QTimer m_shapeTimer;
+    QImage m_lastShape;
+    // The browser keeps showing its last picture until a new page paints, so the shape waits
+    // until the new movie has loaded and drawn.
+    bool m_contentReady = false;
+    bool m_loadedSeen = false;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QPoint m_windowStart;
+};
+
+// An animation's movie file, or empty when the Magic folder has none of that name.
+QString ResolveAnimationFile(const QString &name);
+// Plays the animation over `over` and returns when its window has closed. Does nothing when an
+// animation window is showing already or the movie does not exist.
+void ShowWinningAnimation(QWidget *over, const QString &name);
+// Loads the Flash player in the background and gets the animation (when given) ready, so its
+// showing starts at once. Call at start, and when a draw window opens with its animation.
+void PrepareWinningAnimation(const QString &name = {});
+
+} // namespace magic

@@ -1,0 +1,243 @@
+#include "magic/WarmPlayer.h"
+
+#include "magic/AnimationFiles.h"
+#include "magic/SwfWriter.h"
+#include "platform/Ansi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace magic {
+namespace {
+
+WarmPlayer *g_instance = nullptr;
+QString g_ruffleFolder;
+
+QString jsString(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    out += '"';
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '<': out += "\\x3c"; break; // keeps "</script>" inert
+        case 0x2028: out += "\\u2028"; break;
+        case 0x2029: out += "\\u2029"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// A movie of one empty frame, so that warming up loads the player without showing anything.
+QString blankMovieUrl()
+{
+    SwfWriter w(400, 400, 24, Qt::white);
+    w.showFrame();
+    return "data:application/x-shockwave-flash;base64," + QString::fromLatin1(w.finish().toBase64());
+}
+
+QString ruffleScript()
+{
+    QFile f(WarmPlayer::ruffleFolder() + "ruffle.js");
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("The Flash player is missing: %s", qPrintable(f.fileName()));
+        return {};
+    }
+    const QString publicPath = QUrl::fromLocalFile(WarmPlayer::ruffleFolder()).toString();
+    // The page's own parameters (wmode, bgcolor, scale) still apply; these only keep Ruffle's own
+    // decorations (splash, play and unmute overlays, its menu) off a winning animation.
+    const QString config = QStringLiteral(
+        "window.RufflePlayer = window.RufflePlayer || {};\n"
+        "window.RufflePlayer.config = Object.assign({}, window.RufflePlayer.config, {\n"
+        "  publicPath: %1, autoplay: 'on', unmuteOverlay: 'hidden', splashScreen: false,\n"
+        "  contextMenu: 'off', warnOnUnsupportedContent: false, showSwfDownload: false,\n"
+        "  openUrlMode: 'deny', allowNetworking: 'none', logLevel: 'error'\n"
+        "});\n").arg(jsString(publicPath));
+    return config + QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+WarmPlayer &WarmPlayer::instance()
+{
+    if (!g_instance) {
+        g_instance = new WarmPlayer;
+        // The browser must go while the application still stands: the engine and the widgets it
+        // renders through are gone by the time static or post-routine clean-ups run.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &WarmPlayer::shutDown);
+    }
+    return *g_instance;
+}
+
+void WarmPlayer::shutDown()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void WarmPlayer::setRuffleFolder(const QString &folder)
+{
+    g_ruffleFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + '/';
+}
+
+QString WarmPlayer::ruffleFolder()
+{
+    if (g_ruffleFolder.isEmpty())
+        return QCoreApplication::applicationDirPath() + "/ruffle/";
+    return g_ruffleFolder;
+}
+
+WarmPlayer::WarmPlayer() = default;
+
+WarmPlayer::~WarmPlayer()
+{
+    delete m_view.data();
+    delete m_profile;
+}
+
+QWebEngineView *WarmPlayer::view()
+{
+    ensureView();
+    return m_view;
+}
+
+void WarmPlayer::ensureView()
+{
+    if (m_view)
+        return;
+    // Off the record: nothing of the animations is kept in the user's home.
+    if (!m_profile)
+        m_profile = new QWebEngineProfile;
+    m_view = new QWebEngineView;
+    auto *page = new QWebEnginePage(m_profile, m_view);
+    m_view->setPage(page);
+    m_view->setObjectName("WebBrowser1");
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->resize(400, 400);
+    QWebEngineSettings *s = page->settings();
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+
+    QWebEngineScript ruffle;
+    ruffle.setName("ruffle");
+    ruffle.setSourceCode(ruffleScript());
+    ruffle.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    ruffle.setWorldId(QWebEngineScript::MainWorld);
+    ruffle.setRunsOnSubFrames(false);
+    page->scripts().insert(ruffle);
+
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loading = false;
+        if (!ok)
+            return;
+        const bool first = !m_realmReady;
+        m_realmReady = true;
+        if (m_hasPending) {
+            m_hasPending = false;
+            prepare(m_pendingMovie);
+        }
+        if (first)
+            emit warmed();
+    });
+}
+
+WarmPlayer::Stamp WarmPlayer::stampOf(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isFile())
+        return {};
+    return {fi.size(), fi.lastModified()};
+}
+
+void WarmPlayer::writeDocument(const QString &html)
+{
+    m_view->page()->runJavaScript("document.open();document.write(" + jsString(html) + ");document.close();");
+}
+
+void WarmPlayer::prepare(const QString &moviePath)
+{
+    ensureView();
+    const QString movie = moviePath.isEmpty() ? blankMovieUrl() : moviePath;
+    const QString html = platform::fromAnsi(pageBytes(movie));
+    if (m_loading) {
+        m_pendingMovie = moviePath;
+        m_hasPending = true;
+        return;
+    }
+    if (m_realmReady) {
+        writeDocument(html);
+    } else {
+        m_loading = true;
+        m_view->page()->setHtml(html, QUrl::fromLocalFile(pageFile()));
+    }
+    m_docHtml = html;
+    m_docMovie = moviePath;
+    m_docStamp = stampOf(moviePath);
+    m_docFresh = !m_view->isVisible();
+}
+
+bool WarmPlayer::preparedFor(const QString &moviePath, const QByteArray &pageBytes) const
+{
+    return m_view && m_realmReady && !m_loading && m_docFresh && m_docMovie == moviePath
+        && m_docHtml == platform::fromAnsi(pageBytes) && m_docStamp == stampOf(moviePath);
+}
+
+void WarmPlayer::present(const QString &moviePath, const QByteArray &pageBytes, const QUrl &pageUrl)
+{
+    ensureView();
+    m_hasPending = false;
+    if (!preparedFor(moviePath, pageBytes)) {
+        const QString html = platform::fromAnsi(pageBytes);
+        if (m_realmReady && !m_loading) {
+            writeDocument(html);
+        } else {
+            m_loading = true;
+            m_view->load(pageUrl);
+        }
+        m_docHtml = html;
+        m_docMovie = moviePath;
+        m_docStamp = stampOf(moviePath);
+    }
+    m_docFresh = false;
+}
+
+void WarmPlayer::replay()
+{
+    if (!m_view)
+        return;
+    if (m_realmReady && !m_loading)
+        writeDocument(m_docHtml);
+    else
+        m_view->reload();
+}
+
+void WarmPlayer::release()
+{
+    if (!m_view)
+        return;
+    m_view->hide();
+    m_view->setParent(nullptr);
+    if (m_realmReady && !m_loading && !m_docHtml.isEmpty()) {
+        writeDocument(m_docHtml); // stops the movie now and has it ready from its start
+        m_docStamp = stampOf(m_docMovie);
+        m_docFresh = true;
+    }
+}
+
+} // namespace magic

@@ -1,0 +1,79 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace magic {
+
+// The one browser that hosts the Flash player (Ruffle) for every animation window.
+//
+// A cold Ruffle needs seconds before its first frame (the WebAssembly is compiled anew for each
+// page that loads it), which would eat most of a two-second animation. So the browser lives for
+// the whole program: once a page with the player has loaded, later pages are written into that
+// same document (document.open/write), whose compiled player stays. After each showing the last
+// page is written again while the browser is hidden, so the next showing of the same animation
+// only has to become visible: the hidden page has done its loading and waits on its first frame.
+class WarmPlayer : public QObject {
+    Q_OBJECT
+public:
+    static WarmPlayer &instance();
+    // Folder of the installed Ruffle (ruffle.js and its .wasm). Default: ruffle/ beside the
+    // executable.
+    static void setRuffleFolder(const QString &folder);
+    static QString ruffleFolder();
+
+    // Ends the browser. Runs when the application's event loop quits; code that ends the
+    // application without one (tests) calls it before the application object goes.
+    static void shutDown();
+
+    QWebEngineView *view();
+
+    // Gets a page for the movie ready in the hidden browser; an empty path only gets the player
+    // loaded (a blank movie).
+    void prepare(const QString &moviePath);
+    // Shows the page written to `pageUrl` (its bytes are `pageBytes`) for the movie.
+    void present(const QString &moviePath, const QByteArray &pageBytes, const QUrl &pageUrl);
+    // Starts the shown page's movie again.
+    void replay();
+    // The view was taken out of its window: write the last page again, for the next showing.
+    void release();
+
+    // True once a page with the player has loaded: later pages are written into it.
+    bool warm() const { return m_realmReady; }
+    // True when the hidden page already holds this movie, untouched since it was written.
+    bool preparedFor(const QString &moviePath, const QByteArray &pageBytes) const;
+
+signals:
+    void warmed();
+
+private:
+    WarmPlayer();
+    ~WarmPlayer() override;
+    void ensureView();
+    void writeDocument(const QString &html);
+    struct Stamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const Stamp &) const = default;
+    };
+    static Stamp stampOf(const QString &path);
+
+    QWebEngineProfile *m_profile = nullptr;
+    QPointer<QWebEngineView> m_view;
+    bool m_loading = false;
+    bool m_realmReady = false;
+    QString m_docHtml;      // the page the document holds (or is loading)
+    QString m_docMovie;
+    Stamp m_docStamp;
+    bool m_docFresh = false; // written while hidden and not shown since
+    QString m_pendingMovie; // prepared while the first page was still loading
+    bool m_hasPending = false;
+};
+
+} // namespace magic

@@ -1,0 +1,286 @@
+#include "MagicTestUtil.h"
+
+#include "magic/TfrmMagic.h"
+#include "magic/TfrmMagicset.h"
+#include "magic/WarmPlayer.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+using namespace magic;
+
+namespace {
+
+// A cold player needs a few seconds on a busy machine; nothing here waits that long once warm.
+constexpr int kFirstFrameTimeoutMs = 20000;
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+}
+
+// What the window's client area shows: the browser sits 5 pixels up and left of it.
+QImage clientImage(TfrmMagic *f)
+{
+    const QImage b = f->WebBrowser1->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return b.copy(5, 5, 400, 400);
+}
+
+// What the user sees: the client area where the window's shape lets it through.
+QImage visibleImage(TfrmMagic *f)
+{
+    const QImage client = clientImage(f);
+    QImage img(client.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    if (!f->mask().isEmpty())
+        p.setClipRegion(f->mask());
+    p.drawImage(0, 0, client);
+    return img;
+}
+
+QRect redBox(const QImage &img)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (isRed(line[x]))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+// Polls at a pace that leaves the browser time to work.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(40);
+    }
+    return true;
+}
+
+QRect waitForRed(TfrmMagic *f, int timeoutMs = kFirstFrameTimeoutMs)
+{
+    QRect box;
+    return waitUntil([&] {
+        box = redBox(visibleImage(f));
+        return !box.isEmpty();
+    }, timeoutMs) ? box : QRect();
+}
+
+// Runs `probe` inside the animation window's modal loop; returns when ShowWinningAnimation has.
+void showWhile(const QString &name, const std::function<void(TfrmMagic *)> &probe)
+{
+    QTimer::singleShot(0, qApp, [&] {
+        TfrmMagic *f = TfrmMagic::current();
+        ASSERT_NE(f, nullptr);
+        probe(f);
+    });
+    ShowWinningAnimation(nullptr, name);
+}
+
+QWidget *browserInside(TfrmMagic *f)
+{
+    for (QWidget *w : f->WebBrowser1->findChildren<QWidget *>())
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void send(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+class Player : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new testutil::TempProgramFolder(false);
+        WarmPlayer::setRuffleFolder(testutil::appDir() + "ruffle/");
+        magictest::addMovie("red", magictest::redSquareMovie(), "0");
+        magictest::addMovie("slide", magictest::slidingSquareMovie(), "60000");
+    }
+    static void TearDownTestSuite()
+    {
+        WarmPlayer::shutDown();
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    static testutil::TempProgramFolder *s_folder;
+};
+testutil::TempProgramFolder *Player::s_folder = nullptr;
+
+} // namespace
+
+TEST_F(Player, StillMovieLandsWhereItIsPutAndOnlyItIsSolid)
+{
+    bool probed = false;
+    showWhile("red", [&](TfrmMagic *f) {
+        probed = true;
+        EXPECT_EQ(f->size(), QSize(400, 400));
+        EXPECT_EQ(f->WebBrowser1->geometry(), QRect(-5, -5, 400, 400));
+        EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(f->isModal());
+        EXPECT_FALSE(f->Timer1->isActive()); // a duration of 0 starts no timer
+
+        // The stage (100,100)-(200,200) shows through the page's 8-pixel margin, less the
+        // browser's 5-pixel offset.
+        const QRect box = waitForRed(f);
+        EXPECT_NEAR(box.left(), 103, 1);
+        EXPECT_NEAR(box.top(), 103, 1);
+        EXPECT_NEAR(box.right(), 202, 1);
+        EXPECT_NEAR(box.bottom(), 202, 1);
+
+        // White is see-through: the window's shape is the square alone.
+        f->updateShape();
+        EXPECT_TRUE(f->mask().contains(QPoint(150, 150)));
+        EXPECT_TRUE(f->mask().contains(QPoint(105, 200)));
+        EXPECT_FALSE(f->mask().contains(QPoint(50, 50)));
+        EXPECT_FALSE(f->mask().contains(QPoint(300, 150)));
+
+        // A right click on the movie opens the menu, not the page's.
+        QWidget *inner = browserInside(f);
+        ASSERT_NE(inner, nullptr);
+        send(inner, QEvent::MouseButtonPress, {150, 150}, Qt::RightButton, Qt::RightButton);
+        EXPECT_TRUE(f->PopupMenu1->isVisible());
+        ASSERT_EQ(f->PopupMenu1->actions().size(), 2);
+        EXPECT_EQ(f->PopupMenu1->actions()[0]->text(), QStringLiteral("重新播放动画"));
+        EXPECT_EQ(f->PopupMenu1->actions()[1]->text(), QStringLiteral("关闭动画"));
+        f->PopupMenu1->hide();
+
+        // A left drag on the movie moves the window.
+        const QPoint before = f->pos();
+        send(inner, QEvent::MouseButtonPress, {150, 150}, Qt::LeftButton, Qt::LeftButton);
+        send(inner, QEvent::MouseMove, {190, 170}, Qt::NoButton, Qt::LeftButton);
+        send(inner, QEvent::MouseButtonRelease, {190, 170}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(f->pos(), before + QPoint(40, 20));
+
+        f->N81->trigger();
+    });
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(TfrmMagic::current(), nullptr);
+    // The page stays behind, naming the movie.
+    EXPECT_TRUE(testutil::readFile(s_folder->file("tmp.htm")).contains("Magic/red.swf"));
+    // The next showing of the same movie is ready in the hidden browser.
+    const QString path = ResolveAnimationFile("red");
+    EXPECT_TRUE(WarmPlayer::instance().preparedFor(path, pageBytes(path)));
+}
+
+TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
+{
+    showWhile("slide", [&](TfrmMagic *f) {
+        ASSERT_TRUE(f->Timer1->isActive());
+        const QRect first = waitForRed(f);
+        ASSERT_FALSE(first.isEmpty());
+        QRect now;
+        EXPECT_TRUE(waitUntil([&] {
+            now = redBox(visibleImage(f));
+            return now.left() > first.left() + 100;
+        }, 10000)) << "the square stayed at " << first.left();
+
+        const int remaining = f->Timer1->remainingTime();
+        f->N82->trigger();
+        EXPECT_TRUE(waitUntil([&] {
+            now = redBox(visibleImage(f));
+            return !now.isEmpty() && now.left() < first.left() + 60;
+        }, 10000)) << "the square did not start again, at " << now.left();
+        EXPECT_TRUE(f->Timer1->isActive());
+        EXPECT_LE(f->Timer1->remainingTime(), remaining);
+        f->N81->trigger();
+    });
+}
+
+TEST_F(Player, TimerClosesTheWindowAtItsDuration)
+{
+    magictest::addMovie("short", magictest::redSquareMovie(), "1500");
+    QElapsedTimer t;
+    t.start();
+    ShowWinningAnimation(nullptr, "short");
+    EXPECT_GE(t.elapsed(), 1500);
+    EXPECT_LT(t.elapsed(), 1500 + 5000);
+    EXPECT_EQ(TfrmMagic::current(), nullptr);
+}
+
+TEST_F(Player, BrokenMovieShowsNothingAndClosesOnItsTimer)
+{
+    QByteArray truncated = magictest::redSquareMovie();
+    truncated.truncate(30); // the header and the start of the square's definition
+    const struct { const char *name; QByteArray bytes; } cases[] = {
+        {"truncated", truncated},
+        {"garbage", QByteArray(500, '\x5a')},
+    };
+    for (const auto &c : cases) {
+        // The shared browser last showed a red square: none of it may linger.
+        magictest::addMovie(c.name, c.bytes, "1500");
+        bool sawRed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (TfrmMagic *f = TfrmMagic::current())
+                sawRed = sawRed || !redBox(visibleImage(f)).isEmpty();
+        });
+        poll.start(50);
+        QElapsedTimer t;
+        t.start();
+        ShowWinningAnimation(nullptr, c.name);
+        EXPECT_FALSE(sawRed) << c.name;
+        EXPECT_LT(t.elapsed(), 1500 + 5000) << c.name;
+    }
+}
+
+TEST_F(Player, SecondRequestWhileShowingIsIgnored)
+{
+    magictest::addMovie("other", magictest::redSquareMovie(), "0");
+    showWhile("red", [&](TfrmMagic *f) {
+        int windows = -1;
+        QTimer::singleShot(0, qApp, [&] {
+            windows = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                windows += w->isVisible() && qobject_cast<TfrmMagic *>(w) != nullptr;
+            if (TfrmMagic::current() != f)
+                TfrmMagic::current()->close();
+        });
+        ShowWinningAnimation(nullptr, "other");
+        EXPECT_EQ(TfrmMagic::current(), f);
+        EXPECT_TRUE(waitUntil([&] { return windows >= 0; }, 5000));
+        EXPECT_EQ(windows, 1);
+        f->close();
+    });
+}
+
+TEST_F(Player, MissingMovieOpensNoWindowAndPreviewOpensOne)
+{
+    Dialogs::setScripted(true);
+    ShowWinningAnimation(nullptr, "");
+    ShowWinningAnimation(nullptr, "nowhere");
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+
+    TfrmMagicset chooser;
+    chooser.fillList();
+    const auto items = chooser.ListView1->findItems("red", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    chooser.ListView1->setCurrentItem(items[0]);
+    chooser.btnPreview->click();
+    const auto shown = Dialogs::shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, "modal");
+    EXPECT_EQ(shown[0].text, "TfrmMagic");
+    EXPECT_EQ(TfrmMagic::current(), nullptr);
+    Dialogs::setScripted(false);
+}
