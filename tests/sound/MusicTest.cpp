@@ -277,3 +277,51 @@ TEST(ResolveSoundFile, ExtensionRuleAndLookup)
         EXPECT_EQ(sound::ResolveSoundFile(c.text), c.expected) << c.text.toStdString();
     QDir::setCurrent(previous);
 }
+
+// The MIDI soundfont is found below the system data folder even when the session's XDG data
+// folders leave it out; glib reads them once per process, hence the separate run.
+TEST(MidiSoundfont, FoundWhenXdgDataFoldersOmitTheSystemFolder)
+{
+    if (qEnvironmentVariable("XDG_DATA_DIRS") == "/nonexistent")
+        GTEST_SKIP() << "already the child run";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_DIRS", "/nonexistent");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MusicTest.BackgroundMidiLoops"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+}
+
+// The program folder ships its own background loop and win jingle, matching the upgrade defaults.
+TEST(DefaultSounds, ShipInTheProgramFolderAndPlay)
+{
+    platform::setProgramFolder(testutil::appDir());
+    const QString bk = sound::ResolveSoundFile("bk.wav");
+    const QString ok = sound::ResolveSoundFile("ok.wav");
+    ASSERT_FALSE(bk.isEmpty());
+    ASSERT_FALSE(ok.isEmpty());
+
+    // bk.wav starts over without a click: its last sample leads smoothly into its first.
+    const QByteArray bytes = testutil::readFile(bk);
+    ASSERT_GT(bytes.size(), 44 + 22050 * 2);
+    const auto *pcm = reinterpret_cast<const int16_t *>(bytes.constData() + 44);
+    const qsizetype n = (bytes.size() - 44) / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        sum += double(pcm[i]) * pcm[i];
+    const double rms = std::sqrt(sum / double(n));
+    EXPECT_GT(rms, 1000.0) << "too quiet to hear";
+    EXPECT_LT(std::abs(pcm[n - 1] - pcm[0]), rms / 4) << "audible seam at the loop point";
+
+    MediaPlayer mp;
+    mp.setNotify(true);
+    Notifications seen(mp);
+    sound::StartWinMusic(mp, ok);
+    ASSERT_TRUE(waitFor([&] { return seen[Kind::Successful] == 1; }));
+    EXPECT_GE(seen.ends[0], 1000) << "the jingle is over too soon";
+    sound::StartBackgroundMusic(mp, bk);
+    EXPECT_TRUE(waitFor([&] { return mp.position() > 0; }));
+    EXPECT_GE(mp.length(), 4000) << "the background loop is too short";
+    sound::StopMusic(mp);
+}
