@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
+
 namespace sound {
 
 // Owns the QMediaPlayer on the playback thread. Commands arrive in order, each tagged with the
@@ -16,8 +18,13 @@ namespace sound {
 class PlaybackWorker : public QObject {
     Q_OBJECT
 public:
+    // Set from the GUI thread when this worker is given up: whatever is still queued for it is dropped.
+    void retire() { m_retired = true; }
+
     void open(quint64 generation, const QUrl &url)
     {
+        if (m_retired)
+            return;
         ensurePlayer();
         m_generation = generation;
         if (url == m_url && m_loaded && !m_failed) {
@@ -25,20 +32,22 @@ public:
             // reload its soundfont between two rounds of a loop.
             m_player->setPosition(0);
             emit lengthKnown(generation, m_player->duration());
+            emit ready(generation);
             return;
         }
         release();
         m_url = url;
         m_player->setSource(url);
+        emit ready(generation);
     }
     void seek(quint64 generation, qint64 ms)
     {
-        if (m_player && generation == m_generation && !m_failed)
+        if (!m_retired && m_player && generation == m_generation && !m_failed)
             m_player->setPosition(ms);
     }
     void play(quint64 generation)
     {
-        if (m_player && generation == m_generation && !m_failed)
+        if (!m_retired && m_player && generation == m_generation && !m_failed)
             m_player->play();
     }
     void stop(quint64 generation)
@@ -58,6 +67,8 @@ signals:
     void positionMoved(quint64 generation, qint64 ms);
     void reachedEnd(quint64 generation);
     void failed(quint64 generation);
+    // The command of that generation has been taken up: the back end did not hang in it.
+    void ready(quint64 generation);
 
 private:
     void ensurePlayer()
@@ -112,6 +123,7 @@ private:
         m_failed = false;
     }
 
+    std::atomic_bool m_retired = false;
     QMediaPlayer *m_player = nullptr;
     quint64 m_generation = 0;
     QUrl m_url;
@@ -120,6 +132,11 @@ private:
 };
 
 namespace {
+// Now and then, on a busy machine, GStreamer hangs in the state change of a new pipeline and the
+// playback thread never returns from QMediaPlayer::setSource. Loading a file takes well under a
+// second; a playback thread that has not taken up an Open() after this long is replaced.
+constexpr int kWedgedAfterMs = 3000;
+
 // fluidsynth looks for its General MIDI soundfont below the XDG data folders; a session that sets
 // them without the system folder would leave every MIDI file silent.
 void keepSystemDataFolders()
@@ -139,6 +156,9 @@ MediaPlayer::MediaPlayer(QObject *parent)
 {
     keepSystemDataFolders();
     connect(this, &MediaPlayer::Notify, this, [this] { mpNotify(*this); });
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(kWedgedAfterMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &MediaPlayer::replaceWedgedWorker);
 }
 
 MediaPlayer::~MediaPlayer()
@@ -165,7 +185,41 @@ void MediaPlayer::ensureWorker()
     connect(m_worker, &PlaybackWorker::positionMoved, this, &MediaPlayer::positionMoved);
     connect(m_worker, &PlaybackWorker::reachedEnd, this, &MediaPlayer::reachedEnd);
     connect(m_worker, &PlaybackWorker::failed, this, &MediaPlayer::failed);
+    connect(m_worker, &PlaybackWorker::ready, this, &MediaPlayer::ready);
     m_thread->start();
+}
+
+void MediaPlayer::ready(quint64 generation)
+{
+    if (generation == m_generation)
+        m_watchdog.stop();
+}
+
+void MediaPlayer::replaceWedgedWorker()
+{
+    if (!m_worker || m_mode == Mode::NotReady)
+        return;
+    qWarning("sound: the playback thread does not respond; starting a new one");
+    // The old thread is left to itself: it ends after the call it hangs in, if that ever returns,
+    // without running the commands queued behind it; it must not be waited for.
+    m_worker->retire();
+    disconnect(m_worker, nullptr, this, nullptr);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_thread->quit();
+    m_thread = nullptr;
+    m_worker = nullptr;
+    ensureWorker();
+    const bool playing = m_mode == Mode::Playing;
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, g = m_generation, url = m_url] { w->open(g, url); });
+    if (playing)
+        QMetaObject::invokeMethod(m_worker, [w = m_worker, g = m_generation] { w->play(g); });
+    m_watchdog.start();
+}
+
+void MediaPlayer::runOnPlaybackThread(std::function<void()> job)
+{
+    ensureWorker();
+    QMetaObject::invokeMethod(m_worker, std::move(job));
 }
 
 void MediaPlayer::postNotify(NotifyValue value)
@@ -189,8 +243,9 @@ bool MediaPlayer::Open()
         return false;
     }
     ensureWorker();
-    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, g = m_generation, url] { w->open(g, url); });
+    m_url = QUrl::fromLocalFile(file.absoluteFilePath());
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, g = m_generation, url = m_url] { w->open(g, url); });
+    m_watchdog.start();
     m_mode = Mode::Open;
     return true;
 }
@@ -222,6 +277,7 @@ void MediaPlayer::Stop()
 
 void MediaPlayer::Close()
 {
+    m_watchdog.stop();
     if (m_mode == Mode::Playing)
         postNotify(NotifyValue::Aborted);
     ++m_generation;

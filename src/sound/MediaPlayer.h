@@ -1,6 +1,10 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
 
 class QThread;
 
@@ -52,21 +56,28 @@ public:
     qint64 position() const { return m_position; } // milliseconds
     qint64 length() const { return m_length; }     // milliseconds; 0 until the file is loaded
 
+    // Queues a job on the playback thread behind the commands already given (diagnostics, tests).
+    void runOnPlaybackThread(std::function<void()> job);
+
 signals:
     void Notify(sound::MediaPlayer::NotifyValue value);
     void OpenFailed();
 
 private:
     void ensureWorker();
+    void replaceWedgedWorker();
     void postNotify(NotifyValue value);
     void lengthKnown(quint64 generation, qint64 ms);
     void positionMoved(quint64 generation, qint64 ms);
     void reachedEnd(quint64 generation);
     void failed(quint64 generation);
+    void ready(quint64 generation);
 
     QThread *m_thread = nullptr;
     PlaybackWorker *m_worker = nullptr;
     quint64 m_generation = 0; // counts Open() and Close(): tells current reports from late ones
+    QUrl m_url;               // the file opened last, to open again on a fresh playback thread
+    QTimer m_watchdog;        // runs while an Open() has not been taken up by the playback thread
     Mode m_mode = Mode::NotReady;
     qint64 m_position = 0;
     qint64 m_length = 0;

@@ -48,7 +48,7 @@ void startMusic(MediaPlayer &mp, const QString &path, bool loop)
         mp.Tag = 0;
         return;
     }
-    // A freshly opened file starts at its beginning anyway; the background music rewinds regardless.
+    // Only the background music is rewound explicitly; a freshly opened file starts at its beginning.
     if (loop)
         mp.Rewind();
     mp.Play();

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -114,7 +115,9 @@ TEST_F(MusicTest, BackgroundWavLoopsUntilStopped)
     Notifications seen(mp);
     sound::StartBackgroundMusic(mp, file("short.wav"));
     EXPECT_EQ(mp.Tag, 1);
-    ASSERT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 3; })) << "ends seen: " << seen[Kind::Successful];
+    ASSERT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 3; }))
+        << "ends seen: " << seen[Kind::Successful] << ", failures: " << seen[Kind::Failure]
+        << ", mode: " << int(mp.mode()) << ", mark: " << mp.Tag;
     EXPECT_EQ(mp.Tag, 1);
     EXPECT_EQ(mp.mode(), Mode::Playing);
     // Each round plays the whole file again from its beginning.
@@ -237,6 +240,22 @@ TEST_F(MusicTest, UndecodableFileIsSilentAndTriedOncePerStart)
     sound::StartBackgroundMusic(mp, file("short.wav"));
     EXPECT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 1; }));
     EXPECT_EQ(mp.Tag, 1);
+}
+
+TEST_F(MusicTest, HungPlaybackThreadIsReplaced)
+{
+    Notifications seen(mp);
+    sound::StartWinMusic(mp, file("short.wav"));
+    ASSERT_TRUE(waitFor([&] { return seen[Kind::Successful] == 1; }));
+    // The back end hangs in its next call, for longer than a file may take to load.
+    mp.runOnPlaybackThread([] { QThread::sleep(6); });
+    QElapsedTimer clock;
+    clock.start();
+    sound::StartBackgroundMusic(mp, file("short.wav"));
+    EXPECT_LT(clock.elapsed(), 100) << "the start must not wait for the playback thread";
+    ASSERT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 3; }, 5500))
+        << "the background music did not start on a fresh playback thread";
+    EXPECT_EQ(mp.mode(), Mode::Playing);
 }
 
 TEST_F(MusicTest, MissingFileLeavesTheMarkClear)
