@@ -174,6 +174,8 @@ bool TfrmWin::FormCreate()
     tc->setCurrentIndex(0);
     tcTag = 0;
 
+    mp.setNotify(true); // the background music starts over through the notify event
+
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     QApplication::setApplicationDisplayName(windowTitle());

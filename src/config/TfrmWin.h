@@ -1,5 +1,6 @@
 #pragma once
 #include "config/Activity.h"
+#include "sound/MediaPlayer.h"
 #include "store/FontSpec.h"
 #include "store/Query.h"
 
@@ -43,6 +44,7 @@ public:
     store::Query qry{&db_tv};
     store::SharedFont sharedFont;
     ActivityModel activity;
+    sound::MediaPlayer mp; // the one media player of the background and win music
 
     int tcTag = 0; // tab guard: 1 while the program changes tabs without saving the one left
 
