@@ -3,6 +3,7 @@
 #include "app/UpdateCheck.h"
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
+#include "magic/TfrmMagic.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 namespace app {
 namespace {
@@ -101,6 +103,9 @@ int runStartup(QApplication &application, const QStringList &programArgs)
     if (!started.windows || !started.windows->mainWindow())
         return 0;
     started.windows->mainWindow()->show();
+    // Warm the animation player once the main window is up, so the first winning animation shows
+    // at once without holding up the start.
+    QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
     application.exec();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "app/Windows.h"
 
+#include "config/TfrmAbout.h"
+#include "config/TfrmPersonList.h"
 #include "config/TfrmWin.h"
+#include "magic/TfrmMagicset.h"
 #include "results/Tfrmview.h"
 #include "run/TfrmRun.h"
 
@@ -27,7 +30,14 @@ std::unique_ptr<Windows> createWindows()
     TfrmWin *main = w->frmWin.get();
     w->frmRun = std::make_unique<TfrmRun>(main->activity, main->qry, main);
     main->frmRun = w->frmRun.get();
+    w->frmPersonList = std::make_unique<TfrmPersonList>();
+    main->frmPersonList = w->frmPersonList.get();
     w->frmview = std::make_unique<Tfrmview>();
+    main->frmview = w->frmview.get();
+    w->frmAbout = std::make_unique<TfrmAbout>();
+    main->frmAbout = w->frmAbout.get();
+    w->frmMagicset = std::make_unique<magic::TfrmMagicset>();
+    main->frmMagicset = w->frmMagicset.get();
     return w;
 }
 

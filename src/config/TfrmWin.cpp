@@ -12,7 +12,10 @@
 #include "platform/KeyboardState.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
+#include "magic/TfrmMagic.h"
+#include "magic/TfrmMagicset.h"
 #include "run/TfrmRun.h"
+#include "sound/Music.h"
 #include "store/Runner.h"
 #include "store/Schema.h"
 
@@ -991,7 +994,15 @@ void TfrmWin::btnStartClick()
     if (!frmRun)
         frmRun = new TfrmRun(activity, qry, this);
     frmRun->onMainState = [this] { showStateTexts(); };
+    frmRun->media.startBackgroundMusic = [this](const QString &path) { sound::StartBackgroundMusic(mp, path); };
+    frmRun->media.startWinMusic = [this](const QString &path) { sound::StartWinMusic(mp, path); };
+    frmRun->media.stopMusic = [this] { sound::StopMusic(mp); };
+    frmRun->media.showWinningAnimation = [](QWidget *over, const QString &movie) {
+        magic::ShowWinningAnimation(over, movie);
+    };
     activity.id = currentActivityId();
+    // Load the activity's animation into the kept-warm player while the run window opens.
+    magic::PrepareWinningAnimation(activity.s.movie);
     frmRun->showRun();
     // The run may have moved on, ended, or left nothing behind: show where it stands now. The
     // run's own texts for an ended or an empty run stay.
@@ -1028,12 +1039,17 @@ void TfrmWin::btnPersonListClick()
 
 void TfrmWin::btnMovieClick()
 {
-    // Shows the animation chooser, connected where that window lives.
+    if (!frmMagicset)
+        frmMagicset = new magic::TfrmMagicset(this);
+    const QString name = frmMagicset->choose(this);
+    if (name.isEmpty())
+        return;
+    edtMovie->setText(name);
 }
 
 void TfrmWin::Image2Click()
 {
-    // Plays the animation "从天而降", connected where the animation player lives.
+    magic::ShowWinningAnimation(this, QStringLiteral("从天而降"));
 }
 
 void TfrmWin::btnClearClick()

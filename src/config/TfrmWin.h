@@ -25,6 +25,9 @@ class TfrmAbout;
 class TfrmPersonList;
 class Tfrmview;
 class TfrmRun;
+namespace magic {
+class TfrmMagicset;
+}
 
 // The main window: six activity tabs sharing one set of controls. It owns what every window
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
@@ -142,6 +145,7 @@ public:
     TfrmAbout *frmAbout = nullptr; // made on first use when start-up has not given one
     TfrmPersonList *frmPersonList = nullptr; // likewise
     Tfrmview *frmview = nullptr;             // likewise
+    magic::TfrmMagicset *frmMagicset = nullptr; // likewise
 
     // Key preview: sees every key pressed in this window before the focused control does.
     // F3 and F6 switch the preset-winners files; the key still goes on to the control.

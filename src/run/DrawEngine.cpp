@@ -1,5 +1,7 @@
 #include "run/DrawEngine.h"
 
+#include "sound/Music.h"
+
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
@@ -64,18 +66,6 @@ quint64 CounterSeededRandom::below(quint64 n)
     return std::uniform_int_distribution<quint64>(0, n - 1)(m_gen);
 }
 
-QString resolveSoundFile(const QString &name)
-{
-    const int dot = name.lastIndexOf('.');
-    const QString ext = dot < 0 ? QString() : name.mid(dot).toUpper();
-    if (ext != ".WAV" && ext != ".MID" && ext != ".WMA")
-        return {};
-    if (QFileInfo(name).isFile())
-        return name;
-    const QString joined = platform::programFolder() + name;
-    return QFileInfo(joined).isFile() ? joined : QString();
-}
-
 DrawEngine::DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng)
     : m_act(activity), m_qry(qry), m_view(view), m_clock(clock), m_rng(rng)
 {
@@ -136,8 +126,8 @@ void DrawEngine::FormActivate()
     m_tick = 0;
 
     m_view.layoutWindow();
-    m_bkMusic = resolveSoundFile(m_act.s.music1);
-    m_winMusic = resolveSoundFile(m_act.s.music2);
+    m_bkMusic = sound::ResolveSoundFile(m_act.s.music1);
+    m_winMusic = sound::ResolveSoundFile(m_act.s.music2);
     loadEntrants();
     loadPresets();
 

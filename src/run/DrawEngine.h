@@ -73,10 +73,6 @@ private:
     std::mt19937_64 m_gen;
 };
 
-// The sound file to play for a music setting: a .wav, .mid or .wma file as written, else in the
-// program folder; empty when there is none.
-QString resolveSoundFile(const QString &name);
-
 class DrawEngine
 {
 public:
