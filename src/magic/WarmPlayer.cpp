@@ -1,5 +1,7 @@
 #include "magic/WarmPlayer.h"
 
+#include "platform/ProgramFolder.h"
+
 #include "magic/AnimationFiles.h"
 #include "magic/SwfWriter.h"
 #include "platform/Ansi.h"
@@ -97,7 +99,7 @@ void WarmPlayer::setRuffleFolder(const QString &folder)
 QString WarmPlayer::ruffleFolder()
 {
     if (g_ruffleFolder.isEmpty())
-        return QCoreApplication::applicationDirPath() + "/ruffle/";
+        return platform::programFolder() + "ruffle/";
     return g_ruffleFolder;
 }
 

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/UpdateCheck.h"
 #include "config/TfrmWin.h"
+#include "magic/WarmPlayer.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
@@ -9,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTcpSocket>
 #include <QTest>
@@ -299,4 +302,82 @@ TEST(Program, UpdaterHoldsLockThenRestartsProgram)
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app + "restarted.txt"), 5000);
     EXPECT_EQ(testutil::readFile(app + "restarted.txt").trimmed(), "a b c");
     EXPECT_FALSE(platform::NamedLock(platform::kUpdaterMutexName).createAlreadyExisted());
+}
+
+// The whole road of one stop through the program's own windows: the main window starts the run
+// window, Space starts the roll with the background music, Space again stops it, the win music
+// starts, the winning animation shows and closes on its timer, and the winners are recorded.
+TEST_F(StartupTest, OneStopEndToEnd)
+{
+    addUpdater();
+    writeIni("[clwin]\r\nignoreupdate=1\r\n");
+    // What the program folder ships: sounds, animations and the Flash player.
+    for (const char *f : {"bk.wav", "ok.wav"})
+        ASSERT_TRUE(QFile::copy(testutil::appDir() + f, folder.file(f)));
+    for (const char *dir : {"Magic", "ruffle"}) {
+        QDir().mkpath(folder.file(dir));
+        for (const QString &f : QDir(testutil::appDir() + dir).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(testutil::appDir() + dir + "/" + f, folder.file(QString(dir) + "/" + f)));
+    }
+    // A short animation keeps the test quick.
+    ASSERT_TRUE(testutil::writeFile(folder.file("Magic/movetime.ini"),
+                                    platform::toAnsi("[movie]\r\n从天而降=600\r\n")));
+    QByteArray list;
+    for (int i = 1; i <= 20; ++i)
+        list += "No." + QByteArray::number(i) + "\r\n";
+    ASSERT_TRUE(testutil::writeFile(folder.file("list.txt"), list));
+
+    Started s = startUp({}, folder.path());
+    ASSERT_TRUE(s.windows && s.windows->mainWindow());
+    TfrmWin *w = s.windows->mainWindow();
+    w->edtPersonList->setText(folder.file("list.txt"));
+    ASSERT_GE(w->activity.classes.size(), 1);
+    // Draw only the bottom class, two at one stop.
+    ClassNode bottom = w->activity.classes.last();
+    bottom.rec.TotalNum = 2;
+    bottom.rec.ScreenNum = 2;
+    w->activity.classes = {bottom};
+    w->activity.s.movie = QStringLiteral("从天而降");
+    w->activity.s.music1 = "bk.wav";
+    w->activity.s.music2 = "ok.wav";
+
+    bool sawBackground = false, sawWin = false;
+    QElapsedTimer animation;
+    qint64 animationShown = -1;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        if (d->objectName() == "TfrmMagic") {
+            // The real player: it shows the movie and closes itself on its timer.
+            animation.start();
+            const int r = d->exec();
+            animationShown = animation.elapsed();
+            return r;
+        }
+        if (d->objectName() != "frmRun")
+            return int(QDialog::Rejected);
+        d->show();
+        QTest::qWait(200);
+        QTest::keyClick(d, Qt::Key_Space); // start
+        QTest::qWait(300);
+        sawBackground = w->mp.Tag == 1 && w->mp.FileName.endsWith("bk.wav");
+        QTest::qWait(900); // past the debounce
+        QTest::keyClick(d, Qt::Key_Space); // stop: win music, animation, records
+        sawWin = w->mp.Tag == 1 && w->mp.FileName.endsWith("ok.wav");
+        QTest::qWait(200);
+        QTest::keyClick(d, Qt::Key_Escape); // the run is idle: close
+        return int(QDialog::Accepted);
+    });
+    w->btnStartClick();
+    EXPECT_TRUE(sawBackground);
+    EXPECT_TRUE(sawWin);
+    // The animation page was written for the movie, and the window closed on its 600 ms timer.
+    EXPECT_TRUE(testutil::readFile(folder.file("tmp.htm")).contains(platform::toAnsi(QStringLiteral("从天而降.swf"))));
+    EXPECT_GE(animationShown, 550);
+    EXPECT_LT(animationShown, 10000);
+    w->qry.setSql("select count(*) as c from w_rundetail");
+    ASSERT_TRUE(w->qry.open());
+    EXPECT_EQ(w->qry.fieldInt("c"), 2);
+    // The only class is complete, so closing the window ended the run.
+    EXPECT_EQ(w->lblState->text(), QStringLiteral("抽奖结束，可开始新一轮抽奖"));
+    EXPECT_EQ(w->activity.CurClass, -1);
+    magic::WarmPlayer::shutDown(); // the browser goes before the application object
 }
