@@ -137,7 +137,7 @@ namespace {
 // second; a playback thread that has not taken up an Open() after this long is replaced.
 constexpr int kWedgedAfterMs = 3000;
 
-// fluidsynth looks for its General MIDI soundfont below the XDG data folders; a session that sets
+// fluidsynth looks for its General MIDI soundfont below the XDG data folders; a desktop that sets
 // them without the system folder would leave every MIDI file silent.
 void keepSystemDataFolders()
 {
