@@ -297,7 +297,7 @@ TEST(ResolveSoundFile, ExtensionRuleAndLookup)
     QDir::setCurrent(previous);
 }
 
-// The MIDI soundfont is found below the system data folder even when the session's XDG data
+// The MIDI soundfont is found below the system data folder even when the desktop's XDG data
 // folders leave it out; glib reads them once per process, hence the separate run.
 TEST(MidiSoundfont, FoundWhenXdgDataFoldersOmitTheSystemFolder)
 {
