@@ -47,7 +47,9 @@ static void BM_GenerateInDialog(benchmark::State &state)
     dlg.seMax->setValue(int(state.range(0)));
     for (auto _ : state) {
         dlg.btnGenerateClick();
-        benchmark::DoNotOptimize(dlg.memNumbers->document()->blockCount());
+        // A fast fill that loses lines is no fill: the box must hold every generated line.
+        if (dlg.memNumbers->document()->blockCount() != state.range(0))
+            state.SkipWithError("the box does not hold every line");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
