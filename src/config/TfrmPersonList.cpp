@@ -117,13 +117,13 @@ TfrmPersonList::TfrmPersonList(QWidget *parent) : QDialog(parent)
     grid->addWidget(labelFor(tsGenerate, "lbl1", "号码位数（前补0）：", se1), 2, 0);
     grid->addWidget(se1, 2, 1);
     grid->addWidget(btnGenerate, 2, 2);
+    // Progress and its stop button take the free space beside the inputs while numbers come,
+    // so the page does not keep an empty row for them the rest of the time.
+    grid->addWidget(pbGenerate, 0, 2, 1, 2);
+    grid->addWidget(btnStop, 1, 2);
     grid->setColumnStretch(3, 1);
-    auto *progressRow = new QHBoxLayout;
-    progressRow->addWidget(pbGenerate, 1);
-    progressRow->addWidget(btnStop);
     auto *genLayout = new QVBoxLayout(tsGenerate);
     genLayout->addLayout(grid);
-    genLayout->addLayout(progressRow);
     genLayout->addWidget(memNumbers, 1);
     pbGenerate->hide();
     btnStop->hide();
