@@ -1,6 +1,7 @@
 // Costs of the draw engine at 1,000 and 10,000,000 entrants: a roll tick, a stop, loading the
 // entrant list, and reopening a run that already holds 100,000 winner records. Every benchmark
 // writes its own data into a temporary program folder.
+#include "run/QuietRunView.h"
 #include "platform/ProgramFolder.h"
 #include "run/DrawEngine.h"
 #include "store/Query.h"
@@ -20,38 +21,11 @@
 namespace
 {
 
-class NullView : public run::RunView
+class NullView : public QuietRunView
 {
 public:
-    void layoutWindow() override {}
-    void showClass(const QString &, const TClassRec &, int) override {}
-    void showRunEnded(const QString &, const QString &) override {}
-    void setDrawnCount(int) override {}
     void showScreenText(const QString &text) override { benchmark::DoNotOptimize(text.size()); }
     void setWinnerList(const QStringList &lines) override { benchmark::DoNotOptimize(lines.size()); }
-    void appendToWinnerList(const QString &) override {}
-    void setStartCaption(const QString &) override {}
-    void focusRunWindow() override {}
-    void closeWindow() override {}
-    void mainStateChanged() override {}
-    void startBackgroundMusic(const QString &) override {}
-    void startWinMusic(const QString &) override {}
-    void stopMusic() override {}
-    void showWinningAnimation(const QString &) override {}
-    void startRollTimer(int) override {}
-    void stopRollTimer() override {}
-    void processEvents() override {}
-    void wait(int) override {}
-    Answer message(const QString &, Icon, const QString &, Buttons) override { return Answer::Ok; }
-};
-
-class StepClock : public run::EngineClock
-{
-public:
-    qint64 msecsNow() override { return m_t += 1100; } // every press passes the debounce
-
-private:
-    qint64 m_t = 0;
 };
 
 // One program folder per process, with a working database and entrant lists of each size.
@@ -96,7 +70,7 @@ struct Draw {
     store::Query qry{&db};
     ActivityModel act;
     NullView view;
-    StepClock clock;
+    SteppingClock clock;
     run::SeededRandom rng{99};
     std::unique_ptr<run::DrawEngine> engine;
 

@@ -2,6 +2,7 @@
 // process left off, the way the main window and the run window would. The crash test kills it
 // at random moments.
 //   run_crash_driver <program folder> <seed>
+#include "QuietRunView.h"
 #include "platform/ProgramFolder.h"
 #include "run/DrawEngine.h"
 #include "store/Query.h"
@@ -16,40 +17,11 @@
 namespace
 {
 
-class SilentView : public run::RunView
+class SilentView : public QuietRunView
 {
 public:
-    void layoutWindow() override {}
-    void showClass(const QString &, const TClassRec &, int) override {}
-    void showRunEnded(const QString &, const QString &) override {}
-    void setDrawnCount(int) override {}
-    void showScreenText(const QString &) override {}
-    void setWinnerList(const QStringList &) override {}
-    void appendToWinnerList(const QString &) override {}
-    void setStartCaption(const QString &) override {}
-    void focusRunWindow() override {}
-    void closeWindow() override {}
-    void mainStateChanged() override {}
-    void startBackgroundMusic(const QString &) override {}
-    void startWinMusic(const QString &) override {}
-    void stopMusic() override {}
-    void showWinningAnimation(const QString &) override {}
-    void startRollTimer(int) override {}
-    void stopRollTimer() override {}
-    void processEvents() override {}
     // A short real pause per stop spreads a run over enough time for many kills to land in it.
     void wait(int) override { QThread::usleep(2000); }
-    Answer message(const QString &, Icon, const QString &, Buttons) override { return Answer::Ok; }
-};
-
-// Every reading is past the debounce of the one before.
-class FastClock : public run::EngineClock
-{
-public:
-    qint64 msecsNow() override { return m_t += 1100; }
-
-private:
-    qint64 m_t = 0;
 };
 
 } // namespace
@@ -91,7 +63,7 @@ int main(int argc, char **argv)
     const bool resumed = act.runInProgress();
 
     SilentView view;
-    FastClock clock;
+    SteppingClock clock;
     run::SeededRandom rng(std::strtoull(argv[2], nullptr, 10));
     run::DrawEngine engine(act, qry, view, clock, rng);
     engine.FormActivate();
