@@ -88,6 +88,10 @@ protected:
         ASSERT_TRUE(testutil::writeFile(d + "long.wav", wavBytes(5.0)));
         ASSERT_TRUE(testutil::writeFile(d + "loop.mid", midiBytes(1)));
         ASSERT_TRUE(testutil::writeFile(d + "bad.wav", QByteArray("RIFF this is no sound at all").repeated(40)));
+        ASSERT_TRUE(testutil::writeFile(d + "empty.wav", QByteArray()));
+        ASSERT_TRUE(testutil::writeFile(d + "nosamples.wav", wavBytes(0)));
+        ASSERT_TRUE(testutil::writeFile(d + "empty.mid", QByteArray()));
+        ASSERT_TRUE(testutil::writeFile(d + "noise.wma", QByteArray("\x30\x26\xb2\x75 not really").repeated(64)));
         // WMA is encoded by GStreamer itself (libav's wmav2 encoder in an ASF container).
         const int rc = QProcess::execute("gst-launch-1.0",
                                          {"-q", "audiotestsrc", "num-buffers=12", "samplesperbuffer=1024", "!",
@@ -239,6 +243,27 @@ TEST_F(MusicTest, UndecodableFileIsSilentAndTriedOncePerStart)
     Notifications seen(mp);
     sound::StartBackgroundMusic(mp, file("short.wav"));
     EXPECT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 1; }));
+    EXPECT_EQ(mp.Tag, 1);
+}
+
+TEST_F(MusicTest, BackgroundThatCannotPlayIsNotRetriedInALoop)
+{
+    for (const char *name : {"empty.wav", "nosamples.wav", "empty.mid", "noise.wma"}) {
+        SCOPED_TRACE(name);
+        Notifications seen(mp);
+        sound::StartBackgroundMusic(mp, file(name));
+        QTest::qWait(1500);
+        // A play that ends before it has begun is not started again, and again: silence until
+        // the next start, without a core kept busy.
+        EXPECT_LE(seen[Kind::Successful], 1);
+        EXPECT_EQ(mp.Tag, 0);
+        EXPECT_NE(mp.mode(), Mode::Playing);
+        sound::StopMusic(mp);
+    }
+    // A good file afterwards loops as ever.
+    Notifications seen(mp);
+    sound::StartBackgroundMusic(mp, file("short.wav"));
+    EXPECT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 2; }));
     EXPECT_EQ(mp.Tag, 1);
 }
 

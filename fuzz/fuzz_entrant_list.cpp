@@ -1,0 +1,25 @@
+// The entrant list reader on any bytes: every kept line is non-blank, holds no line break, and
+// all of them together are no larger than the file.
+#include "FuzzCheck.h"
+#include "run/AnsiLines.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
+{
+    run::EntrantList list;
+    list.setContent(fuzzBytes(data, size));
+    qsizetype total = 0;
+    run::LineDecoder decode;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QByteArrayView line = list.line(i);
+        FUZZ_CHECK(!line.isEmpty());
+        FUZZ_CHECK(!line.contains('\r') && !line.contains('\n'));
+        bool blank = true;
+        for (char c : line)
+            blank = blank && c == ' ';
+        FUZZ_CHECK(!blank);
+        total += line.size();
+        decode(line);
+    }
+    FUZZ_CHECK(total <= qsizetype(size));
+    return 0;
+}
