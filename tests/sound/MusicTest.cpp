@@ -63,16 +63,20 @@ struct Notifications {
     explicit Notifications(MediaPlayer &mp)
     {
         clock.start();
-        QObject::connect(&mp, &MediaPlayer::Notify, &mp, [this](Kind kind) {
+        connection = QObject::connect(&mp, &MediaPlayer::Notify, &mp, [this](Kind kind) {
             ++count[kind];
             if (kind == Kind::Successful)
                 ends.push_back(clock.elapsed());
         });
     }
+    ~Notifications() { QObject::disconnect(connection); }
+    Notifications(const Notifications &) = delete;
+    Notifications &operator=(const Notifications &) = delete;
     int operator[](Kind kind) const { return count.count(kind) ? count.at(kind) : 0; }
     std::map<Kind, int> count;
     std::vector<qint64> ends;
     QElapsedTimer clock;
+    QMetaObject::Connection connection;
 };
 
 } // namespace
@@ -250,14 +254,15 @@ TEST_F(MusicTest, BackgroundThatCannotPlayIsNotRetriedInALoop)
 {
     for (const char *name : {"empty.wav", "nosamples.wav", "empty.mid", "noise.wma"}) {
         SCOPED_TRACE(name);
-        Notifications seen(mp);
         sound::StartBackgroundMusic(mp, file(name));
-        QTest::qWait(1500);
-        // A play that ends before it has begun is not started again, and again: silence until
-        // the next start, without a core kept busy.
-        EXPECT_LE(seen[Kind::Successful], 1);
+        // Silence until the next start: the mark cleared, nothing playing ...
+        EXPECT_TRUE(waitFor([&] { return mp.Tag == 0 && mp.mode() != Mode::Playing; }, 5000))
+            << "mode " << int(mp.mode()) << ", mark " << mp.Tag;
+        // ... and no file opened and ended again and again, which keeps a core busy.
+        Notifications seen(mp);
+        QTest::qWait(1000);
+        EXPECT_EQ(seen.count.size(), 0u);
         EXPECT_EQ(mp.Tag, 0);
-        EXPECT_NE(mp.mode(), Mode::Playing);
         sound::StopMusic(mp);
     }
     // A good file afterwards loops as ever.
