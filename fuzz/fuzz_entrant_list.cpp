@@ -1,5 +1,5 @@
 // The entrant list reader on any bytes: every kept line is non-blank, holds no line break, and
-// all of them together are no larger than the file.
+// all of them together stay near the size of the file.
 #include "FuzzCheck.h"
 #include "run/AnsiLines.h"
 
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         total += line.size();
         decode(line);
     }
-    FUZZ_CHECK(total <= qsizetype(size));
+    // Lines in another encoding are held as GBK bytes, which may take up to twice the room.
+    FUZZ_CHECK(total <= 2 * qsizetype(size) + 16);
     return 0;
 }

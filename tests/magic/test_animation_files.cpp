@@ -85,8 +85,9 @@ TEST(AnimationFiles, PathsTheBrowserWouldMisreadGoInAsFileUrls)
         // What reaches the disk reads back the same: nothing was lost to the code page.
         const QByteArray bytes = pageBytes(c.path);
         EXPECT_TRUE(platform::fromAnsi(bytes).contains(line));
-        if (c.inPage != c.path)
+        if (c.inPage != c.path) {
             EXPECT_EQ(QUrl(c.inPage).toLocalFile(), c.path);
+        }
     }
 }
 
