@@ -5,6 +5,7 @@
 #include "magic/AnimationFiles.h"
 #include "platform/Ansi.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace {
@@ -18,10 +19,11 @@ QString unescape(QString s)
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
-    // A movie path is absolute (the program folder's Magic folder) and holds no zero character.
+    // A movie path is absolute and clean (the program folder's Magic folder) and holds no zero
+    // character.
     QString path = QString::fromUtf8(fuzzBytes(data, size));
     path.remove(QChar(0));
-    path.prepend('/');
+    path = QDir::cleanPath('/' + path);
 
     const QStringList lines = magic::pageLines(path);
     const QStringList &tpl = magic::pageTemplate();
