@@ -1,9 +1,10 @@
 // The INI reader on any file: reading never fails on content, and a value written is read back
-// and can be deleted again.
+// and its line can be deleted again.
 #include "FuzzCheck.h"
 #include "platform/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     FUZZ_CHECK(ini.writeString("clwin", "ignoreupdate", "1"));
     platform::IniFile again(path);
     FUZZ_CHECK(again.readString("clwin", "ignoreupdate") == "1");
+    const qint64 written = QFileInfo(path).size();
+    // As on Windows, a delete removes the first of duplicate keys, which may leave a later one.
     FUZZ_CHECK(again.deleteKey("clwin", "ignoreupdate"));
-    FUZZ_CHECK(!platform::IniFile(path).hasKey("clwin", "ignoreupdate"));
+    FUZZ_CHECK(QFileInfo(path).size() < written);
     return 0;
 }
