@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     if (value == path)
         FUZZ_CHECK(!path.contains('#') && !path.contains('?') && !path.contains('%'));
     else
-        FUZZ_CHECK(QUrl(value, QUrl::StrictMode).toLocalFile() == path);
+        FUZZ_CHECK(value.startsWith("file:///") && QUrl::fromPercentEncoding(value.mid(7).toLatin1()) == path);
     return 0;
 }

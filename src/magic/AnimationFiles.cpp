@@ -110,7 +110,9 @@ QString moviePathInPage(const QString &moviePath)
     }
     if (plain && platform::fromAnsi(platform::toAnsi(moviePath)) == moviePath)
         return moviePath;
-    return QString::fromLatin1(QUrl::fromLocalFile(moviePath).toEncoded(QUrl::FullyEncoded));
+    // Every byte of the name's UTF-8 but letters, digits, "-._~" and "/" is percent-encoded, so
+    // the browser reads back exactly the file's name, whatever characters it holds.
+    return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(moviePath, "/"));
 }
 
 QStringList pageLines(const QString &moviePath)
