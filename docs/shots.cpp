@@ -12,7 +12,9 @@
 #include "store/Runner.h"
 #include "store/Schema.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -23,18 +25,13 @@
 #include <QToolButton>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
 QString g_out;
 int g_failures = 0;
-
-void pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The screen as the X server shows it, cut to the widget's frame; a full-screen window is
 // scaled to 1280 wide to keep the guide light.
@@ -61,23 +58,59 @@ void shot(QWidget *w, const QString &name)
 // A press of a presentation remote's key on the window that has the keyboard.
 void press(QWidget *w, int key)
 {
+    if (!w)
+        return;
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &down);
     QCoreApplication::sendEvent(w, &up);
 }
 
-// Waits while something modal is up that is not `w` (the winning animation).
-void waitForAnimation()
+// A press that lands while a roll tick lets events through is dropped by the run window (and
+// restarts its one-second guard): press again, a little over a second later, until `done`.
+// A stop's press returns only when its winning animation has closed.
+std::function<bool()> pressUntil(QWidget *&run, int key, std::function<bool()> done)
 {
-    for (int i = 0; i < 300; ++i) {
-        bool showing = false;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            showing |= t->isVisible() && qobject_cast<magic::TfrmMagic *>(t) != nullptr;
-        if (!showing && i > 5)
-            return;
-        pump(100);
+    auto last = std::make_shared<qint64>(0);
+    return [&run, key, done, last] {
+        if (done())
+            return true;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - *last > 1300) {
+            *last = now;
+            press(run, key);
+        }
+        return done();
+    };
+}
+
+// One step of the walk: after `delay` ms, wait for `ready` (when given), then act.
+struct Step {
+    Step(int d, std::function<void()> a, std::function<bool()> r = {})
+        : delay(d), act(std::move(a)), ready(std::move(r))
+    {
     }
+    int delay;
+    std::function<void()> act;
+    std::function<bool()> ready;
+};
+std::vector<Step> g_steps;
+
+void runStep(size_t i)
+{
+    if (i >= g_steps.size())
+        return;
+    QTimer::singleShot(g_steps[i].delay, [i] {
+        const Step &step = g_steps[i];
+        if (step.ready && !step.ready()) {
+            g_steps[i].delay = 100;
+            runStep(i);
+            return;
+        }
+        runStep(i + 1);
+        if (step.act)
+            step.act();
+    });
 }
 
 // Sample entrants: a staff number and a name.
@@ -107,7 +140,9 @@ bool prepare(const QString &folder)
     if (!store::connectWorkingDatabase(db))
         return false;
     store::upgradeSchema(qry);
-    return store::runSql(qry, "update w_bingo set title='2026 年会幸运大抽奖', PersonList='名单/年会员工名单.txt' where id=1",
+    return store::runSql(qry,
+                         "update w_bingo set title='2026 年会幸运大抽奖', PersonList='" + list.fileName() +
+                             "' where id=1",
                          true);
 }
 
@@ -116,6 +151,7 @@ bool prepare(const QString &folder)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 3) {
         std::fprintf(stderr, "usage: guide_shots <program folder> <out folder>\n");
         return 2;
@@ -138,58 +174,54 @@ int main(int argc, char **argv)
     main->show();
     magic::PrepareWinningAnimation();
 
-    // Each modal window runs its own loop: the walk goes on from timers inside it.
-    QTimer::singleShot(1500, [&] {
-        shot(main, "main");
-
-        QTimer::singleShot(0, main->btnPersonList, &QToolButton::click);
-        pump(1000);
-        QWidget *dialog = QApplication::activeModalWidget();
-        shot(dialog, "personlist");
-        if (dialog)
-            dialog->close();
-        pump(300);
-
-        QTimer::singleShot(0, main->btnStart, &QPushButton::click);
-        pump(1500);
-        // The run window opens with its key reminder.
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            box->accept();
-            pump(500);
-        }
-        QWidget *run = QApplication::activeModalWidget();
-        shot(run, "run-ready");
-        if (run) {
-            press(run, Qt::Key_Space);
-            pump(1500);
-            shot(run, "run-rolling");
-            press(run, Qt::Key_Space);
-            pump(1200);
-            shot(run, "run-animation");
-            waitForAnimation();
-            pump(300);
-            shot(run, "run-winners");
-            // The rest of the class, then back to the main window.
-            press(run, Qt::Key_Space);
-            pump(1200);
-            press(run, Qt::Key_Space);
-            waitForAnimation();
-            pump(300);
-            shot(run, "run-winners2");
-            press(run, Qt::Key_Escape);
-            pump(500);
-        }
-        shot(main, "main-running");
-
-        QTimer::singleShot(0, main->btnView, &QPushButton::click);
-        pump(1000);
-        QWidget *view = QApplication::activeModalWidget();
-        shot(view, "results");
-        if (view)
-            view->close();
-        pump(200);
-        main->close();
-    });
+    // Each modal window runs its own loop, and a click that opens one returns only when it
+    // closes: so every step is a timer, and the next one is set going before a step acts.
+    QWidget *run = nullptr;
+    const auto modal = [] { return QApplication::activeModalWidget(); };
+    const auto animationShowing = [] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && qobject_cast<magic::TfrmMagic *>(t))
+                return true;
+        return false;
+    };
+    const auto caption = [&] {
+        auto *b = run ? run->findChild<QAbstractButton *>("btnStart") : nullptr;
+        return b ? b->text() : QString();
+    };
+    const auto rolling = [=] { return caption() == QStringLiteral("停止"); };
+    const auto idle = [=] { return caption() == QStringLiteral("开始") && !animationShowing(); };
+    g_steps = {
+        {1500, [&] { shot(main, "main"); }},
+        {0, [&] { main->btnPersonList->click(); }},
+        {1000, [&] {
+             shot(modal(), "personlist");
+             if (modal())
+                 modal()->close();
+         }},
+        {500, [&] { main->btnStart->click(); }},
+        {1500, [&] {
+             // The run window opens with its key reminder.
+             if (auto *box = qobject_cast<QMessageBox *>(modal()))
+                 box->accept();
+         }},
+        {800, [&] { run = modal(); }},
+        {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
+        {1500, [&] { shot(run, "run-rolling"); }},
+        {0, {}, pressUntil(run, Qt::Key_Space, idle)},
+        {500, [&] { shot(run, "run-winners"); }},
+        {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
+        {1000, {}, pressUntil(run, Qt::Key_Space, idle)},
+        {500, {}, pressUntil(run, Qt::Key_Escape, [&] { return !run->isVisible(); })},
+        {800, [&] { shot(main, "main-running"); }},
+        {0, [&] { main->btnView->click(); }},
+        {1000, [&] {
+             shot(modal(), "results");
+             if (modal())
+                 modal()->close();
+         }},
+        {500, [&] { QCoreApplication::quit(); }},
+    };
+    runStep(0);
     application.exec();
     return g_failures ? 1 : 0;
 }
