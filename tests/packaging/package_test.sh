@@ -29,7 +29,7 @@ echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 for need in libqt6core6 libqt6widgets6 libqt6network6 libqt6multimedia6 libqt6webenginewidgets6 \
-            libqt6webenginecore6-bin libsqlite3-0 libxlsxwriter1 gstreamer1.0-plugins-good \
+            libqt6webenginecore6-bin libsqlite3-0 "libxlsxwriter[0-9]+" gstreamer1.0-plugins-good \
             gstreamer1.0-plugins-ugly gstreamer1.0-libav timgm6mb-soundfont fonts-noto-cjk; do
   grep -Eq "(^|[ ,|])$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
@@ -46,7 +46,7 @@ for f in ./usr/lib/clwin/clwin ./usr/lib/clwin/liveupdate1.exe ./usr/lib/clwin/i
   grep -q "^$f\( \|$\)" "$work/contents" || fail "package lacks $f"
 done
 grep -q "^./usr/bin/clwin -> ../lib/clwin/clwin$" "$work/contents" || fail "no /usr/bin/clwin link"
-if grep -q "win.mdb\|win.ini\|/lib/clwin/[1-6]/" "$work/contents"; then fail "package holds data of a run"; fi
+if grep -Eq '/(win\.mdb|win\.ini)( |$)|/lib/clwin/[1-6]/' "$work/contents"; then fail "package holds data of a run"; fi
 mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
 desktop-file-validate "$work/x/usr/share/applications/clwin.desktop" || fail "menu entry does not validate"
 grep -q "^Name=澄朗文字抽奖软件$" "$work/x/usr/share/applications/clwin.desktop" || fail "menu entry name"
@@ -85,7 +85,7 @@ shown=""
 for _ in $(seq 600); do
   kill -0 "$app_pid" 2>/dev/null || { cat "$work/clwin.log"; fail "the installed program ended without a window"; }
   # The main window: class clwin, its fixed size, mapped.
-  shown="$(xwininfo -root -tree 2>/dev/null | grep '("clwin" "clwin")  1021x720' | awk '{print $1}' | head -1)"
+  shown="$(xwininfo -root -tree 2>/dev/null | grep '("clwin" "clwin")  1021x720' | awk '{print $1}' | head -1 || true)"
   if [ -n "$shown" ] && xwininfo -id "$shown" | grep -q "Map State: IsViewable"; then break; fi
   shown=""
   sleep 0.1
