@@ -70,20 +70,21 @@ installed="$root/usr/lib/clwin"
 export HOME="$work/home" CLWIN_LOCK_DIR="$work/locks"
 unset XDG_DATA_HOME XDG_RUNTIME_DIR
 mkdir -p "$HOME" "$CLWIN_LOCK_DIR"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display of its own, away from the low numbers that other virtual screens on this machine take.
+display=$((200 + $$ % 500))
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY=":$display"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { cat "$work/xvfb.log"; fail "Xvfb did not start on $DISPLAY"; }
 export QT_QPA_PLATFORM=xcb GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 "$root/usr/bin/clwin" >"$work/clwin.log" 2>&1 &
 app_pid=$!
 shown=""
 for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || { cat "$work/clwin.log"; fail "the installed program ended without a window"; }
+  kill -0 "$app_pid" 2>/dev/null || { cat "$work/clwin.log" "$work/xvfb.log"; fail "the installed program ended without a window"; }
   # The main window: class clwin, its fixed size, mapped.
   shown="$(xwininfo -root -tree 2>/dev/null | grep '("clwin" "clwin")  1021x720' | awk '{print $1}' | head -1 || true)"
   if [ -n "$shown" ] && xwininfo -id "$shown" | grep -q "Map State: IsViewable"; then break; fi
@@ -114,7 +115,8 @@ for f in "$root/usr/lib/clwin" "$root/usr/bin/clwin" "$root/usr/share/applicatio
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f left after removal"
 done
 if [ -n "$root" ]; then
-  left="$(find "$root/usr" -type f -o -type l 2>/dev/null | head -5)"
+  # Only dpkg's own records may stay.
+  left="$(find "$root" -path "$root/var/lib/dpkg" -prune -o \( -type f -o -type l \) -print | head -5)"
   [ -z "$left" ] || fail "files left after removal: $left"
 fi
 echo "package installed, started and removed"
