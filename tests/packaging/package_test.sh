@@ -10,10 +10,12 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 export PATH="$PATH:/usr/sbin:/sbin" # dpkg wants ldconfig and friends on the PATH
 work="$(mktemp -d)"
-xvfb_pid="" app_pid=""
+xvfb_pid="" app_pid="" in_system=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # A test that failed half way leaves no package in the system.
+  [ -n "$in_system" ] && dpkg-query -W clwin >/dev/null 2>&1 && command dpkg --purge clwin >/dev/null 2>&1
   rm -rf "$work"
   return 0
 }
@@ -54,8 +56,9 @@ grep -q "^Name=澄朗文字抽奖软件$" "$work/x/usr/share/applications/clwin.
 # 3. Install.
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ] && ! dpkg-query -W clwin >/dev/null 2>&1; then
   root=""
-  dpkg -i "$deb" >/dev/null || fail "dpkg -i"
+  in_system=1
   dpkg() { command dpkg "$@"; }
+  dpkg -i "$deb" >/dev/null 2>"$work/dpkg.log" || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 else
   root="$work/root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
