@@ -76,7 +76,7 @@ mkdir -p "$HOME" "$CLWIN_LOCK_DIR"
 # A display of its own, away from the low numbers that other virtual screens on this machine take.
 display=$((200 + $$ % 500))
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -87,7 +87,12 @@ export QT_QPA_PLATFORM=xcb GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX
 app_pid=$!
 shown=""
 for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || { cat "$work/clwin.log" "$work/xvfb.log"; fail "the installed program ended without a window"; }
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    cat "$work/clwin.log" "$work/xvfb.log"
+    kill -0 "$xvfb_pid" 2>/dev/null || echo "Xvfb is gone" >&2
+    ls -la /tmp/.X11-unix/ >&2
+    fail "the installed program ended without a window"
+  fi
   # The main window: class clwin, its fixed size, mapped.
   shown="$(xwininfo -root -tree 2>/dev/null | grep '("clwin" "clwin")  1021x720' | awk '{print $1}' | head -1 || true)"
   if [ -n "$shown" ] && xwininfo -id "$shown" | grep -q "Map State: IsViewable"; then break; fi
