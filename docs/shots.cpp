@@ -28,7 +28,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString g_out;
 int g_failures = 0;
@@ -117,8 +118,9 @@ void runStep(size_t i)
 QByteArray sampleList()
 {
     const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何林罗高");
-    const QStringList given = {"伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰",
-                               "娟", "涛", "明", "超", "秀兰", "霞", "平", "刚", "桂英", "晓东", "海燕", "志强"};
+    const QStringList given = {"伟",   "芳", "娜", "秀英", "敏",   "静",   "丽",   "强",  "磊",
+                               "军",   "洋", "勇", "艳",   "杰",   "娟",   "涛",   "明",  "超",
+                               "秀兰", "霞", "平", "刚",   "桂英", "晓东", "海燕", "志强"};
     QByteArray out;
     for (int i = 0; i < 300; ++i) {
         const QString name = family[(i * 7) % family.size()] + given[(i * 11) % given.size()];
@@ -140,10 +142,8 @@ bool prepare(const QString &folder)
     if (!store::connectWorkingDatabase(db))
         return false;
     store::upgradeSchema(qry);
-    return store::runSql(qry,
-                         "update w_bingo set title='2026 年会幸运大抽奖', PersonList='" + list.fileName() +
-                             "' where id=1",
-                         true);
+    return store::runSql(
+        qry, "update w_bingo set title='2026 年会幸运大抽奖', PersonList='" + list.fileName() + "' where id=1", true);
 }
 
 } // namespace
@@ -193,13 +193,15 @@ int main(int argc, char **argv)
     g_steps = {
         {1500, [&] { shot(main, "main"); }},
         {0, [&] { main->btnPersonList->click(); }},
-        {1000, [&] {
+        {1000,
+         [&] {
              shot(modal(), "personlist");
              if (modal())
                  modal()->close();
          }},
         {500, [&] { main->btnStart->click(); }},
-        {1500, [&] {
+        {1500,
+         [&] {
              // The run window opens with its key reminder.
              if (auto *box = qobject_cast<QMessageBox *>(modal()))
                  box->accept();
@@ -214,7 +216,8 @@ int main(int argc, char **argv)
         {500, {}, pressUntil(run, Qt::Key_Escape, [&] { return !run->isVisible(); })},
         {800, [&] { shot(main, "main-running"); }},
         {0, [&] { main->btnView->click(); }},
-        {1000, [&] {
+        {1000,
+         [&] {
              shot(modal(), "results");
              if (modal())
                  modal()->close();

@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 QPainterPath star(QPointF c, double outer, double inner)
 {

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace platform {
-namespace {
+namespace platform
+{
+namespace
+{
 QString g_folder;
 QString g_error;
 bool g_chosen = false; // set explicitly (tests, or a start given its folder): keep it

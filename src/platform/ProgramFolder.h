@@ -1,7 +1,8 @@
 #pragma once
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 
 // The folder of the running executable, with a trailing '/'. Every relative file name of the
 // program is resolved against it; tests point it at a temporary folder.
