@@ -201,7 +201,7 @@ TEST(StopRecord, AScreenThatCannotBeRecordedIsNotCelebrated)
 TEST(ListChange, RecordedWinnersAreFoundAgainByTextAndNeverWinAgain)
 {
     Rig r;
-    r.setClasses({{"一等奖", 12, 4}});
+    r.setClasses({{"一等奖", 13, 4}}); // one more than ever drawn here: the run stays open
     QStringList v1;
     for (int i = 0; i < 12; ++i)
         v1 << "p" + QString::number(i);
