@@ -30,6 +30,15 @@ QString num(qint64 n)
     return QString::number(n);
 }
 
+// An entrant line and a winner's text as recorded, by the lookup rule. The record holds the line
+// decoded for display, so a line whose bytes are no valid text is compared that way.
+bool sameText(QByteArrayView line, const QString &person)
+{
+    if (person.contains(QChar::ReplacementCharacter))
+        return platform::fromAnsi(line.toByteArray()).compare(person, Qt::CaseInsensitive) == 0;
+    return foldKey(line) == foldKey(platform::toAnsi(person));
+}
+
 } // namespace
 
 const QString DrawEngine::kOpeningHint = QStringLiteral(
@@ -277,19 +286,24 @@ void DrawEngine::readBackWinners(Preparation &p)
     m_qry.close();
 
     // Line numbers hold only for the list the winners were drawn from. Once the file differs from
-    // the run's start, every record is found again by its text, at every showing.
-    const bool byText = !m_runDigest.isEmpty() &&
-                        (m_listDigest != m_runDigest || (!m_matchDigest.isEmpty() && m_matchDigest != m_runDigest));
+    // the run's start, every record is found again by its text, at every showing. A record whose
+    // line now holds another text says the same, also for a run older than the stored digest, or
+    // a list changed and changed back.
+    bool byText = !m_runDigest.isEmpty() &&
+                  (m_listDigest != m_runDigest || (!m_matchDigest.isEmpty() && m_matchDigest != m_runDigest));
     std::vector<qint64> mapped;
-    if (byText) {
-        mapped = matchByText(persons);
-    } else {
+    if (!byText) {
         mapped = lines;
-        for (qint64 &idx : mapped) {
+        for (size_t k = 0; k < mapped.size() && !byText; ++k) {
+            qint64 &idx = mapped[k];
             if (idx >= m_entrants.size())
                 idx = -1; // beyond the list: it cannot be drawn anyway
+            else if (idx >= 0)
+                byText = !sameText(m_entrants.line(idx), persons[qsizetype(k)]);
         }
     }
+    if (byText)
+        mapped = matchByText(persons);
     for (qint64 idx : mapped) {
         if (idx < 0)
             continue;

@@ -131,6 +131,7 @@ TEST(ActivityStore, ASaveThatFailsSaysSoAndLeavesTheActivityAsItWas)
         EXPECT_EQ(back.s.title, "年会幸运大抽奖");
         EXPECT_EQ(back.classes.size(), classesBefore);
         EXPECT_EQ(m.s.title, "改过的标题"); // the edit is still there to be saved again
+        store::runSql(st.qry, "drop trigger if exists full", true);
         EXPECT_TRUE(store.save(m));
     }
 }

@@ -267,3 +267,36 @@ TEST(ListChange, AnUnchangedListIsTakenByLineNumbers)
     EXPECT_TRUE(r.engine->isDrawn(2));
     EXPECT_FALSE(r.engine->isDrawn(0));
 }
+
+TEST(ListChange, AListChangedAndChangedBackIsStillMatchedByText)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 5, 1}});
+    const QStringList v1{"p0", "p1", "p2", "p3", "p4", "p5"};
+    r.writeEntrants(v1);
+    r.rng.queue = {0};
+    r.activate();
+    r.drawScreen(); // p0
+    r.engine->FormClose();
+
+    r.writeEntrants(QStringList{"new"} + v1);
+    ASSERT_TRUE(r.prepare().ok);
+    r.activate();
+    r.rng.queue = {2}; // the third entrant not yet drawn: p2, line 3 of this list
+    r.drawScreen();
+    r.engine->FormClose();
+    ASSERT_EQ(r.records().back(), std::make_pair(0, 3));
+
+    r.writeEntrants(v1);
+    EXPECT_EQ(r.prepare().notices.size(), 1u); // changed again: told again
+    // The file is the run's first one again, but the record of p2 was drawn on the other list.
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        if (showing == 1) {
+            EXPECT_TRUE(r.prepare().notices.empty());
+        }
+        EXPECT_TRUE(r.engine->isDrawn(0));
+        EXPECT_TRUE(r.engine->isDrawn(2));
+        EXPECT_FALSE(r.engine->isDrawn(3));
+    }
+}
