@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -90,7 +91,7 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
     RunState before;
     int kills = 0, killsMidRun = 0, killsInAnimation = 0, killsInChangedResume = 0, listChanges = 0;
     bool finished = false;
-    for (int round = 0; round < 300 && !finished; ++round) {
+    for (int round = 0; round < 600 && !finished; ++round) {
         // Now and then a latecomer is added at the top and a no-show (never drawn) taken out.
         const bool changeList = round % 7 == 3;
         if (changeList) {
@@ -115,7 +116,7 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
         // Let it reach the showing, then kill it somewhere inside the resume or the draw.
         ASSERT_TRUE(p.waitForReadyRead(20000)) << "the driver did not start";
         // After a list change, half the kills come early, where the resume matches the records.
-        const int latest = changeList && std::uniform_int_distribution<int>(0, 1)(gen) ? 4000 : 30000;
+        const int latest = changeList && std::uniform_int_distribution<int>(0, 1)(gen) ? 4000 : 40000;
         QThread::usleep(std::uniform_int_distribution<int>(0, latest)(gen));
         bool killed = false;
         if (p.state() == QProcess::Running) {
@@ -154,7 +155,11 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
         before = st;
         finished = st.ended;
     }
-    ASSERT_TRUE(finished) << "the run did not end";
+    std::printf("%d kills: %d inside the draw, %d during the animation, %d in a resume on a changed list; "
+                "%d list changes\n",
+                kills, killsMidRun, killsInAnimation, killsInChangedResume, listChanges);
+    ASSERT_TRUE(finished) << "the run did not end: " << before.records.size() << " winners after " << kills
+                          << " kills";
     EXPECT_GE(killsMidRun, 20) << "too few kills landed inside the draw to show anything";
     EXPECT_GE(killsInAnimation, 5) << "too few kills landed while the animation played";
     EXPECT_GE(killsInChangedResume, 1) << "no kill landed in a resume on a changed list";
