@@ -2,7 +2,7 @@
 // What a showing of the run window is drawn from, loaded once by the start command on the main
 // window: the entrant list and the preset-winners file, with everything the operator should know
 // about them before the audience sees anything.
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "run/AnsiLines.h"
 #include "run/PresetList.h"
 #include "run/RunView.h"

@@ -2,7 +2,7 @@
 // how recorded winners are found again when the entrant list changed between showings.
 #include "EngineRig.h"
 
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 
 #include <QCryptographicHash>
 
