@@ -74,7 +74,14 @@ void blendRow(quint32 *out, const quint32 *in, int count)
     };
     for (; x + 4 <= count; x += 4) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x));
+        // Most of a glyph's box is empty, and most glyphs land on empty pixels: both need no sums.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xFFFF)
+            continue;
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(dst, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), src);
+            continue;
+        }
         // 255 - alpha of each source pixel, spread over that pixel's four 16-bit lanes.
         __m128i inv = _mm_srli_epi32(src, 24);
         inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
