@@ -143,7 +143,9 @@ void WarmPlayer::ensureView()
 
     QWebEngineScript ruffle;
     ruffle.setName("ruffle");
-    ruffle.setSourceCode(ruffleScript());
+    const QString script = ruffleScript();
+    m_playerMissing = script.isEmpty();
+    ruffle.setSourceCode(script);
     ruffle.setInjectionPoint(QWebEngineScript::DocumentCreation);
     ruffle.setWorldId(QWebEngineScript::MainWorld);
     ruffle.setRunsOnSubFrames(false);
@@ -190,6 +192,8 @@ bool WarmPlayer::waitUntilWarm(int limitMs)
         return true;
     if (!m_view || (!m_loading && !m_realmReady))
         prepare({});
+    if (m_playerMissing)
+        return false;
     const qint64 left = limitMs - m_warming.elapsed();
     if (left <= 0)
         return false;

@@ -49,8 +49,8 @@ public:
     // into its document start at once.
     bool warm() const { return m_playerReady; }
     // Starts warming when it has not begun and waits, letting windows paint but taking no input,
-    // until the player is warm. Warming that has gone on for `limitMs` without success (no player
-    // installed, a broken one) is not waited for again. Returns warm().
+    // until the player is warm. No player installed, or warming that has gone on for `limitMs`
+    // without success (a broken one), is not waited for. Returns warm().
     bool waitUntilWarm(int limitMs);
     // True when the hidden page already holds this movie, untouched since it was written.
     bool preparedFor(const QString &moviePath, const QByteArray &pageBytes) const;
@@ -76,6 +76,7 @@ private:
     bool m_loading = false;
     bool m_realmReady = false;
     bool m_playerReady = false;
+    bool m_playerMissing = false; // no Flash player installed: it never warms up
     QElapsedTimer m_warming; // since the first page with the player began to load
     QString m_docHtml;      // the page the document holds (or is loading)
     QString m_docMovie;
