@@ -180,8 +180,7 @@ void LinesView::keyPressEvent(QKeyEvent *e)
     }
     const bool edits = (plain && !e->text().isEmpty() && e->text().at(0).isPrint()) || e->key() == Qt::Key_Backspace
         || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter
-        || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::SelectAll)
-        || e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Undo);
+        || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::SelectAll);
     if (!edits) {
         QAbstractScrollArea::keyPressEvent(e); // Tab, Escape and the like belong to the dialog
         return;
