@@ -148,8 +148,8 @@ QPoint LinesView::positionAt(QPoint pos) const
 {
     if (lineCount() == 0)
         return {0, 0};
-    const qsizetype row = std::clamp<qsizetype>(firstVisibleLine() + (pos.y() - kMargin) / lineHeight(), 0,
-                                                lineCount() - 1);
+    const qsizetype row =
+        std::clamp<qsizetype>(firstVisibleLine() + (pos.y() - kMargin) / lineHeight(), 0, lineCount() - 1);
     const QString text = line(row);
     const int x = pos.x() - kMargin + horizontalScrollBar()->value();
     const QFontMetrics fm = fontMetrics();
@@ -167,20 +167,37 @@ void LinesView::keyPressEvent(QKeyEvent *e)
         // Moving about only scrolls; the lines stay in the light view.
         QScrollBar *v = verticalScrollBar();
         switch (e->key()) {
-        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case Qt::Key_Home: v->triggerAction(QAbstractSlider::SliderToMinimum); break;
-        case Qt::Key_End: v->triggerAction(QAbstractSlider::SliderToMaximum); break;
-        case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Up:
+            v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
+        case Qt::Key_Down:
+            v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            break;
+        case Qt::Key_PageUp:
+            v->triggerAction(QAbstractSlider::SliderPageStepSub);
+            break;
+        case Qt::Key_PageDown:
+            v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            break;
+        case Qt::Key_Home:
+            v->triggerAction(QAbstractSlider::SliderToMinimum);
+            break;
+        case Qt::Key_End:
+            v->triggerAction(QAbstractSlider::SliderToMaximum);
+            break;
+        case Qt::Key_Left:
+            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
+        case Qt::Key_Right:
+            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            break;
         }
         return;
     }
-    const bool edits = (plain && !e->text().isEmpty() && e->text().at(0).isPrint()) || e->key() == Qt::Key_Backspace
-        || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter
-        || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::SelectAll);
+    const bool edits = (plain && !e->text().isEmpty() && e->text().at(0).isPrint()) || e->key() == Qt::Key_Backspace ||
+                       e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
+                       e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
+                       e->matches(QKeySequence::SelectAll);
     if (!edits) {
         QAbstractScrollArea::keyPressEvent(e); // Tab, Escape and the like belong to the dialog
         return;

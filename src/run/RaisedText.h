@@ -71,8 +71,8 @@ private:
     };
     friend size_t qHash(const Key &k, size_t seed)
     {
-        return qHashMulti(seed, k.font, k.glyph, k.phase.x(), k.phase.y(), k.style.relief, k.style.upper,
-                          k.style.lower, k.style.ink);
+        return qHashMulti(seed, k.font, k.glyph, k.phase.x(), k.phase.y(), k.style.relief, k.style.upper, k.style.lower,
+                          k.style.ink);
     }
     struct Entry {
         Key key;

@@ -11,9 +11,11 @@
 
 using config::LinesBox;
 
-namespace {
+namespace
+{
 
-class LinesBoxTest : public ::testing::Test {
+class LinesBoxTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -98,7 +98,8 @@ TEST(RaisedGlyphs, ComposedTextLooksAsQPainterDrawsIt)
             for (const auto &layer : layers) {
                 p.setPen(QColor::fromRgba(layer.color));
                 for (size_t i = 0; i < lines.size(); ++i) {
-                    const QPointF at(r + layer.dx, r + fm.ascent() + layer.dx + int(i) * fm.lineSpacing() - lines[i].ascent);
+                    const QPointF at(r + layer.dx,
+                                     r + fm.ascent() + layer.dx + int(i) * fm.lineSpacing() - lines[i].ascent);
                     for (const QGlyphRun &run : lines[i].runs)
                         p.drawGlyphRun(at, run);
                 }
