@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -47,11 +48,21 @@ Started startUp(const QStringList &programArgs, const QString &programFolder)
     Started out;
     // 1. Application title.
     QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件"));
+    // The desktop finds the menu entry's icon for the windows by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("clwin"));
+    QApplication::setWindowIcon(QIcon(platform::executableFolder() + "clwin.png"));
     // 2. Program folder.
     if (programFolder.isEmpty())
         platform::setProgramFolderFromExecutable();
     else
         platform::setProgramFolder(programFolder);
+    // An installed copy keeps its data in the user's own folder; without it nothing can be kept.
+    if (!platform::programFolderError().isEmpty()) {
+        Dialogs::message(nullptr, "错误", QStringLiteral("无法准备程序数据文件夹 %1：\r%2")
+                                              .arg(platform::userProgramFolder(), platform::programFolderError()),
+                         Dialogs::Icon::Error);
+        return out;
+    }
     const QString folder = platform::programFolder();
     // 3. Updater name.
     QString updaterName;

@@ -25,6 +25,10 @@ QString durationsFile();
 
 // The 32 lines of the page that hosts a movie, with the placeholder :MAGICFILE in line 21.
 const QStringList &pageTemplate();
+// How the movie's path stands in the page: as it is when the browser reads it back unchanged,
+// else as a percent-encoded file URL (names with "#", "?" or "%", folders with characters
+// outside the ANSI code page).
+QString moviePathInPage(const QString &moviePath);
 // The page lines for a movie path. The path is HTML-escaped: animation names are typed by users
 // and a quote or angle bracket in one must not break the page.
 QStringList pageLines(const QString &moviePath);

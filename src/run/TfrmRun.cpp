@@ -108,6 +108,7 @@ TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
     buildWindow();
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmRun::screenRemoved);
     m_engine = std::make_unique<run::DrawEngine>(m_act, m_qry, *this, *m_clock, *m_rng);
 }
 
@@ -207,15 +208,38 @@ QScreen *TfrmRun::targetScreen() const
     return (i >= 0 && i < screens.size()) ? screens[i] : fallback;
 }
 
-int TfrmRun::showRun()
+void TfrmRun::fillScreen(QScreen *s)
 {
-    if (QScreen *s = targetScreen()) {
+    if (s) {
         setScreen(s);
         // Without a window manager the full-screen state is not applied: the geometry does it.
         setGeometry(s->geometry());
     }
     setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+int TfrmRun::showRun()
+{
+    fillScreen(targetScreen());
     return Dialogs::execModal(this);
+}
+
+void TfrmRun::screenRemoved(QScreen *gone)
+{
+    if (!isVisible() || !gone || screen() != gone)
+        return;
+    // The projector went away mid-draw: the audience's screen is lost, the operator's is not.
+    // The window moves to a screen that is still there and the draw goes on as it was.
+    QScreen *to = targetScreen();
+    if (to == gone || !QGuiApplication::screens().contains(to))
+        to = QGuiApplication::primaryScreen();
+    if (to == gone)
+        to = nullptr;
+    for (QScreen *s : QGuiApplication::screens())
+        if (!to && s != gone)
+            to = s;
+    if (to)
+        fillScreen(to);
 }
 
 void TfrmRun::showEvent(QShowEvent *e)

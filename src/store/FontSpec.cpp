@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace store {
 namespace {
 
@@ -110,7 +112,8 @@ const FontData &SharedFont::fontFromSpec(const QString &spec)
     m_font.charset = toIntOr(f[0], 0);
     m_font.face = f[1];
     m_font.color = toIntOr(f[2], 0);
-    m_font.size = toIntOr(f[3], 9);
+    const int size = toIntOr(f[3], 9);
+    m_font.size = size < 1 ? 9 : std::min(size, kMaxFontPoints);
     m_font.bold = f[4] == "1";
     m_font.italic = f[5] == "1";
     m_font.underline = f[6] == "1";

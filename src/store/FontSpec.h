@@ -22,6 +22,10 @@ struct FontData {
     bool operator==(const FontData &) const = default;
 };
 
+// The largest size a spec may give, in points; larger sizes (from an edited database) are taken
+// as this one, so no pixel size computed from them overflows.
+constexpr int kMaxFontPoints = 1638;
+
 // The main window's own font, which a spec that does not parse falls back to.
 FontData mainWindowFont();
 
@@ -30,7 +34,8 @@ QStringList splitSpecFields(const QString &spec);
 QString specFromFont(const FontData &font);
 
 // The shared font object: filled by each conversion from text and returned; callers copy from it
-// at once, since the next conversion overwrites it.
+// at once, since the next conversion overwrites it. A size below 1 reads as 9, one above
+// kMaxFontPoints as kMaxFontPoints.
 class SharedFont {
 public:
     const FontData &fontFromSpec(const QString &spec);

@@ -5,6 +5,7 @@
 // web site named in win.ini.
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,10 @@ int main(int argc, char **argv)
     if (!taken)
         return 0; // another updater is already at work
 
-    const QString folder = QCoreApplication::applicationDirPath() + '/';
+    // Settings come from the program folder (an installed copy's is per user); the program is
+    // started again from where this updater itself is installed.
+    const QString folder = platform::programFolder();
+    const QString installed = platform::executableFolder();
     const QString serverVersion = args.value(0);
     const QString localVersion = args.value(1);
     const QStringList passOn = args.mid(2);
@@ -52,6 +56,6 @@ int main(int argc, char **argv)
     box.exec();
 
     lock.close();
-    QProcess::startDetached(folder + "clwin", passOn, folder);
+    QProcess::startDetached(installed + "clwin", passOn, folder);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -205,6 +206,23 @@ TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
         EXPECT_LE(f->Timer1->remainingTime(), remaining);
         f->N81->trigger();
     });
+}
+
+TEST_F(Player, NameWithUrlSignsInAFolderOutsideTheCodePagePlays)
+{
+    // A program folder whose name the ANSI code page cannot write, and a name with "#", "?", "%".
+    const QString odd = s_folder->path() + QStringLiteral("한글\U0001F389/");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    platform::setProgramFolder(odd);
+    const QString name = "a#b?c%d";
+    magictest::addMovie(name, magictest::redSquareMovie(), "0");
+    QRect box;
+    showWhile(name, [&](TfrmMagic *f) {
+        box = waitForRed(f);
+        f->N81->trigger();
+    });
+    platform::setProgramFolder(s_folder->path());
+    EXPECT_FALSE(box.isEmpty()) << "the movie did not play";
 }
 
 TEST_F(Player, TimerClosesTheWindowAtItsDuration)
