@@ -602,8 +602,9 @@ void TfrmWin::btnStartClick()
     frmRun->media.showWinningAnimation = [](QWidget *over, const QString &movie) {
         magic::ShowWinningAnimation(over, movie);
     };
-    // Load the activity's animation into the kept-warm player while the run window opens.
-    magic::PrepareWinningAnimation(activity.s.movie);
+    // The activity's animation goes into the kept-warm player before the run window opens; a
+    // draw started right after the program did waits here for the player to warm up.
+    magic::ReadyWinningAnimation(activity.s.movie);
     frmRun->showRun();
     // The run may have moved on, ended, or left nothing behind: show where it stands now. The
     // run's own texts for an ended or an empty run stay.

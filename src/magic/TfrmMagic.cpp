@@ -307,4 +307,17 @@ void PrepareWinningAnimation(const QString &name)
     WarmPlayer::instance().prepare(ResolveAnimationFile(name));
 }
 
+void ReadyWinningAnimation(const QString &name)
+{
+    PrepareWinningAnimation(name);
+    WarmPlayer &player = WarmPlayer::instance();
+    if (TfrmMagic::current() || ResolveAnimationFile(name).isEmpty() || player.warm())
+        return;
+    // A cold player takes about two seconds to its first frame, most of a winning animation.
+    constexpr int kWarmLimitMs = 10000;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    player.waitUntilWarm(kWarmLimitMs);
+    QApplication::restoreOverrideCursor();
+}
+
 } // namespace magic

@@ -338,3 +338,26 @@ TEST_F(Player, MissingMovieOpensNoWindowAndPreviewOpensOne)
     EXPECT_EQ(TfrmMagic::current(), nullptr);
     Dialogs::setScripted(false);
 }
+
+TEST_F(Player, DrawStartWaitsForAColdPlayerOnlyWhenThereIsAnAnimation)
+{
+    // A fresh program: no animation to show, no waiting, though warming has begun.
+    WarmPlayer::shutDown();
+    ReadyWinningAnimation("nowhere");
+    EXPECT_FALSE(WarmPlayer::instance().warm());
+
+    // With the activity's animation the draw window opens on a warm player holding its movie.
+    WarmPlayer::shutDown();
+    ReadyWinningAnimation("red");
+    ASSERT_TRUE(WarmPlayer::instance().warm());
+    const QString path = ResolveAnimationFile("red");
+    QTRY_VERIFY_WITH_TIMEOUT(WarmPlayer::instance().preparedFor(path, pageBytes(path)), 5000);
+    // Once warm, a later draw start returns at once: the player stays warm between draws.
+    ReadyWinningAnimation("red");
+    EXPECT_TRUE(WarmPlayer::instance().warm());
+    showWhile("red", [&](TfrmMagic *f) {
+        waitForRed(f);
+        f->N81->trigger();
+    });
+    EXPECT_TRUE(WarmPlayer::instance().warm());
+}
