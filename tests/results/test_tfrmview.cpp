@@ -3,6 +3,7 @@
 #include "results/Export.h"
 #include "results/Tfrmview.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
@@ -171,6 +172,22 @@ TEST_F(ViewerWindow, DeletingAsksFirstThenLeavesNothingChosen)
     EXPECT_EQ(cell(2, 2), "张三");
 }
 
+TEST_F(ViewerWindow, RunListDropsDownAsWideAsItsLongestCaption)
+{
+    open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.cb->showPopup();
+    QAbstractItemView *list = w.cb->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    for (int row = 0; row < w.cb->count(); ++row) {
+        const QModelIndex item = list->model()->index(row, 0);
+        EXPECT_GE(list->visualRect(item).width(), list->sizeHintForIndex(item).width()) << row;
+    }
+    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+    w.cb->hidePopup();
+}
+
 TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
 {
     testutil::TempProgramFolder out(false);
@@ -180,16 +197,22 @@ TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
     w.btnTxt->click(); // cancelled
     Dialogs::queueFileName(out.file("结果"));
     w.btnTxt->click();
-    Dialogs::queueFileName(out.file("结果.XLS"));
+    Dialogs::queueFileName(out.file("结果.XLS"), 1);    // the .xls filter
+    w.btnXls->click();
+    Dialogs::queueFileName(out.file("表"), 0);          // the workbook filter
+    w.btnXls->click();
+    Dialogs::queueFileName(out.file("簿.Xlsx"), 1);     // typed .xlsx under the .xls filter
     w.btnXls->click();
 
     const QList<Dialogs::Shown> saves = shownOfKind("save");
-    ASSERT_EQ(saves.size(), 3);
+    ASSERT_EQ(saves.size(), 5);
     EXPECT_EQ(saves[0].text, "文本文件(*.txt)|*.txt");
-    EXPECT_EQ(saves[2].text, "Excel文件(*.xls)|*.xls");
+    EXPECT_EQ(saves[2].text, "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
     EXPECT_TRUE(shownOfKind("message").isEmpty());
 
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), (QStringList{"结果.XLS", "结果.txt"}));
+    QStringList files = QDir(out.path()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"簿.Xlsx", "结果.XLS", "结果.txt", "表.xlsx"}));
     EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
               platform::toAnsi("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
     const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("结果.XLS"));
