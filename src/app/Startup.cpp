@@ -50,6 +50,7 @@ Started startUp(const QStringList &programArgs, const QString &programFolder)
     // 1. Application title; Qt's own texts in Chinese like the program's.
     platform::setApplicationTitle(QStringLiteral("澄朗软件"));
     platform::useChineseQtTexts();
+    platform::useChineseWindowFont();
     store::installFaceSubstitutes();
     // 2. Program folder.
     if (programFolder.isEmpty())

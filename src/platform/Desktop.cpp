@@ -1,6 +1,8 @@
 #include "platform/Desktop.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -37,6 +39,21 @@ bool useChineseQtTexts()
         return QCoreApplication::installTranslator(translator);
     }();
     return loaded;
+}
+
+void useChineseWindowFont()
+{
+    QFont font = QGuiApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    const QString cjk = QStringLiteral("Noto Sans CJK SC");
+    if (families.contains(cjk))
+        return;
+    // After the desktop's own face, so Latin text keeps it and only what it lacks comes from here.
+    families << cjk;
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
 }
 
 } // namespace platform

@@ -16,4 +16,8 @@ QString applicationTitle();
 // translations are not installed, and Qt then keeps its English texts.
 bool useChineseQtTexts();
 
+// Chinese text in the windows in a plain sans face (Noto Sans CJK SC) whatever the locale: without
+// a Chinese LANG, fontconfig may draw it with any installed CJK face, a brush-written Kai one too.
+void useChineseWindowFont();
+
 } // namespace platform

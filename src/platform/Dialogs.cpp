@@ -6,11 +6,10 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QQueue>
-
-#include <algorithm>
 
 namespace {
 
@@ -144,8 +143,16 @@ QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QSt
         dlg.setDefaultSuffix(defaultSuffix);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
-    if (filterIndex)
-        *filterIndex = std::max(0, int(dlg.nameFilters().indexOf(dlg.selectedNameFilter())));
+    if (filterIndex) {
+        // Qt names the chosen filter as shown, that is the description alone.
+        const QString selected = dlg.selectedNameFilter();
+        const QStringList parts = filter.split('|');
+        *filterIndex = 0;
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            if (selected == parts[i] || selected == dlg.nameFilters().value(i / 2))
+                *filterIndex = i / 2;
+        }
+    }
     return dlg.selectedFiles().first();
 }
 
@@ -170,6 +177,16 @@ bool Dialogs::chooseFont(QWidget *parent, QFont &font, QColor &color)
     const QString storedFace = font.family();
     QFont shown = font;
     shown.setFamily(QFontInfo(font).family());
+    // The dialog matches the style by name, and with Qt's texts in Chinese it would look for
+    // "粗体" among the face's own style names ("Bold"): name the face's own style.
+    const QStringList styles = QFontDatabase::styles(shown.family());
+    for (const QString &style : styles) {
+        if (QFontDatabase::bold(shown.family(), style) == font.bold() &&
+            QFontDatabase::italic(shown.family(), style) == font.italic()) {
+            shown.setStyleName(style);
+            break;
+        }
+    }
     dlg.setCurrentFont(shown);
     const QFont preset = dlg.currentFont();
     if (dlg.exec() != QDialog::Accepted)

@@ -94,11 +94,11 @@ protected:
 
 TEST_F(Desktop, TitlesAreExactlyTheCaptions)
 {
-    EXPECT_EQ(xTitle(main), "澄朗文字抽奖软件 V8.2");
-    EXPECT_EQ(showBox([&] { Dialogs::warning(main, "x"); }).title, "警告");
-    EXPECT_EQ(showBox([&] { Dialogs::info(main, "提醒", "x"); }).title, "提醒");
+    EXPECT_EQ(xTitle(main), QString("澄朗文字抽奖软件 V8.2"));
+    EXPECT_EQ(showBox([&] { Dialogs::warning(main, "x"); }).title, QString("警告"));
+    EXPECT_EQ(showBox([&] { Dialogs::info(main, "提醒", "x"); }).title, QString("提醒"));
     // A box without a caption shows the application title, once.
-    EXPECT_EQ(showBox([&] { Dialogs::plain(main, "x"); }).title, "澄朗文字抽奖软件 V8.2");
+    EXPECT_EQ(showBox([&] { Dialogs::plain(main, "x"); }).title, QString("澄朗文字抽奖软件 V8.2"));
 }
 
 TEST_F(Desktop, MessageBoxButtonsAreChinese)

@@ -5,6 +5,7 @@
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "config/TfrmWin.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "store/Runner.h"
 
@@ -646,6 +647,7 @@ QString listFontAfterOk(TfrmWin &f, const QString &spec, const std::function<voi
 
 TEST_F(MainWindow, FontDialogKeepsWhatTheUserLeftAlone)
 {
+    platform::useChineseQtTexts(); // as at start: the dialog speaks Chinese, its style names too
     TfrmWin &f = window();
     // Faces that are not installed, a system colour, and an installed face without an italic.
     const QString unchanged[] = {"134,黑体,65535,36,1,0,0,0", "134,幼圆,16777215,14,1,0,0,0",
@@ -665,7 +667,11 @@ TEST_F(MainWindow, FontDialogKeepsWhatTheUserLeftAlone)
                               [](QFontDialog *d) { d->setCurrentFont(QFont("Noto Sans CJK SC", 36)); }),
               "134,黑体,65535,36,0,0,0,0");
     EXPECT_EQ(listFontAfterOk(f, "134,黑体,65535,36,1,0,0,0",
-                              [](QFontDialog *d) { d->setCurrentFont(QFont("Noto Serif CJK SC", 36, QFont::Bold)); }),
+                              [](QFontDialog *d) {
+                                  QFont serif("Noto Serif CJK SC", 36);
+                                  serif.setStyleName("Bold"); // the style the user clicks in the list
+                                  d->setCurrentFont(serif);
+                              }),
               "134,\"Noto Serif CJK SC\",65535,36,1,0,0,0");
 }
 

@@ -136,7 +136,7 @@ TEST(Dialogs, FileFiltersShowEachDescriptionOnceAndTellTheChoice)
         [&](QFileDialog *d) {
             d->selectNameFilter(d->nameFilters().value(1));
             d->selectFile(dir.filePath("结果"));
-            d->accept();
+            static_cast<QDialog *>(d)->accept(); // as the Save button does
         });
     EXPECT_EQ(sheet, (QStringList{"Excel 工作簿(*.xlsx)", "Excel文件(*.xls)"}));
     EXPECT_EQ(filter, 1);

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 
@@ -174,18 +176,25 @@ TEST_F(ViewerWindow, DeletingAsksFirstThenLeavesNothingChosen)
 
 TEST_F(ViewerWindow, RunListDropsDownAsWideAsItsLongestCaption)
 {
-    open();
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.cb->showPopup();
-    QAbstractItemView *list = w.cb->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-    for (int row = 0; row < w.cb->count(); ++row) {
-        const QModelIndex item = list->model()->index(row, 0);
-        EXPECT_GE(list->visualRect(item).width(), list->sizeHintForIndex(item).width()) << row;
+    // Enough runs for a scroll bar in the list, which takes its width from the captions.
+    for (int i = 0; i < 20; ++i)
+        s.addRun(1, QString("2026-12-13 11:54:%1").arg(10 + i));
+    for (const char *styleName : {"Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+        ASSERT_TRUE(style) << styleName;
+        w.cb->setStyle(style.get());
+        open();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.cb->showPopup();
+        QAbstractItemView *list = w.cb->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0)) << styleName;
+        const QModelIndex widest = list->model()->index(0, 0);
+        EXPECT_GE(list->visualRect(widest).width(), list->sizeHintForIndex(widest).width()) << styleName;
+        w.cb->hidePopup();
+        w.cb->setStyle(nullptr);
     }
-    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
-    w.cb->hidePopup();
 }
 
 TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)

@@ -5,6 +5,7 @@
 #include "store/Runner.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <sqlite3.h>
 
 using namespace store;
