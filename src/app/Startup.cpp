@@ -4,10 +4,12 @@
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "platform/ProgramFolder.h"
+#include "store/FontSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,8 +48,11 @@ bool waitForUpdaterLock(int timeoutMs)
 Started startUp(const QStringList &programArgs, const QString &programFolder)
 {
     Started out;
-    // 1. Application title.
-    QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件"));
+    // 1. Application title; Qt's own texts in Chinese like the program's.
+    platform::setApplicationTitle(QStringLiteral("澄朗软件"));
+    platform::useChineseQtTexts();
+    platform::useChineseWindowFont();
+    store::installFaceSubstitutes();
     // The desktop finds the menu entry's icon for the windows by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("clwin"));
     QApplication::setWindowIcon(QIcon(platform::executableFolder() + "clwin.png"));

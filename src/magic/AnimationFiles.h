@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ProgramFolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,8 +14,7 @@ constexpr int kDefaultDurationMs = 2000;
 // The animation folder in the program folder. The program spells it Magic and magic; an existing
 // folder of either spelling (any case) is used, otherwise "Magic".
 QString magicFolder();
-// A file in `folder` named `fileName` without regard to case; empty when there is none.
-QString findFileNoCase(const QString &folder, const QString &fileName);
+using platform::findFileNoCase;
 
 // The movie of an animation: Magic/<name>.swf when it exists, else empty.
 QString ResolveAnimationFile(const QString &name);

@@ -2,6 +2,7 @@
 
 #include "magic/AnimationFiles.h"
 #include "magic/WarmPlayer.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ void TfrmMagic::FormActivate()
     if (!writePageFile(path, &error)) {
         // Reported once the window is up; the running timer still closes it.
         QTimer::singleShot(0, this, [this, error] {
-            Dialogs::message(this, QApplication::applicationDisplayName(), error, Dialogs::Icon::Error);
+            Dialogs::message(this, platform::applicationTitle(), error, Dialogs::Icon::Error);
         });
         return;
     }

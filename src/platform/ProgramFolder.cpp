@@ -167,4 +167,19 @@ bool fileExistsHereOrInProgramFolder(const QString &name)
     return !existingFile(name).isEmpty();
 }
 
+QString findFileNoCase(const QString &folder, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    const QString exact = QDir(folder).filePath(fileName);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &e : entries) {
+        if (e.compare(fileName, Qt::CaseInsensitive) == 0)
+            return QDir(folder).filePath(e);
+    }
+    return {};
+}
+
 } // namespace platform

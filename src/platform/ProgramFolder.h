@@ -47,4 +47,8 @@ QString existingFile(const QString &name);
 // True when the name as written, or relative to the program folder, is an existing file.
 bool fileExistsHereOrInProgramFolder(const QString &name);
 
+// A file in `folder` named `fileName` without regard to letter case, as Windows finds files: the
+// exact name first, else the first entry that differs from it only in case; empty when none.
+QString findFileNoCase(const QString &folder, const QString &fileName);
+
 } // namespace platform

@@ -128,7 +128,6 @@ void TfrmRun::buildWindow()
     lblBingo->setObjectName("lblBingo");
     lblBingo->setTextFormat(Qt::PlainText);
     lblBingo->setAttribute(Qt::WA_TranslucentBackground);
-    lblBingo->setAccessibleName(QStringLiteral("中奖名单"));
 
     pnlClass = transparentPanel(this, "pnlClass");
     lblClassName = new RaisedLabel(pnlClass, "lblClassName");
@@ -160,11 +159,18 @@ void TfrmRun::buildWindow()
     lblCaptionClass->setBuddy(lblClassName2);
     lblCaptionTotal->setBuddy(lblTotalNum);
     lblCaptionDrawn->setBuddy(lblCurbingonum);
-    lblClassName2->setAccessibleDescription(QStringLiteral("当前项目"));
-    lblTotalNum->setAccessibleDescription(QStringLiteral("总人数"));
-    lblCurbingonum->setAccessibleDescription(QStringLiteral("已抽出数"));
     lblPrize = prizeLabel("lblPrize", captionFont, QColor(0, 0, 128), 0, 92);
     lblMemoPrize = prizeLabel("lblMemoPrize", prizeFont, QColor(0, 0, 255), 0, 116);
+    // A label that shows a value is read out by its text; what the value is comes with its
+    // description (and, where a caption stands beside it, the caption's buddy relation).
+    const std::pair<QLabel *, const char *> described[] = {
+        {lbltitle, "主标题"},         {lblSubtitle, "副标题"},  {lblBingo, "中奖名单"},
+        {lblClassName, "当前奖项"},   {lblClass, "抽奖号码"},   {lblClass2, "抽奖号码"},
+        {lblClassName2, "当前项目"},  {lblTotalNum, "总人数"},  {lblCurbingonum, "已抽出数"},
+        {lblPrize, "奖品"},           {lblMemoPrize, "奖品说明"},
+    };
+    for (const auto &[label, description] : described)
+        label->setAccessibleDescription(QString::fromUtf8(description));
     imgpic = new QLabel(pnlPrize);
     imgpic->setObjectName("imgpic");
     imgpic->setAccessibleName(QStringLiteral("奖品图片"));

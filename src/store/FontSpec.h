@@ -49,6 +49,14 @@ private:
 QColor colorFromValue(int value);
 int valueFromColor(const QColor &c);
 
+// The faces a stored face is drawn with, best first: the face itself, then for the common
+// Chinese Windows faces (宋体, 黑体, 楷体, 仿宋, 幼圆, 隶书, 微软雅黑, 新宋体) the nearest
+// installed CJK faces, then a CJK sans and serif for any other face that is not installed.
+QStringList displayFamilies(const QString &face);
+// Registers those faces with Qt as substitutes, so that any font naming a Windows face is drawn
+// with them. Once per process; toQFont does it too.
+void installFaceSubstitutes();
+
 // To and from the GUI toolkit's font.
 QFont toQFont(const FontData &f);
 FontData fromQFont(const QFont &font, const QColor &color, int charset = 134);

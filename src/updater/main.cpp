@@ -3,6 +3,7 @@
 // runs, tells the user which version is available, and when closed starts the program again with
 // the arguments it was given. It downloads nothing: the user installs a new version from the
 // web site named in win.ini.
+#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "platform/ProgramFolder.h"
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件更新"));
+    platform::useChineseQtTexts();
     const QStringList args = app.arguments().mid(1);
 
     // The program probes this lock for a moment right after starting us; retry briefly so

@@ -419,6 +419,14 @@ TEST_F(RunWindow, ClassAndPrizePanel)
     EXPECT_EQ(w->imgpic->geometry(), QRect((265 - 120) / 2, 116 + w->lblMemoPrize->height() + 10, 120, 80));
     const QString caption = w->findChild<QLabel *>("lblCaptionTotal")->text();
     EXPECT_EQ(caption, "总 人 数：");
+    // A screen reader hears each value, what it is, and the caption beside it.
+    using testutil::Heard;
+    EXPECT_EQ(testutil::heard(w->lblTotalNum), (Heard{"4", "总人数", {"总 人 数："}}));
+    EXPECT_EQ(testutil::heard(w->lblCurbingonum), (Heard{"0", "已抽出数", {"已抽出数："}}));
+    EXPECT_EQ(testutil::heard(w->lblClassName2), (Heard{"二等奖", "当前项目", {"当前项目："}}));
+    EXPECT_EQ(testutil::heard(w->lblClassName), (Heard{"二等奖", "当前奖项", {}}));
+    EXPECT_EQ(testutil::heard(w->lblPrize), (Heard{"平板电脑", "奖品", {}}));
+    EXPECT_EQ(testutil::heard(w->lblMemoPrize), (Heard{"价值3000元\n品牌随机", "奖品说明", {}}));
 
     // A screen of 2 in two columns: one row, each entrant followed by its separator.
     key(Qt::Key_Space);

@@ -200,6 +200,22 @@ TEST(PresetFile, IsFoundInTheOrderOfItsNames)
     EXPECT_EQ(QFileInfo(PresetList::findFile(2)).fileName(), "bingo.txt"); // the shared file serves others
 }
 
+TEST(PresetFile, NamesAreMatchedWithoutRegardToCase)
+{
+    testutil::TempProgramFolder folder(false);
+    ASSERT_TRUE(testutil::writeFile(folder.file("BINGO.TXT"), "shared"));
+    EXPECT_EQ(QFileInfo(PresetList::findFile(1)).fileName(), "BINGO.TXT");
+    ASSERT_TRUE(testutil::writeFile(folder.file("Bingo1.txt.TXT"), "doubled"));
+    EXPECT_EQ(QFileInfo(PresetList::findFile(1)).fileName(), "Bingo1.txt.TXT");
+    ASSERT_TRUE(testutil::writeFile(folder.file("Bingo1.TXT"), "own"));
+    EXPECT_EQ(QFileInfo(PresetList::findFile(1)).fileName(), "Bingo1.TXT");
+    // The path it gives is one the reader opens.
+    PresetList presets;
+    ASSERT_TRUE(presets.load(PresetList::findFile(1)));
+    ASSERT_EQ(presets.size(), 1);
+    EXPECT_EQ(presets.lines().front(), "own");
+}
+
 TEST(PresetFile, DropsUnknownLinesFromTheEndAndKeepsHeaders)
 {
     EntrantList entrants;
