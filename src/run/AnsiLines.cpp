@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace run
 {
@@ -85,58 +89,183 @@ QByteArray maskPositions(QByteArrayView line, int from, int to)
     return out;
 }
 
-qsizetype splitLines(QByteArray &buf, std::vector<std::uint32_t> &offsets)
+LineIndex::LineIndex(LineIndex &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+LineIndex &LineIndex::operator=(LineIndex &&other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+LineIndex::~LineIndex()
+{
+    std::free(m_data);
+}
+
+void LineIndex::reserve(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    void *p = std::realloc(m_data, n * sizeof(std::uint32_t));
+    if (!p)
+        throw std::bad_alloc();
+    m_data = static_cast<std::uint32_t *>(p);
+    m_capacity = n;
+}
+
+void LineIndex::release()
+{
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+}
+
+void LineIndex::shrinkToFit()
+{
+    if (m_size == m_capacity)
+        return;
+    if (m_size == 0) {
+        release();
+        return;
+    }
+    if (void *p = std::realloc(m_data, m_size * sizeof(std::uint32_t))) {
+        m_data = static_cast<std::uint32_t *>(p);
+        m_capacity = m_size;
+    }
+}
+
+namespace
+{
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// The high bit of every byte of `w` that equals `c`.
+inline std::uint64_t byteMask(std::uint64_t w, unsigned char c)
+{
+    const std::uint64_t x = w ^ (kOnes * c);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// High bits of the bytes from..to-1 of a word.
+inline std::uint64_t spanMask(unsigned from, unsigned to)
+{
+    const std::uint64_t upTo = to >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * to)) - 1;
+    return upTo & ~((std::uint64_t(1) << (8 * from)) - 1) & kHigh;
+}
+
+// Lines expected in `size` bytes, from the line length of the first part.
+size_t estimateLines(const char *data, qsizetype size)
+{
+    const qsizetype sample = qMin<qsizetype>(size, 64 * 1024);
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < sample; ++i)
+        breaks += data[i] == '\n' || data[i] == '\r';
+    if (breaks == 0)
+        return 16;
+    return size_t(double(size) / double(sample) * double(breaks) * 1.05) + 16;
+}
+
+} // namespace
+
+qsizetype splitLines(QByteArray &buf, LineIndex &offsets)
 {
     offsets.clear();
-    offsets.push_back(0);
     char *const data = buf.data();
     const qsizetype size = buf.size();
-    qsizetype out = 0;   // write position of the packed lines
-    qsizetype start = 0; // start of the line being read
+    offsets.reserve(estimateLines(data, size));
+    offsets.push_back(0);
+
+    qsizetype out = 0;      // end of the kept lines, packed
+    qsizetype w = 0;        // end of the line being read, packed after them
+    bool text = false;      // the line being read holds a character other than a space
+    bool afterCr = false;   // the last byte read was a CR that ended a line
     qsizetype dropped = 0;
-    auto finishLine = [&](qsizetype end) {
-        bool blank = true;
-        for (qsizetype k = start; k < end; ++k) {
-            if (data[k] != ' ') {
-                blank = false;
-                break;
-            }
-        }
-        if (blank) {
+    auto endLine = [&] {
+        if (text) {
+            out = w;
+            offsets.push_back(std::uint32_t(out));
+        } else {
             ++dropped;
-            return;
+            w = out;
         }
-        const qsizetype len = end - start;
-        if (out != start)
-            std::memmove(data + out, data + start, size_t(len));
-        out += len;
-        offsets.push_back(std::uint32_t(out));
+        text = false;
     };
-    // The next CR and the next LF are each searched once over the text, so a file with only one
-    // kind of break is still read in one pass.
-    auto find = [&](char c, qsizetype from) {
-        const void *hit = std::memchr(data + from, c, size_t(size - from));
-        return hit ? static_cast<const char *>(hit) - data : size;
-    };
-    qsizetype nextCr = find('\r', 0);
-    qsizetype nextLf = find('\n', 0);
+
     qsizetype i = 0;
-    while (i < size) {
-        if (nextCr < i)
-            nextCr = find('\r', i);
-        if (nextLf < i)
-            nextLf = find('\n', i);
-        const qsizetype brk = qMin(nextCr, nextLf);
-        if (brk >= size)
-            break;
-        finishLine(brk);
-        i = brk + 1;
-        if (data[brk] == '\r' && i < size && data[i] == '\n')
-            ++i;
-        start = i;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the bytes between breaks are moved down with one 8-byte store
+        // each. A store reaches at most into the next word, which is already read, so no byte is
+        // lost; the last words are left to the plain loop below.
+        if (size >= 16) {
+            std::uint64_t word;
+            std::memcpy(&word, data, 8);
+            for (; i + 16 <= size; i += 8) {
+                std::uint64_t next;
+                std::memcpy(&next, data + i + 8, 8);
+                const std::uint64_t cr = byteMask(word, '\r');
+                const std::uint64_t lf = byteMask(word, '\n');
+                const std::uint64_t content = ~(cr | lf | byteMask(word, ' ')) & kHigh;
+                std::uint64_t brk = cr | lf;
+                unsigned cur = 0;
+                while (brk) {
+                    const unsigned k = unsigned(std::countr_zero(brk)) >> 3;
+                    brk &= brk - 1;
+                    if (k > cur) {
+                        const std::uint64_t part = word >> (8 * cur);
+                        std::memcpy(data + w, &part, 8);
+                        text = text || (content & spanMask(cur, k)) != 0;
+                        w += k - cur;
+                        afterCr = false;
+                    }
+                    if (afterCr && ((lf >> (8 * k)) & 0x80)) {
+                        afterCr = false; // the LF of a CR LF
+                    } else {
+                        endLine();
+                        afterCr = ((cr >> (8 * k)) & 0x80) != 0;
+                    }
+                    cur = k + 1;
+                }
+                if (cur < 8) {
+                    const std::uint64_t part = word >> (8 * cur);
+                    std::memcpy(data + w, &part, 8);
+                    text = text || (content & spanMask(cur, 8)) != 0;
+                    w += 8 - cur;
+                    afterCr = false;
+                }
+                word = next;
+            }
+            // The stores may have run into this word: put its bytes back before reading on.
+            std::memcpy(data + i, &word, 8);
+        }
     }
-    if (start < size)
-        finishLine(size);
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            endLine();
+            afterCr = c == '\r';
+        } else {
+            data[w++] = c;
+            text = text || c != ' ';
+            afterCr = false;
+        }
+    }
+    if (w > out) // a last line without a break
+        endLine();
     buf.truncate(out);
     return dropped;
 }
@@ -150,63 +279,79 @@ EntrantList::Load EntrantList::load(const QString &path)
     if (fi.size() > kMaxFileBytes)
         return Load::TooLarge;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Load::Unreadable;
-    QByteArray raw = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Load::Unreadable;
-    f.close();
+    const qint64 size = f.size();
 
-    const bool bom = platform::hasUtf8Bom(raw);
-    QByteArray utf8Body;
-    if (bom)
-        utf8Body = raw.mid(3);
-    const qsizetype dropped = setContent(std::move(raw));
-    if (dropped > 0) {
-        // Written in the file's own encoding: the packed lines for an ANSI file, the lines of the
-        // UTF-8 body for a file that has the mark.
-        QByteArray out;
-        if (bom) {
-            std::vector<std::uint32_t> offs;
-            splitLines(utf8Body, offs);
-            out.reserve(3 + utf8Body.size() + 2 * qsizetype(offs.size()));
-            out += "\xEF\xBB\xBF";
-            for (size_t k = 0; k + 1 < offs.size(); ++k) {
-                out.append(utf8Body.constData() + offs[k], qsizetype(offs[k + 1] - offs[k]));
-                out += "\r\n";
+    char head[4];
+    const qint64 headBytes = f.read(head, sizeof head);
+    platform::TextFormat format = platform::formatFromBom(QByteArrayView(head, qMax<qint64>(headBytes, 0)));
+    if (headBytes < 0 || !f.seek(format.bomBytes))
+        return Load::Unreadable;
+    if (format.bomBytes == 0) {
+        // One read into a buffer sized from the file; an ANSI file is split in place.
+        m_buf = QByteArray(size, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = f.read(m_buf.data() + got, size - got);
+            if (n < 0) {
+                clear();
+                return Load::Unreadable;
             }
-        } else {
-            out.reserve(m_buf.size() + 2 * size());
-            for (qsizetype k = 0; k < size(); ++k) {
-                out.append(line(k));
-                out += "\r\n";
+            if (n == 0)
+                break;
+            got += n;
+        }
+        m_buf.truncate(got);
+        format = platform::detectFormat(m_buf);
+        if (!format.isAnsi()) {
+            // UTF-8: converted from the file again rather than from this copy, so that the raw
+            // bytes and the converted lines are never held at once.
+            m_buf = QByteArray();
+            if (!f.seek(0)) {
+                clear();
+                return Load::Unreadable;
             }
         }
-        // A failed rewrite leaves the old file; the indices of this showing are still those of
-        // the lines without blanks, as they will be at the next reading.
-        m_rewritten = platform::writeFileAtomically(path, out);
     }
+    if (!format.isAnsi()) {
+        m_buf.reserve(size);
+        if (!platform::readAsAnsi(f, format, m_buf)) {
+            clear();
+            return Load::Unreadable;
+        }
+    }
+    f.close();
+    m_format = format;
+
+    const qsizetype dropped = splitLines(m_buf, m_offsets);
+    m_buf.squeeze();
+    m_offsets.shrinkToFit();
+    // A failed rewrite leaves the old file; the indices of this showing are still those of the
+    // lines without blanks, as they will be at the next reading.
+    if (dropped > 0)
+        m_rewritten = platform::rewriteWithoutBlankLines(path, format);
     return Load::Loaded;
 }
 
 qsizetype EntrantList::setContent(QByteArray bytes)
 {
     m_rewritten = false;
-    if (platform::hasUtf8Bom(bytes)) {
-        // Breaks and spaces keep their places through the conversion, so splitting after it
-        // finds the same lines.
-        bytes = platform::toAnsi(QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3));
-    }
+    m_format = platform::detectFormat(bytes);
+    if (!m_format.isAnsi())
+        bytes = platform::textToAnsi(bytes, m_format);
     m_buf = std::move(bytes);
     const qsizetype dropped = splitLines(m_buf, m_offsets);
     m_buf.squeeze();
+    m_offsets.shrinkToFit();
     return dropped;
 }
 
 void EntrantList::clear()
 {
-    m_buf.clear();
-    m_offsets.clear();
+    m_buf = QByteArray();
+    m_offsets.release();
+    m_format = {};
     m_rewritten = false;
 }
 

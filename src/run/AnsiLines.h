@@ -1,10 +1,12 @@
 #pragma once
-// Entrant lines as bytes of the ANSI code page (GBK), the lookup rule on those bytes, and the
+// Entrant lines as bytes of the ANSI code page (GB18030), the lookup rule on those bytes, and the
 // masking of shown winners. Nothing here decodes text except to show it.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
+
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +15,7 @@
 namespace run
 {
 
-// Length in bytes of the GBK character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
+// Length in bytes of the GB18030 character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
 // sequence), never reaching past `end`.
 int ansiCharLength(const char *p, const char *end);
 
@@ -31,11 +33,43 @@ bool isSectionHeader(QByteArrayView line);
 // masked whole, one "*" per byte, so a Chinese character is never cut in half on screen.
 QByteArray maskPositions(QByteArrayView line, int from, int to);
 
+// Where each line starts, grown with realloc so that a large index is moved by the kernel rather
+// than copied; a list of millions of lines costs four bytes a line.
+class LineIndex
+{
+public:
+    LineIndex() = default;
+    LineIndex(LineIndex &&other) noexcept;
+    LineIndex &operator=(LineIndex &&other) noexcept;
+    LineIndex(const LineIndex &) = delete;
+    LineIndex &operator=(const LineIndex &) = delete;
+    ~LineIndex();
+
+    void reserve(size_t n);
+    void push_back(std::uint32_t v)
+    {
+        if (m_size == m_capacity)
+            reserve(m_capacity < 1024 ? 1024 : m_capacity + m_capacity / 2);
+        m_data[m_size++] = v;
+    }
+    void clear() { m_size = 0; }
+    void release();
+    void shrinkToFit();
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::uint32_t operator[](size_t i) const { return m_data[i]; }
+
+private:
+    std::uint32_t *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // Splits text into lines ending at CR, LF or CR LF (a last line without a break counts), and
 // drops blank lines (empty or spaces only). The kept lines are packed in place into `buf`,
 // without breaks; line i is buf[offsets[i], offsets[i+1]). Returns the number of blank lines
 // dropped. `buf` must be shorter than 4 GiB.
-qsizetype splitLines(QByteArray &buf, std::vector<std::uint32_t> &offsets);
+qsizetype splitLines(QByteArray &buf, LineIndex &offsets);
 
 // The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
 // file order; an entrant's index is its position here.
@@ -46,12 +80,15 @@ public:
     // Files above this size are refused rather than exhausting memory.
     static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 
-    // Reads the file. When blank lines were dropped, the file is rewritten without them (lines
-    // ended by CR LF, in the file's own encoding) so that file and indices agree from now on.
-    // A file with a UTF-8 byte-order mark is read as UTF-8 and held as ANSI bytes.
+    // Reads the file in the encoding it comes in (see platform/TextFile.h) and holds its lines
+    // as ANSI bytes: the file's size plus four bytes a line. When blank lines were dropped, the
+    // file is rewritten without them (lines ended by CR LF, in the file's own encoding) so that
+    // file and indices agree from now on.
     Load load(const QString &path);
     // The same on bytes already read; returns the number of blank lines dropped.
     qsizetype setContent(QByteArray bytes);
+    // The encoding the last load or setContent found.
+    platform::TextFormat format() const { return m_format; }
     void clear();
 
     qsizetype size() const { return m_offsets.empty() ? 0 : qsizetype(m_offsets.size()) - 1; }
@@ -66,7 +103,8 @@ public:
 
 private:
     QByteArray m_buf;
-    std::vector<std::uint32_t> m_offsets;
+    LineIndex m_offsets;
+    platform::TextFormat m_format;
     bool m_rewritten = false;
 };
 
@@ -78,7 +116,7 @@ public:
     QString operator()(QByteArrayView line);
 
 private:
-    QStringDecoder m_dec{"GBK", QStringDecoder::Flag::Stateless};
+    QStringDecoder m_dec{"GB18030", QStringDecoder::Flag::Stateless};
 };
 
 // The text of a screen of entrants: each line (masked when `mask` is on), followed by a row

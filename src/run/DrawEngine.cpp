@@ -207,7 +207,7 @@ void DrawEngine::readBackWinners()
                                     : "Select personline from w_rundetail where runid=" + num(m_runId);
     if (!store::runSql(m_qry, sql, false))
         return;
-    QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
+    QStringEncoder enc("GB18030", QStringEncoder::Flag::Stateless);
     for (; !m_qry.eof(); m_qry.next()) {
         if (withPresets && !m_presets.isEmpty()) {
             const QByteArray person = enc.encode(m_qry.fieldText("bingoperson"));
