@@ -7,10 +7,7 @@
 #include <QStringEncoder>
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <utility>
 
 namespace run
 {
@@ -89,60 +86,6 @@ QByteArray maskPositions(QByteArrayView line, int from, int to)
     return out;
 }
 
-LineIndex::LineIndex(LineIndex &&other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0))
-{
-}
-
-LineIndex &LineIndex::operator=(LineIndex &&other) noexcept
-{
-    if (this != &other) {
-        std::free(m_data);
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-    }
-    return *this;
-}
-
-LineIndex::~LineIndex()
-{
-    std::free(m_data);
-}
-
-void LineIndex::reserve(size_t n)
-{
-    if (n <= m_capacity)
-        return;
-    void *p = std::realloc(m_data, n * sizeof(std::uint32_t));
-    if (!p)
-        throw std::bad_alloc();
-    m_data = static_cast<std::uint32_t *>(p);
-    m_capacity = n;
-}
-
-void LineIndex::release()
-{
-    std::free(m_data);
-    m_data = nullptr;
-    m_size = m_capacity = 0;
-}
-
-void LineIndex::shrinkToFit()
-{
-    if (m_size == m_capacity)
-        return;
-    if (m_size == 0) {
-        release();
-        return;
-    }
-    if (void *p = std::realloc(m_data, m_size * sizeof(std::uint32_t))) {
-        m_data = static_cast<std::uint32_t *>(p);
-        m_capacity = m_size;
-    }
-}
-
 namespace
 {
 
@@ -178,11 +121,9 @@ size_t estimateLines(const char *data, qsizetype size)
 
 } // namespace
 
-qsizetype splitLines(QByteArray &buf, LineIndex &offsets)
+SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
 {
     offsets.clear();
-    char *const data = buf.data();
-    const qsizetype size = buf.size();
     offsets.reserve(estimateLines(data, size));
     offsets.push_back(0);
 
@@ -203,6 +144,7 @@ qsizetype splitLines(QByteArray &buf, LineIndex &offsets)
     };
 
     qsizetype i = 0;
+    std::uint64_t seen = 0; // every byte read, or-ed together
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: the bytes between breaks are moved down with one 8-byte store
         // each. A store reaches at most into the next word, which is already read, so no byte is
@@ -213,6 +155,7 @@ qsizetype splitLines(QByteArray &buf, LineIndex &offsets)
             for (; i + 16 <= size; i += 8) {
                 std::uint64_t next;
                 std::memcpy(&next, data + i + 8, 8);
+                seen |= word;
                 const std::uint64_t cr = byteMask(word, '\r');
                 const std::uint64_t lf = byteMask(word, '\n');
                 const std::uint64_t content = ~(cr | lf | byteMask(word, ' ')) & kHigh;
@@ -251,6 +194,7 @@ qsizetype splitLines(QByteArray &buf, LineIndex &offsets)
     }
     for (; i < size; ++i) {
         const char c = data[i];
+        seen |= static_cast<unsigned char>(c);
         if (c == '\r' || c == '\n') {
             if (c == '\n' && afterCr) {
                 afterCr = false;
@@ -266,8 +210,16 @@ qsizetype splitLines(QByteArray &buf, LineIndex &offsets)
     }
     if (w > out) // a last line without a break
         endLine();
-    buf.truncate(out);
-    return dropped;
+    return {out, dropped, (seen & kHigh) != 0};
+}
+
+void EntrantList::split()
+{
+    const SplitResult r = splitLines(m_bytes.data(), m_bytes.size(), m_offsets);
+    m_bytes.truncate(r.packedSize);
+    m_offsets.shrinkToFit();
+    m_dropped = r.dropped;
+    m_nonAscii = r.nonAscii;
 }
 
 EntrantList::Load EntrantList::load(const QString &path)
@@ -281,76 +233,82 @@ EntrantList::Load EntrantList::load(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Load::Unreadable;
-    const qint64 size = f.size();
+    const qint64 fileSize = f.size();
+    auto fail = [this] {
+        clear();
+        return Load::Unreadable;
+    };
 
     char head[4];
     const qint64 headBytes = f.read(head, sizeof head);
     platform::TextFormat format = platform::formatFromBom(QByteArrayView(head, qMax<qint64>(headBytes, 0)));
     if (headBytes < 0 || !f.seek(format.bomBytes))
-        return Load::Unreadable;
+        return fail();
     if (format.bomBytes == 0) {
-        // One read into a buffer sized from the file; an ANSI file is split in place.
-        m_buf = QByteArray(size, Qt::Uninitialized);
+        // One read into memory sized from the file, split in place: an ANSI file is done then.
+        char *data = m_bytes.allocate(fileSize);
+        if (!data)
+            return fail();
         qint64 got = 0;
-        while (got < size) {
-            const qint64 n = f.read(m_buf.data() + got, size - got);
-            if (n < 0) {
-                clear();
-                return Load::Unreadable;
-            }
+        while (got < fileSize) {
+            const qint64 n = f.read(data + got, fileSize - got);
+            if (n < 0)
+                return fail();
             if (n == 0)
                 break;
             got += n;
         }
-        m_buf.truncate(got);
-        format = platform::detectFormat(m_buf);
-        if (!format.isAnsi()) {
-            // UTF-8: converted from the file again rather than from this copy, so that the raw
-            // bytes and the converted lines are never held at once.
-            m_buf = QByteArray();
-            if (!f.seek(0)) {
-                clear();
-                return Load::Unreadable;
-            }
+        m_bytes.truncate(got);
+        split();
+        // Valid UTF-8 with non-ASCII text is read again as UTF-8. Lines are valid UTF-8 each
+        // exactly when the whole file is: no UTF-8 sequence holds a line break or a space.
+        bool utf8 = m_nonAscii;
+        for (qsizetype i = 0; utf8 && i < size(); ++i)
+            utf8 = line(i).isValidUtf8();
+        if (utf8) {
+            format = {platform::TextEncoding::Utf8, 0};
+            m_bytes.release();
+            m_offsets.release();
+            if (!f.seek(0))
+                return fail();
         }
     }
     if (!format.isAnsi()) {
-        m_buf.reserve(size);
-        if (!platform::readAsAnsi(f, format, m_buf)) {
-            clear();
-            return Load::Unreadable;
-        }
+        // Converted a block at a time, so the file's bytes and the converted lines are never
+        // held at once.
+        QByteArray converted;
+        converted.reserve(fileSize);
+        if (!platform::readAsAnsi(f, format, converted))
+            return fail();
+        m_bytes.adopt(std::move(converted));
+        split();
     }
     f.close();
     m_format = format;
-
-    const qsizetype dropped = splitLines(m_buf, m_offsets);
-    m_buf.squeeze();
-    m_offsets.shrinkToFit();
     // A failed rewrite leaves the old file; the indices of this showing are still those of the
     // lines without blanks, as they will be at the next reading.
-    if (dropped > 0)
+    if (m_dropped > 0)
         m_rewritten = platform::rewriteWithoutBlankLines(path, format);
     return Load::Loaded;
 }
 
 qsizetype EntrantList::setContent(QByteArray bytes)
 {
-    m_rewritten = false;
+    clear();
     m_format = platform::detectFormat(bytes);
     if (!m_format.isAnsi())
         bytes = platform::textToAnsi(bytes, m_format);
-    m_buf = std::move(bytes);
-    const qsizetype dropped = splitLines(m_buf, m_offsets);
-    m_buf.squeeze();
-    m_offsets.shrinkToFit();
-    return dropped;
+    m_bytes.adopt(std::move(bytes));
+    split();
+    return m_dropped;
 }
 
 void EntrantList::clear()
 {
-    m_buf = QByteArray();
+    m_bytes.release();
     m_offsets.release();
+    m_dropped = 0;
+    m_nonAscii = false;
     m_format = {};
     m_rewritten = false;
 }

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include "platform/TextFile.h"
+#include "run/LineMemory.h"
 
 #include <cstdint>
 #include <string>
@@ -33,43 +34,15 @@ bool isSectionHeader(QByteArrayView line);
 // masked whole, one "*" per byte, so a Chinese character is never cut in half on screen.
 QByteArray maskPositions(QByteArrayView line, int from, int to);
 
-// Where each line starts, grown with realloc so that a large index is moved by the kernel rather
-// than copied; a list of millions of lines costs four bytes a line.
-class LineIndex
-{
-public:
-    LineIndex() = default;
-    LineIndex(LineIndex &&other) noexcept;
-    LineIndex &operator=(LineIndex &&other) noexcept;
-    LineIndex(const LineIndex &) = delete;
-    LineIndex &operator=(const LineIndex &) = delete;
-    ~LineIndex();
-
-    void reserve(size_t n);
-    void push_back(std::uint32_t v)
-    {
-        if (m_size == m_capacity)
-            reserve(m_capacity < 1024 ? 1024 : m_capacity + m_capacity / 2);
-        m_data[m_size++] = v;
-    }
-    void clear() { m_size = 0; }
-    void release();
-    void shrinkToFit();
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    std::uint32_t operator[](size_t i) const { return m_data[i]; }
-
-private:
-    std::uint32_t *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
-
 // Splits text into lines ending at CR, LF or CR LF (a last line without a break counts), and
-// drops blank lines (empty or spaces only). The kept lines are packed in place into `buf`,
-// without breaks; line i is buf[offsets[i], offsets[i+1]). Returns the number of blank lines
-// dropped. `buf` must be shorter than 4 GiB.
-qsizetype splitLines(QByteArray &buf, LineIndex &offsets);
+// drops blank lines (empty or spaces only). The kept lines are packed in place at the start of
+// `data`, without breaks; line i is data[offsets[i], offsets[i+1]). `size` must be below 4 GiB.
+struct SplitResult {
+    qsizetype packedSize = 0; // bytes of the kept lines
+    qsizetype dropped = 0;    // blank lines
+    bool nonAscii = false;    // a byte above 0x7F was seen
+};
+SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets);
 
 // The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
 // file order; an entrant's index is its position here.
@@ -95,15 +68,19 @@ public:
     bool isEmpty() const { return size() == 0; }
     QByteArrayView line(qsizetype i) const
     {
-        return QByteArrayView(m_buf.constData() + m_offsets[i], qsizetype(m_offsets[i + 1] - m_offsets[i]));
+        return QByteArrayView(m_bytes.data() + m_offsets[i], qsizetype(m_offsets[i + 1] - m_offsets[i]));
     }
     // The line decoded for display.
     QString text(qsizetype i) const;
     bool rewritten() const { return m_rewritten; }
 
 private:
-    QByteArray m_buf;
+    void split();
+
+    LineBytes m_bytes;
     LineIndex m_offsets;
+    qsizetype m_dropped = 0;
+    bool m_nonAscii = false;
     platform::TextFormat m_format;
     bool m_rewritten = false;
 };
