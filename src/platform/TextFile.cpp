@@ -23,6 +23,13 @@ inline std::uint64_t byteMask(std::uint64_t w, unsigned char c)
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// Number of bytes flagged in a byteMask result. A multiply rather than std::popcount, which
+// without a POPCNT target becomes a library call.
+inline int flagged(std::uint64_t mask)
+{
+    return int(((mask >> 7) * kOnes) >> 56);
+}
+
 inline std::uint64_t load64(const char *p)
 {
     std::uint64_t w;
@@ -274,8 +281,8 @@ void LineCounter::feed(QByteArrayView block)
                 m_afterCr = false;
                 continue;
             }
-            const int pairs = std::popcount((cr << 8) & lf) + ((m_afterCr && (lf & 0x80)) ? 1 : 0);
-            m_breaks += std::popcount(cr) + std::popcount(lf) - pairs;
+            const int pairs = flagged((cr << 8) & lf) + ((m_afterCr && (lf & 0x80)) ? 1 : 0);
+            m_breaks += flagged(cr) + flagged(lf) - pairs;
             m_afterCr = (cr >> 63) != 0;
         }
     }
