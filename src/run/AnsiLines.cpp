@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <bit>
+#include <new>
 #include <cstring>
 
 namespace run
@@ -224,6 +225,17 @@ void EntrantList::split()
 
 EntrantList::Load EntrantList::load(const QString &path)
 {
+    try {
+        return read(path);
+    } catch (const std::bad_alloc &) {
+        // Too large for the memory there is: refused like a file above the size limit.
+        clear();
+        return Load::TooLarge;
+    }
+}
+
+EntrantList::Load EntrantList::read(const QString &path)
+{
     clear();
     QFileInfo fi(path);
     if (path.isEmpty() || !fi.isFile())
@@ -248,7 +260,7 @@ EntrantList::Load EntrantList::load(const QString &path)
         // One read into memory sized from the file, split in place: an ANSI file is done then.
         char *data = m_bytes.allocate(fileSize);
         if (!data)
-            return fail();
+            throw std::bad_alloc();
         qint64 got = 0;
         while (got < fileSize) {
             const qint64 n = f.read(data + got, fileSize - got);

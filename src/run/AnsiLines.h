@@ -49,6 +49,7 @@ SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets);
 class EntrantList
 {
 public:
+    // TooLarge: above kMaxFileBytes, or more than the memory there is.
     enum class Load { Missing, Loaded, TooLarge, Unreadable };
     // Files above this size are refused rather than exhausting memory.
     static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
@@ -75,6 +76,7 @@ public:
     bool rewritten() const { return m_rewritten; }
 
 private:
+    Load read(const QString &path);
     void split();
 
     LineBytes m_bytes;
