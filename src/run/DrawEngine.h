@@ -3,7 +3,7 @@
 // progression through the prize classes and the end of the run. It reads and writes the
 // activity shown (ActivityModel) in place, runs its statements on the main window's query
 // object, and shows everything through a RunView. No widgets.
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "run/AnsiLines.h"
 #include "run/IndexPool.h"
 #include "run/PresetList.h"

@@ -1,6 +1,6 @@
 // The main window driven as an organiser uses it: offscreen, every dialog scripted.
 #include "TestUtil.h"
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 #include "config/SpinEdit.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"

@@ -2,7 +2,7 @@
 // its result rules, and the preset-winners switch behind F3/F6.
 #include "TestUtil.h"
 
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "config/PersonList.h"
 #include "config/PresetSwitch.h"
 #include "config/TfrmPersonList.h"

@@ -1,4 +1,4 @@
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"

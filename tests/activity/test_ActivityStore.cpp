@@ -1,6 +1,6 @@
 // The activity load and save without any window, as the run window and the engine use them.
 #include "TestUtil.h"
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 #include "store/Runner.h"
 
 namespace
