@@ -49,7 +49,10 @@ CREATE TABLE w_run (
   bingoid INTEGER CHECK (typeof(bingoid) IN ('integer','null')),
   btime TEXT,
   curclass INTEGER CHECK (typeof(curclass) IN ('integer','null')),
-  curbingonum INTEGER CHECK (typeof(curbingonum) IN ('integer','null'))
+  curbingonum INTEGER CHECK (typeof(curbingonum) IN ('integer','null')),
+  listdigest TEXT,
+  listcount INTEGER CHECK (typeof(listcount) IN ('integer','null')),
+  matchdigest TEXT
 );
 
 CREATE TABLE w_rundetail (

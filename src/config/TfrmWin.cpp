@@ -14,12 +14,14 @@
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyboardState.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
 #include "magic/TfrmMagic.h"
 #include "magic/TfrmMagicset.h"
+#include "run/RunInputs.h"
 #include "run/TfrmRun.h"
 #include "sound/Music.h"
 #include "store/Runner.h"
@@ -136,6 +138,14 @@ bool TfrmWin::FormCreate()
     store::upgradeSchema(qry);
     if (!connected)
         return false;
+    // Said at once, not at the first draw whose winners could not be recorded.
+    const QString writeProblem = db_tv.writeProblem(folder);
+    if (!writeProblem.isEmpty()) {
+        Dialogs::message(this, QStringLiteral("提示"),
+                         writeProblem + QStringLiteral("。\r抽奖结果和设置都将无法保存。请把程序放到可以写入的文件夹中，"
+                                                       "或取消数据库文件的只读属性，然后重新启动程序。"),
+                         Dialogs::Icon::Warning);
+    }
 
     tvClass->clear();
 
@@ -160,7 +170,7 @@ bool TfrmWin::FormCreate()
 
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    QApplication::setApplicationDisplayName(windowTitle());
+    platform::setApplicationTitle(windowTitle());
     return true;
 }
 
@@ -210,7 +220,8 @@ void TfrmWin::buildWindow()
     lblState->setObjectName("lblState");
     lblState->setStyleSheet("color: #b3261e;");
     lblState->setFont(bold);
-    lblState->setAccessibleName(QStringLiteral("当前状态："));
+    // Read out by its text, the state; the caption names it through the buddy relation.
+    lblState->setAccessibleDescription(QStringLiteral("当前状态"));
     stateCaption->setBuddy(lblState);
     bandLayout->addWidget(stateCaption);
     bandLayout->addWidget(lblState, 1);
@@ -475,8 +486,12 @@ void TfrmWin::tcChanging(int newIndex)
 {
     if (m_saving)
         return;
-    if (tcTag == 0 && m_shownTab >= 0)
-        saveCurrentActivity();
+    if (tcTag == 0 && m_shownTab >= 0 && !saveCurrentActivity()) {
+        // Loading the other activity would drop the edits that could not be saved.
+        QSignalBlocker block(tc);
+        tc->setCurrentIndex(m_shownTab);
+        return;
+    }
     if (m_shownTab >= 0 && m_shownTab < tc->count())
         tc->setTabIcon(m_shownTab, art::icon(art::Glyph::TabPlain));
     tc->setTabIcon(newIndex, art::icon(art::Glyph::TabCurrent));
@@ -508,13 +523,24 @@ bool TfrmWin::saveCurrentActivity()
 {
     if (m_saving || m_closed || !db_tv.connected())
         return true;
-    FlagGuard saving(m_saving);
-    activity.id = currentActivityId();
-    // Repaints and timers go on between class rows; the user's clicks and keys wait for the end.
-    ActivityStore(qry).save(activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    bool saved = false;
+    QString error;
+    {
+        FlagGuard saving(m_saving);
+        activity.id = currentActivityId();
+        // Repaints and timers go on between class rows; the user's clicks and keys wait for the end.
+        saved = ActivityStore(qry).save(
+            activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }, &error);
+    }
+    if (!saved) {
+        // The edits stay on screen: the operator can try again once the database can be written.
+        Dialogs::error(this, QStringLiteral("当前活动的设置未能保存，界面上的修改仍然保留。\r"
+                                            "请检查数据库文件是否可以写入，或是否正被其他程序使用。\r原因：") +
+                                 error);
+    }
     if (m_closePending)
         QTimer::singleShot(0, this, &QWidget::close);
-    return true;
+    return saved;
 }
 
 void TfrmWin::closeEvent(QCloseEvent *e)
@@ -526,7 +552,11 @@ void TfrmWin::closeEvent(QCloseEvent *e)
         return;
     }
     if (!m_closed && db_tv.connected()) {
-        saveCurrentActivity();
+        if (!saveCurrentActivity() &&
+            !Dialogs::confirm(this, QStringLiteral("当前活动的设置未能保存，退出后这些修改将丢失。\r确定要退出吗？"))) {
+            e->ignore();
+            return;
+        }
         qry.close();
         db_tv.disconnect();
     }
@@ -555,7 +585,8 @@ void TfrmWin::btnStartClick()
         rehearsal::run(*this);
         return;
     }
-    saveCurrentActivity();
+    if (!saveCurrentActivity())
+        return;
     // A big list takes a moment to count: keep painting, but take no clicks meanwhile.
     const QString refused = drawstart::refusal(
         activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -568,15 +599,32 @@ void TfrmWin::btnStartClick()
     if (!frmRun)
         frmRun = new TfrmRun(activity, qry, this);
     frmRun->onMainState = [this] { showStateTexts(); };
+    activity.id = currentActivityId();
+    // Everything the operator has to know is said here, on the main window: the audience screen
+    // shows nothing but the draw. The list and the presets are read once, for this showing.
+    const auto tell = [this](const std::vector<run::Notice> &notices) {
+        for (const run::Notice &n : notices) {
+            const Dialogs::Icon icon = n.icon == run::RunView::Icon::Error ? Dialogs::Icon::Error
+                                                                           : Dialogs::Icon::Information;
+            Dialogs::message(this, n.caption, n.text, icon);
+        }
+    };
+    const run::DrawEngine::Preparation prepared = frmRun->engine().prepare(run::loadRunInputs(activity));
+    tell(prepared.notices);
+    if (!prepared.ok) {
+        showStateTexts();
+        return;
+    }
+    tell(run::missingFileNotices(activity));
     frmRun->media.startBackgroundMusic = [this](const QString &path) { sound::StartBackgroundMusic(mp, path); };
     frmRun->media.startWinMusic = [this](const QString &path) { sound::StartWinMusic(mp, path); };
     frmRun->media.stopMusic = [this] { sound::StopMusic(mp); };
     frmRun->media.showWinningAnimation = [](QWidget *over, const QString &movie) {
         magic::ShowWinningAnimation(over, movie);
     };
-    activity.id = currentActivityId();
-    // Load the activity's animation into the kept-warm player while the run window opens.
-    magic::PrepareWinningAnimation(activity.s.movie);
+    // The activity's animation goes into the kept-warm player before the run window opens; a
+    // draw started right after the program did waits here for the player to warm up.
+    magic::ReadyWinningAnimation(activity.s.movie);
     frmRun->showRun();
     // The run may have moved on, ended, or left nothing behind: show where it stands now. The
     // run's own texts for an ended or an empty run stay.
@@ -624,6 +672,14 @@ void TfrmWin::btnViewClick()
     if (!frmview)
         frmview = new Tfrmview(this);
     frmview->showRuns(this, qry, currentActivityId());
+    // The viewer may have deleted the run in progress: the activity then has none.
+    if (activity.runInProgress() && !ActivityStore(qry).hasRunInProgress(currentActivityId())) {
+        activity.CurClass = -1;
+        activity.CurBingoNum = 0;
+        activity.lblState = QStringLiteral("当前尚未开始抽奖");
+        activity.btnStartCaption = QStringLiteral("开始当前抽奖");
+        showStateTexts();
+    }
 }
 
 void TfrmWin::btnPersonListClick()
@@ -722,7 +778,11 @@ bool TfrmWin::chooseFontSpec(QString &spec)
         return false;
     // The dialog keeps the script of the font it was given; an unreadable spec gets Chinese.
     const int charset = store::splitSpecFields(spec).size() == 8 ? preset.charset : 134;
-    spec = store::specFromFont(store::fromQFont(font, color, charset));
+    store::FontData chosen = store::fromQFont(font, color, charset);
+    // A colour left as it was keeps its stored value, so a system colour stays a reference.
+    if (color.rgb() == store::colorFromValue(preset.color).rgb())
+        chosen.color = preset.color;
+    spec = store::specFromFont(chosen);
     return true;
 }
 

@@ -54,7 +54,8 @@ public:
     int tcTag = 0; // tab guard: 1 while the program changes tabs without saving the one left
 
     int currentActivityId() const;
-    // Save the current activity; always true. A call while a save runs does nothing.
+    // Save the current activity. False (after an error box) when it could not be written; the
+    // edits then stay on screen. A call while a save runs does nothing.
     bool saveCurrentActivity();
     bool saving() const { return m_saving; }
     // The tab change to index k: save (unless guarded), then load.

@@ -46,6 +46,7 @@ public:
 
 private:
     void fillRunList();
+    void fitRunListPopup();
     void showExportError(const QString &fileName, const QString &reason);
 
     results::Viewer m_viewer;

@@ -659,6 +659,10 @@ TEST_F(PresetKeys, F6ActivatesParkedFiles)
     put("bingo2.txt", "hand made\r\n");
     PresetSwitch::activate(folder.path(), 2);
     EXPECT_EQ(get("bingo2.txt"), "hand made\r\n");
+    // A parked file that cannot be copied leaves the active one as it was, not gone.
+    QDir().mkpath(folder.file("tmp2.txt"));
+    PresetSwitch::activate(folder.path(), 2);
+    EXPECT_EQ(get("bingo2.txt"), "hand made\r\n");
 }
 
 TEST_F(PresetKeys, F3WipesActivityFilesAndSharedOnlyOnActivity1)

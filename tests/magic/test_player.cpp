@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -138,7 +139,9 @@ TEST_F(Player, StillMovieLandsWhereItIsPutAndOnlyItIsSolid)
         EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(f->isModal());
-        EXPECT_FALSE(f->Timer1->isActive()); // a duration of 0 starts no timer
+        // A duration of 0 would hold the draw for ever: the window closes after 30 s at most.
+        EXPECT_TRUE(f->Timer1->isActive());
+        EXPECT_EQ(f->Timer1->interval(), 30000);
 
         // The stage (100,100)-(200,200) shows through the page's 8-pixel margin, less the
         // browser's 5-pixel offset.
@@ -187,6 +190,7 @@ TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
 {
     showWhile("slide", [&](TfrmMagic *f) {
         ASSERT_TRUE(f->Timer1->isActive());
+        EXPECT_EQ(f->Timer1->interval(), 30000); // 60 s in movetime.ini
         const QRect first = waitForRed(f);
         ASSERT_FALSE(first.isEmpty());
         QRect now;
@@ -205,6 +209,56 @@ TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
         EXPECT_LE(f->Timer1->remainingTime(), remaining);
         f->N81->trigger();
     });
+}
+
+TEST_F(Player, AClickOrEscClosesItEarly)
+{
+    const struct {
+        const char *what;
+        std::function<void(TfrmMagic *)> act;
+    } cases[] = {
+        {"a left click on the movie",
+         [](TfrmMagic *f) {
+             QWidget *inner = browserInside(f);
+             ASSERT_NE(inner, nullptr);
+             send(inner, QEvent::MouseButtonPress, {150, 150}, Qt::LeftButton, Qt::LeftButton);
+             send(inner, QEvent::MouseButtonRelease, {151, 150}, Qt::LeftButton, Qt::NoButton);
+         }},
+        {"Esc, with the keyboard taken even where no window manager gives the window focus",
+         [](TfrmMagic *f) {
+             EXPECT_EQ(QWidget::keyboardGrabber(), f);
+             QTest::keyClick(f, Qt::Key_Escape);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer t;
+        t.start();
+        showWhile("red", [&](TfrmMagic *f) {
+            ASSERT_FALSE(waitForRed(f).isEmpty());
+            c.act(f);
+        });
+        EXPECT_LT(t.elapsed(), 25000);
+        EXPECT_EQ(TfrmMagic::current(), nullptr);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    }
+}
+
+TEST_F(Player, NameWithUrlSignsInAFolderOutsideTheCodePagePlays)
+{
+    // A program folder whose name the ANSI code page cannot write, and a name with "#", "?", "%".
+    const QString odd = s_folder->path() + QStringLiteral("한글\U0001F389/");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    platform::setProgramFolder(odd);
+    const QString name = "a#b?c%d";
+    magictest::addMovie(name, magictest::redSquareMovie(), "0");
+    QRect box;
+    showWhile(name, [&](TfrmMagic *f) {
+        box = waitForRed(f);
+        f->N81->trigger();
+    });
+    platform::setProgramFolder(s_folder->path());
+    EXPECT_FALSE(box.isEmpty()) << "the movie did not play";
 }
 
 TEST_F(Player, TimerClosesTheWindowAtItsDuration)
@@ -283,4 +337,27 @@ TEST_F(Player, MissingMovieOpensNoWindowAndPreviewOpensOne)
     EXPECT_EQ(shown[0].text, "TfrmMagic");
     EXPECT_EQ(TfrmMagic::current(), nullptr);
     Dialogs::setScripted(false);
+}
+
+TEST_F(Player, DrawStartWaitsForAColdPlayerOnlyWhenThereIsAnAnimation)
+{
+    // A fresh program: no animation to show, no waiting, though warming has begun.
+    WarmPlayer::shutDown();
+    ReadyWinningAnimation("nowhere");
+    EXPECT_FALSE(WarmPlayer::instance().warm());
+
+    // With the activity's animation the draw window opens on a warm player holding its movie.
+    WarmPlayer::shutDown();
+    ReadyWinningAnimation("red");
+    ASSERT_TRUE(WarmPlayer::instance().warm());
+    const QString path = ResolveAnimationFile("red");
+    QTRY_VERIFY_WITH_TIMEOUT(WarmPlayer::instance().preparedFor(path, pageBytes(path)), 5000);
+    // Once warm, a later draw start returns at once: the player stays warm between draws.
+    ReadyWinningAnimation("red");
+    EXPECT_TRUE(WarmPlayer::instance().warm());
+    showWhile("red", [&](TfrmMagic *f) {
+        waitForRed(f);
+        f->N81->trigger();
+    });
+    EXPECT_TRUE(WarmPlayer::instance().warm());
 }
