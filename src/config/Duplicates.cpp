@@ -1,6 +1,7 @@
 #include "config/Duplicates.h"
 
 #include "platform/Ansi.h"
+#include "platform/TextFile.h"
 #include "run/AnsiLines.h"
 
 #include <QFile>
@@ -23,24 +24,17 @@ namespace
 // Files above this size are not checked rather than exhausting memory; the draw refuses them too.
 constexpr qint64 kMaxFileBytes = run::EntrantList::kMaxFileBytes;
 
-// Text read as UTF-8: after a byte-order mark, or valid UTF-8 that is not plain ASCII. Its lines
-// are compared in the code page the draw works in.
+// Text read as UTF-8 (as the draw reads it): its lines are compared in the code page the draw
+// works in.
 bool isUtf8(const QByteArray &bytes)
 {
-    if (platform::hasUtf8Bom(bytes))
-        return true;
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return false;
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8(bytes);
-    return !utf8.hasError();
+    return platform::detectFormat(bytes).encoding == platform::TextEncoding::Utf8;
+}
+
+// Lines of UTF-16 text are not split on single bytes; such a list is left as it is.
+bool isUtf16(const QByteArray &bytes)
+{
+    return platform::detectFormat(bytes).isUtf16();
 }
 
 bool isBlank(QByteArrayView line)
@@ -54,7 +48,7 @@ Lines splitLines(const QByteArray &bytes)
 {
     Lines out;
     const qsizetype n = bytes.size();
-    qsizetype start = platform::hasUtf8Bom(bytes) ? 3 : 0;
+    qsizetype start = platform::formatFromBom(bytes).bomBytes;
     for (qsizetype i = start; i < n; ++i) {
         const char c = bytes[i];
         if (c != '\r' && c != '\n')
@@ -157,6 +151,11 @@ bool checkFile(const QString &path, Report *report, QString *error, const std::f
     QByteArray bytes;
     if (!readList(path, &bytes, error))
         return false;
+    if (isUtf16(bytes)) {
+        if (report)
+            *report = Report();
+        return true;
+    }
     repeatMarks(bytes, splitLines(bytes), report, between);
     return true;
 }
@@ -166,6 +165,11 @@ bool removeRepeats(const QString &path, qint64 *removed, QString *error, const s
     QByteArray bytes;
     if (!readList(path, &bytes, error))
         return false;
+    if (isUtf16(bytes)) {
+        if (removed)
+            *removed = 0;
+        return true;
+    }
     const Lines lines = splitLines(bytes);
     Report r;
     const QVector<bool> marks = repeatMarks(bytes, lines, &r, between);
@@ -175,8 +179,7 @@ bool removeRepeats(const QString &path, qint64 *removed, QString *error, const s
         return true;
     QByteArray out;
     out.reserve(bytes.size());
-    if (platform::hasUtf8Bom(bytes))
-        out += "\xEF\xBB\xBF";
+    out += bytes.left(platform::formatFromBom(bytes).bomBytes);
     for (qsizetype i = 0; i < lines.starts.size(); ++i) {
         if (marks[i])
             continue;
