@@ -379,7 +379,7 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
         w->btnStartClick();
         const QList<Dialogs::Shown> shown = Dialogs::shown();
         ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.first().caption, "确认");
+        EXPECT_EQ(shown.first().caption, "确认") << shown.first().text.toStdString();
         EXPECT_TRUE(shown.first().text.contains("有2行与前面的行重复（2人被重复列出）")) << shown.first().text.toStdString();
         EXPECT_EQ(shownRun, c.opens);
         EXPECT_EQ(testutil::readFile(list), c.after);
