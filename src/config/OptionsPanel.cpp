@@ -2,6 +2,7 @@
 
 #include "activity/ActivityStore.h"
 #include "config/FormParts.h"
+#include "config/RunScreenChoice.h"
 #include "config/SpinEdit.h"
 
 #include <QCheckBox>
@@ -174,6 +175,20 @@ void OptionsPanel::build()
         h->addWidget(cbHideClassName);
         h->addStretch();
         grid->addWidget(hideRow, 6, 0, 1, 2);
+    }
+    {
+        // Where the draw is shown and whether it is only a rehearsal: set at the event itself.
+        auto *eventRow = new QWidget(w);
+        auto *h = new QHBoxLayout(eventRow);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(18);
+        pnlRunScreen = new RunScreenChoice(eventRow);
+        cbRehearsal = checkBox("cbRehearsal", QStringLiteral("演练模式（不记录结果）"), eventRow);
+        cbRehearsal->setToolTip(QStringLiteral("试投影、试音响用：抽奖过程照常进行，但不保存任何中奖结果"));
+        h->addWidget(pnlRunScreen);
+        h->addWidget(cbRehearsal);
+        h->addStretch();
+        grid->addWidget(eventRow, 7, 0, 1, 4);
     }
 
     // Photo-draw settings: carried with the activity, never shown.

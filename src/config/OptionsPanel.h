@@ -7,6 +7,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QToolButton;
+class RunScreenChoice;
 class SpinEdit;
 
 // The activity's options above the prize classes: titles, list, pictures, music, speed, masking
@@ -52,6 +53,8 @@ public:
     QCheckBox *cbHidebingolist = nullptr;
     QCheckBox *cbHideClass = nullptr;
     QCheckBox *cbHideClassName = nullptr;
+    RunScreenChoice *pnlRunScreen = nullptr; // "抽奖画面显示在：", kept in win.ini
+    QCheckBox *cbRehearsal = nullptr;        // not kept: a rehearsal is chosen each time
 
 private:
     void build();

@@ -1,8 +1,10 @@
 #include "config/TfrmPersonList.h"
 
 #include "activity/Activity.h"
+#include "config/Duplicates.h"
 #include "config/LinesBox.h"
 #include "config/PersonList.h"
+#include "config/SheetImportPage.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 
@@ -168,6 +170,8 @@ TfrmPersonList::TfrmPersonList(QWidget *parent) : QDialog(parent)
 
     pcMain->addTab(tsGenerate, QStringLiteral("生成号码"));
     pcMain->addTab(tsFile, QStringLiteral("选择号码文件"));
+    tsSheet = new SheetImportPage(pcMain);
+    pcMain->addTab(tsSheet, QStringLiteral("从表格导入"));
 
     btnOK = button(this, "btnOK", "确定");
     btnCancel = button(this, "btnCancel", "取消");
@@ -183,6 +187,11 @@ TfrmPersonList::TfrmPersonList(QWidget *parent) : QDialog(parent)
     connect(btnGenerate, &QPushButton::clicked, this, &TfrmPersonList::btnGenerateClick);
     connect(btnStop, &QPushButton::clicked, this, &TfrmPersonList::btnStopClick);
     connect(btnFile, &QToolButton::clicked, this, &TfrmPersonList::btnFileClick);
+    connect(tsSheet, &SheetImportPage::chooseRequested, this, &TfrmPersonList::btnSheetClick);
+    connect(tsSheet, &SheetImportPage::linesChanged, this, [this] {
+        if (tsSheet->loaded())
+            m_kind = ResultKind::Imported;
+    });
     connect(btnOK, &QPushButton::clicked, this, &TfrmPersonList::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmPersonList::reject);
 }
@@ -220,6 +229,7 @@ void TfrmPersonList::FormShow(const QString &currentPath)
     memNumbers->clear();
     memPreview->clear();
     lblPreviewInfo->clear();
+    tsSheet->reset();
     pcMain->setCurrentWidget(tsFile);
     const QString file = resolvedFile(currentPath);
     if (file.isEmpty()) {
@@ -329,25 +339,83 @@ void TfrmPersonList::btnFileClick()
     m_kind = ResultKind::ChosenFile;
 }
 
+void TfrmPersonList::btnSheetClick()
+{
+    if (m_generating)
+        return;
+    const QString name = Dialogs::openFileName(this, QStringLiteral("打开"), platform::programFolder(),
+                                               sheetimport::fileFilter());
+    if (name.isEmpty())
+        return;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = tsSheet->load(name, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        Dialogs::message(this, QStringLiteral("提示"), error, Dialogs::Icon::Information);
+        return;
+    }
+    m_kind = ResultKind::Imported;
+}
+
+bool TfrmPersonList::offerRepeatRemoval(const QString &path)
+{
+    duplicates::Report report;
+    QString error;
+    const auto paint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool checked = duplicates::checkFile(path, &report, &error, paint);
+    QApplication::restoreOverrideCursor();
+    // A list that cannot be read is reported where it is used; here only repeats are news.
+    if (!checked || !report.any())
+        return true;
+    if (!Dialogs::confirm(this, duplicates::question(report)))
+        return true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool removed = duplicates::removeRepeats(path, nullptr, &error, paint);
+    QApplication::restoreOverrideCursor();
+    if (!removed) {
+        Dialogs::message(this, QStringLiteral("提示"), error, Dialogs::Icon::Information);
+        return false;
+    }
+    return true;
+}
+
 void TfrmPersonList::btnOKClick()
 {
     if (m_generating)
         return;
     if (m_kind == ResultKind::ChosenFile) {
+        const QString file = resolvedFile(edtFile->text());
+        if (!file.isEmpty() && !offerRepeatRemoval(file))
+            return;
         m_resultPath = edtFile->text();
         accept();
         return;
     }
+    QString text;
+    if (m_kind == ResultKind::Imported) {
+        if (tsSheet->lines().isEmpty()) {
+            Dialogs::message(this, QStringLiteral("提示"), QStringLiteral("所选的列中没有任何名单，请选择其他列。"),
+                             Dialogs::Icon::Information);
+            return;
+        }
+        text = tsSheet->lines().join('\n');
+    } else {
+        text = memNumbers->toPlainText();
+    }
     const QString path = personlist::generatedListPath(m_activityId);
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = personlist::writeEntrantList(path, memNumbers->toPlainText(), &error);
+    const bool written = personlist::writeEntrantList(path, text, &error);
     QApplication::restoreOverrideCursor();
     if (!written) {
         // The dialog stays open so the lines are not lost; Cancel still leaves everything as it was.
         Dialogs::message(this, QStringLiteral("提示"), error, Dialogs::Icon::Information);
         return;
     }
+    if (!offerRepeatRemoval(path))
+        return;
     m_resultPath = path;
     accept();
 }

@@ -12,6 +12,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QWidget;
+class SheetImportPage;
 struct ActivityModel;
 
 // The entrant list dialog: gives the activity shown its entrant list, either a generated run of
@@ -20,7 +21,7 @@ struct ActivityModel;
 class TfrmPersonList : public QDialog {
     Q_OBJECT
 public:
-    enum class ResultKind { ChosenFile, Generated };
+    enum class ResultKind { ChosenFile, Generated, Imported };
 
     explicit TfrmPersonList(QWidget *parent = nullptr);
 
@@ -51,6 +52,7 @@ public:
     QToolButton *btnFile = nullptr;
     QLabel *lblHint = nullptr;
     QPlainTextEdit *memPreview = nullptr;
+    SheetImportPage *tsSheet = nullptr; // lists from spreadsheets and CSV files
     QLabel *lblPreviewInfo = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -59,6 +61,7 @@ public:
     void btnGenerateClick();
     void btnStopClick();
     void btnFileClick();
+    void btnSheetClick();
     void btnOKClick();
 
 public slots:
@@ -70,6 +73,9 @@ protected:
 private:
     bool loadPreview(const QString &path, QString *error);
     void setGenerating(bool on);
+    // Offers to drop the repeated lines of the list file the dialog is about to give the activity.
+    // False when the operator should stay in the dialog (the file could not be rewritten).
+    bool offerRepeatRemoval(const QString &path);
 
     int m_activityId = 1;
     ResultKind m_kind = ResultKind::Generated;

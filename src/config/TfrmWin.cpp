@@ -5,9 +5,12 @@
 #include "config/ClassEditor.h"
 #include "config/FormParts.h"
 #include "config/OptionsPanel.h"
+#include "config/Rehearsal.h"
+#include "config/RunScreenChoice.h"
 #include "config/SpinEdit.h"
 #include "config/PresetSwitch.h"
 #include "config/DrawStart.h"
+#include "config/Duplicates.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Clock.h"
@@ -302,6 +305,9 @@ QWidget *TfrmWin::buildOptions()
     cbHidebingolist = o->cbHidebingolist;
     cbHideClass = o->cbHideClass;
     cbHideClassName = o->cbHideClassName;
+    cbRehearsal = o->cbRehearsal;
+    cbRunScreen = o->pnlRunScreen->cbRunScreen;
+    connect(cbRehearsal, &QCheckBox::toggled, this, &TfrmWin::showStateTexts);
 
     for (const auto &[edit, handler] : std::initializer_list<std::pair<QLineEdit *, void (TfrmWin::*)()>>{
              {edtTitle, &TfrmWin::btnTitleFontClick},
@@ -437,6 +443,10 @@ void TfrmWin::setTabOrderChain()
         edtClassNameFont, btnClassNameFont, Image2};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
+    // The event row after the run screen's switches.
+    setTabOrder(cbHideClassName, cbRunScreen);
+    setTabOrder(cbRunScreen, cbRehearsal);
+    setTabOrder(cbRehearsal, btnAddClass);
 }
 
 // ---- model <-> controls ------------------------------------------------------------------
@@ -451,8 +461,10 @@ void TfrmWin::showActivity()
 void TfrmWin::showStateTexts()
 {
     lblState->setText(activity.lblState);
-    btnStart->setText(activity.btnStartCaption);
-    btnStart->setAccessibleName(activity.btnStartCaption);
+    // A rehearsal records nothing: the button says so, so that it is not left on by mistake.
+    const QString caption = cbRehearsal->isChecked() ? QStringLiteral("开始演练") : activity.btnStartCaption;
+    btnStart->setText(caption);
+    btnStart->setAccessibleName(caption);
 }
 
 void TfrmWin::showRunPosition()
@@ -569,6 +581,10 @@ bool TfrmWin::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmWin::btnStartClick()
 {
+    if (cbRehearsal->isChecked()) {
+        rehearsal::run(*this);
+        return;
+    }
     if (!saveCurrentActivity())
         return;
     // A big list takes a moment to count: keep painting, but take no clicks meanwhile.
@@ -578,6 +594,8 @@ void TfrmWin::btnStartClick()
         Dialogs::error(this, refused);
         return;
     }
+    if (!offerRepeatRemoval())
+        return;
     if (!frmRun)
         frmRun = new TfrmRun(activity, qry, this);
     frmRun->onMainState = [this] { showStateTexts(); };
@@ -616,6 +634,37 @@ void TfrmWin::btnStartClick()
         activity.btnStartCaption = QStringLiteral("开始当前抽奖");
         showStateTexts();
     }
+}
+
+bool TfrmWin::offerRepeatRemoval()
+{
+    // Only before a new run: removing lines during a run would move the entrants it has drawn.
+    if (activity.runInProgress())
+        return true;
+    const auto paint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    duplicates::Report report;
+    QString error;
+    if (!duplicates::checkFile(activity.s.personList, &report, &error, paint) || !report.any())
+        return true;
+    const auto answer = Dialogs::message(
+        this, QStringLiteral("确认"),
+        duplicates::question(report) + QStringLiteral("\r选“否”按原名单开始抽奖，选“取消”暂不开始。"),
+        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer != QMessageBox::Yes)
+        return true;
+    if (!duplicates::removeRepeats(activity.s.personList, nullptr, &error, paint)) {
+        Dialogs::error(this, error);
+        return false;
+    }
+    // Fewer lines may no longer cover every prize.
+    const QString refused = drawstart::refusal(activity, paint);
+    if (!refused.isEmpty()) {
+        Dialogs::error(this, refused);
+        return false;
+    }
+    return true;
 }
 
 void TfrmWin::btnViewClick()

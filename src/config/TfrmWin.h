@@ -113,6 +113,8 @@ public:
     QCheckBox *cbHidebingolist = nullptr;
     QCheckBox *cbHideClass = nullptr;
     QCheckBox *cbHideClassName = nullptr;
+    QCheckBox *cbRehearsal = nullptr;      // 演练模式（不记录结果）
+    QComboBox *cbRunScreen = nullptr;      // 抽奖画面显示在：
 
     QGroupBox *gbClass = nullptr;
     QListWidget *tvClass = nullptr;
@@ -201,6 +203,8 @@ private:
     void loadActivity(int tabIndex);
     bool chooseFontSpec(QString &spec);
     QString openPicture(const QString &dir);
+    // Before a new run: offers to drop repeated list lines. False when the start is called off.
+    bool offerRepeatRemoval();
 
     bool m_created = false;
     int m_shownTab = -1;

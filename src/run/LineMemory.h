@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <utility>
+
 namespace run
 {
 
@@ -61,6 +63,23 @@ public:
     LineBytes() = default;
     LineBytes(const LineBytes &) = delete;
     LineBytes &operator=(const LineBytes &) = delete;
+    // Moving hands the mapping over; the source is left empty.
+    LineBytes(LineBytes &&o) noexcept
+        : m_bytes(std::move(o.m_bytes)), m_mapped(std::exchange(o.m_mapped, nullptr)),
+          m_mappedBytes(std::exchange(o.m_mappedBytes, 0)), m_size(std::exchange(o.m_size, 0))
+    {
+    }
+    LineBytes &operator=(LineBytes &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            m_bytes = std::move(o.m_bytes);
+            m_mapped = std::exchange(o.m_mapped, nullptr);
+            m_mappedBytes = std::exchange(o.m_mappedBytes, 0);
+            m_size = std::exchange(o.m_size, 0);
+        }
+        return *this;
+    }
     ~LineBytes() { release(); }
 
     void adopt(QByteArray bytes);

@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "run/RunLayout.h"
+#include "run/TextFit.h"
 #include "run/RunWidgets.h"
 #include "store/FontSpec.h"
 
@@ -315,11 +316,13 @@ void TfrmRun::layoutWindow()
 {
     const ActivitySettings &s = m_act.s;
     QColor ink;
-    lbltitle->setFont(specFont(m_act.lblTitle, &ink));
+    m_titleFont = specFont(m_act.lblTitle, &ink);
+    lbltitle->setFont(m_titleFont);
     setInk(lbltitle, ink);
     setLabel(lbltitle, s.title);
     lbltitle->setVisible(!s.title.isEmpty());
-    lblSubtitle->setFont(specFont(m_act.lblSubTitle, &ink));
+    m_subtitleFont = specFont(m_act.lblSubTitle, &ink);
+    lblSubtitle->setFont(m_subtitleFont);
     setInk(lblSubtitle, ink);
     setLabel(lblSubtitle, s.subTitle);
     lblSubtitle->setVisible(!s.subTitle.isEmpty());
@@ -345,6 +348,14 @@ void TfrmRun::layoutWindow()
 
 void TfrmRun::placeParts()
 {
+    // Titles wider than the window shrink; the subtitle starts a third into the title, so its
+    // room ends at the same margin.
+    const int w = width();
+    fitToRoom(lbltitle, m_titleFont, QSize(w - 2 * kTextMargin, height()));
+    const int titleWidth = lbltitle->isHidden() ? 0 : lbltitle->width();
+    const int subtitleLeft = (w - titleWidth) / 2 + titleWidth / 3;
+    fitToRoom(lblSubtitle, m_subtitleFont, QSize(w - kTextMargin - subtitleLeft, height()));
+
     run::LayoutInput in;
     in.window = size();
     in.titleShown = !lbltitle->isHidden();
@@ -388,6 +399,31 @@ void TfrmRun::loadBackground()
     // No picture: the one of an earlier showing stays.
 }
 
+void TfrmRun::fitToRoom(run::RaisedLabel *label, const QFont &font, QSize room)
+{
+    const auto at = [&](int px) {
+        QFont f = font;
+        f.setPixelSize(px);
+        label->setFont(f);
+        label->adjustSize();
+        return label->width() <= room.width() && label->height() <= room.height();
+    };
+    if (font.pixelSize() <= 0 || label->text().isEmpty()) {
+        label->setFont(font);
+        label->adjustSize();
+        return;
+    }
+    const int px = run::fittingPixelSize(font.pixelSize(), run::kMinReadablePixels, at);
+    if (label->font().pixelSize() != px)
+        at(px);
+}
+
+QSize TfrmRun::screenRoom() const
+{
+    const int nameBottom = qMax(0, lblClassName->y() + lblClassName->height());
+    return QSize(pnlClass->width(), pnlClass->height() - nameBottom - 10);
+}
+
 void TfrmRun::placeClassName()
 {
     lblClassName->move(run::classNamePos(pnlClass->width(), lblClassName->size(), m_hideClassName));
@@ -416,13 +452,15 @@ run::RaisedLabel *TfrmRun::shownScreenLabel() const
 void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
 {
     QColor ink;
-    lblClassName->setFont(specFont(rec.classNamefont, &ink));
+    m_classNameFont = specFont(rec.classNamefont, &ink);
     setInk(lblClassName, ink);
-    setLabel(lblClassName, name);
+    lblClassName->setText(name);
+    fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
     m_hideClassName = m_act.s.hideClassName;
     placeClassName();
 
     const QFont screenFont = specFont(rec.ClassFont, &ink);
+    m_screenFont = screenFont;
     // lblClass becomes the shown label; it takes over what is on screen, not an older screen.
     if (lblClass->isHidden())
         lblClass->setText(lblClass2->text());
@@ -457,7 +495,8 @@ void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
 
 void TfrmRun::showRunEnded(const QString &nameText, const QString &panelClass)
 {
-    setLabel(lblClassName, nameText);
+    lblClassName->setText(nameText);
+    fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
     m_hideClassName = false;
     placeClassName();
     setLabel(lblClassName2, panelClass);
@@ -481,6 +520,15 @@ void TfrmRun::showScreenText(const QString &text)
     run::RaisedLabel *next = lblClass->isHidden() ? lblClass : lblClass2;
     run::RaisedLabel *old = next == lblClass ? lblClass2 : lblClass;
     setLabel(next, shown);
+    // A screen wider than the panel shrinks the font for the rest of the class; it never grows
+    // back during the class, so the roll does not flicker between sizes.
+    const QSize room = screenRoom();
+    if ((next->width() > room.width() || next->height() > room.height()) && m_screenFont.pixelSize() > 0) {
+        QFont from = m_screenFont;
+        from.setPixelSize(next->font().pixelSize());
+        fitToRoom(next, from, room);
+        old->setFont(next->font());
+    }
     placeScreenLabel(next);
     next->show();
     old->hide();

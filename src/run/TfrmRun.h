@@ -4,6 +4,7 @@
 #include "run/RunView.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QStringList>
 
 #include <functional>
@@ -135,6 +136,11 @@ private:
     void placeScreenLabel(run::RaisedLabel *label);
     void refreshWinnerList();
     void loadBackground();
+    // Sets `font` on the label, made smaller step by step while its text does not fit `room`.
+    void fitToRoom(run::RaisedLabel *label, const QFont &font, QSize room);
+    // Room for a screen of entrants: the class panel below the class name.
+    QSize screenRoom() const;
+    static constexpr int kTextMargin = 20; // between a title and the window's edges
 
     ActivityModel &m_act;
     store::Query &m_qry;
@@ -145,6 +151,11 @@ private:
     std::unique_ptr<run::DrawEngine> m_engine;
 
     QStringList m_winners;
+    // The fonts the settings give; the labels may show them smaller so that their text fits.
+    QFont m_titleFont;
+    QFont m_subtitleFont;
+    QFont m_classNameFont;
+    QFont m_screenFont;
     bool m_laidOut = false; // layoutWindow ran at least once
     bool m_activatePending = false;
     bool m_activated = false;     // FormActivate ran for this showing

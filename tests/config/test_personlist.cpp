@@ -5,11 +5,14 @@
 #include "activity/Activity.h"
 #include "config/PersonList.h"
 #include "config/PresetSwitch.h"
+#include "config/SheetImportPage.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Dialogs.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -255,9 +258,10 @@ protected:
 TEST_F(PersonListDialog, ControlsCaptionsAndAccessibleNames)
 {
     EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("抽奖号码选择"));
-    ASSERT_EQ(dlg.pcMain->count(), 2);
+    ASSERT_EQ(dlg.pcMain->count(), 3);
     EXPECT_EQ(dlg.pcMain->tabText(0), QString::fromUtf8("生成号码"));
     EXPECT_EQ(dlg.pcMain->tabText(1), QString::fromUtf8("选择号码文件"));
+    EXPECT_EQ(dlg.pcMain->tabText(2), QString::fromUtf8("从表格导入"));
 
     const struct {
         const char *name, *label;
@@ -513,6 +517,104 @@ TEST_F(PersonListDialog, EntrantListCommandRefusedWhileDrawInProgress)
     ASSERT_EQ(Dialogs::shown().size(), 1);
     EXPECT_EQ(Dialogs::shown().first().kind, "modal");
     EXPECT_EQ(activity.s.personList, folder.file("1/pl.txt"));
+}
+
+// ---- spreadsheet import and repeated lines --------------------------------------------------------
+
+TEST_F(PersonListDialog, SpreadsheetColumnsBecomeTheActivityList)
+{
+    const QString sheet = QStringLiteral(CLWIN_TEST_DATA "/sheets/entrants.xlsx");
+    QString path;
+    ASSERT_TRUE(run(
+        3, QString(),
+        [&] {
+            dlg.pcMain->setCurrentWidget(dlg.tsSheet);
+            Dialogs::queueFileName(sheet);
+            QTest::mouseClick(dlg.tsSheet->btnSheet, Qt::LeftButton);
+            EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::Imported);
+            EXPECT_EQ(dlg.tsSheet->edtSheet->text(), sheet);
+            // The first non-empty column by default, header row included until told otherwise.
+            ASSERT_EQ(dlg.tsSheet->lstColumns->count(), 3);
+            EXPECT_EQ(dlg.tsSheet->lstColumns->item(1)->text(), QString::fromUtf8("B列：部门"));
+            EXPECT_EQ(dlg.tsSheet->chosenColumns(), QList<int>{0});
+            EXPECT_EQ(dlg.tsSheet->memSheet->toPlainText(), QString::fromUtf8("姓名\n张三\n李四\n王五\n赵 六"));
+            EXPECT_EQ(dlg.tsSheet->lblSheetInfo->text(), QString::fromUtf8("共5人"));
+            // Name and department, without the header.
+            dlg.tsSheet->lstColumns->item(1)->setCheckState(Qt::Checked);
+            dlg.tsSheet->cbHeader->setChecked(true);
+            EXPECT_EQ(dlg.tsSheet->lblSheetInfo->text(), QString::fromUtf8("共5人"));
+        },
+        true, &path));
+    EXPECT_EQ(path, folder.file("3/pl.txt"));
+    EXPECT_EQ(testutil::readFile(path), gbk("张三 销售部\r\n李四 研发部\r\n王五 研发部\r\n赵 六 市场部\r\n行政部\r\n"));
+
+    // Nothing chosen: OK says so and keeps the dialog open; generating afterwards wins.
+    ASSERT_TRUE(run(
+        3, path,
+        [&] {
+            dlg.pcMain->setCurrentWidget(dlg.tsSheet);
+            Dialogs::queueFileName(sheet);
+            QTest::mouseClick(dlg.tsSheet->btnSheet, Qt::LeftButton);
+            dlg.tsSheet->lstColumns->item(0)->setCheckState(Qt::Unchecked);
+            Dialogs::clearShown();
+            dlg.setResult(-1);
+            QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+            EXPECT_EQ(dlg.result(), -1);
+            ASSERT_EQ(Dialogs::shown().size(), 1);
+            EXPECT_EQ(Dialogs::shown().first().caption, QString::fromUtf8("提示"));
+            generate(1, 2, 0);
+        },
+        true, &path));
+    EXPECT_EQ(testutil::readFile(path), "1\r\n2\r\n");
+}
+
+TEST_F(PersonListDialog, UnreadableSpreadsheetIsReportedAndChangesNothing)
+{
+    const QString list = folder.file("list.txt");
+    const QString broken = folder.file("broken.xlsx");
+    ASSERT_TRUE(testutil::writeFile(list, "x\r\n"));
+    ASSERT_TRUE(testutil::writeFile(broken, "no zip"));
+    QString path;
+    ASSERT_TRUE(run(
+        1, list,
+        [&] {
+            dlg.pcMain->setCurrentWidget(dlg.tsSheet);
+            Dialogs::queueFileName(broken);
+            QTest::mouseClick(dlg.tsSheet->btnSheet, Qt::LeftButton);
+            EXPECT_FALSE(dlg.tsSheet->loaded());
+            EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::ChosenFile);
+        },
+        true, &path));
+    EXPECT_EQ(path, list);
+    ASSERT_FALSE(Dialogs::shown().isEmpty());
+    EXPECT_EQ(Dialogs::shown().last().kind, "message");
+    EXPECT_TRUE(Dialogs::shown().last().text.contains("broken.xlsx")) << Dialogs::shown().last().text.toStdString();
+}
+
+TEST_F(PersonListDialog, RepeatedLinesAreOfferedForRemoval)
+{
+    const QString list = folder.file("list.txt");
+    const QByteArray repeated = gbk("张三\r\n李四\r\n张三\r\nzhao\r\nZhao\r\n");
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "remove" : "keep");
+        ASSERT_TRUE(testutil::writeFile(list, repeated));
+        Dialogs::clearShown();
+        Dialogs::queueAnswer(remove ? QMessageBox::Yes : QMessageBox::No);
+        QString path;
+        ASSERT_TRUE(run(1, list, [] {}, true, &path));
+        EXPECT_EQ(path, list);
+        ASSERT_EQ(Dialogs::shown().size(), 2);
+        const Dialogs::Shown asked = Dialogs::shown()[1];
+        EXPECT_EQ(asked.caption, QString::fromUtf8("确认"));
+        EXPECT_TRUE(asked.text.contains(QString::fromUtf8("有2行与前面的行重复（2人被重复列出）"))) << asked.text.toStdString();
+        EXPECT_EQ(testutil::readFile(list), remove ? gbk("张三\r\n李四\r\nzhao\r\n") : repeated);
+    }
+
+    // A list without repeats asks nothing.
+    Dialogs::clearShown();
+    QString path;
+    ASSERT_TRUE(run(1, QString(), [&] { generate(1, 5, 0); }, true, &path));
+    EXPECT_EQ(Dialogs::shown().size(), 1);
 }
 
 // ---- preset-winners switch -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "run/TfrmRun.h"
 #include "store/Runner.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -286,6 +287,125 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
     EXPECT_EQ(onRun, QStringList{run::DrawEngine::kOpeningHint});
     ASSERT_FALSE(onMain.isEmpty());
     EXPECT_TRUE(onMain[0].contains("位置已变：1人")) << onMain[0].toStdString();
+}
+
+TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
+{
+    setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+    setTotals({1, 1, 2});
+    w->activity.classes[2].rec.ScreenNum = 1;
+    w->saveCurrentActivity();
+    const QString db = st->folder.file("win.mdb");
+    // The database is the file and its write-ahead log; a write lands in either.
+    const auto bytes = [&] { return testutil::readFile(db) + "|" + testutil::readFile(db + "-wal"); };
+    const QByteArray before = bytes();
+    const QString stateBefore = w->lblState->text();
+
+    w->cbRehearsal->setChecked(true);
+    EXPECT_EQ(w->btnStart->text(), "开始演练");
+    TfrmRun *shown = nullptr;
+    QString band;
+    QStringList winners;
+    QStringList audienceTexts;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        shown = qobject_cast<TfrmRun *>(d);
+        if (!shown)
+            return 0;
+        shown->setClockAndRandom(&clock, &rng);
+        shown->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i) { // two screens: 三等奖 complete
+            clock.t += 1100;
+            QTest::keyClick(shown, Qt::Key_Space);
+        }
+        band = w->lblState->text();
+        winners = shown->winnerLines();
+        for (const QLabel *l : shown->findChildren<QLabel *>())
+            audienceTexts << l->text();
+        clock.t += 1100;
+        QTest::keyClick(shown, Qt::Key_Escape);
+        return 0;
+    });
+    w->btnStartClick();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, run); // a window of its own, not the real one
+    EXPECT_EQ(band, "演练（不记录结果）：抽奖中...,当前奖项:\"三等奖\",已抽出2人");
+    EXPECT_EQ(winners.size(), 3); // the class name and its two winners
+    EXPECT_FALSE(audienceTexts.join('|').contains("演练"));
+
+    // Nothing of it was written, and closing forgot it.
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(w->lblState->text(), stateBefore);
+    EXPECT_EQ(w->activity.CurClass, -1);
+    EXPECT_EQ(w->activity.CurBingoNum, 0);
+
+    // The real draw afterwards starts from the beginning and is recorded.
+    w->cbRehearsal->setChecked(false);
+    EXPECT_EQ(w->btnStart->text(), "开始当前抽奖");
+    Dialogs::setModalHandler([this](QDialog *d) {
+        shownRun = d == run;
+        openRun();
+        key(Qt::Key_Space);
+        key(Qt::Key_Space);
+        key(Qt::Key_Escape);
+        return 0;
+    });
+    w->btnStartClick();
+    EXPECT_TRUE(shownRun);
+    EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "1");
+    EXPECT_EQ(w->lblState->text(), "抽奖中...,当前奖项:\"三等奖\",已抽出1人");
+}
+
+TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
+{
+    const QString list = st->folder.file("list.txt");
+    const QByteArray repeated = "a\r\nb\r\nA\r\nc\r\nb\r\n";
+    const struct {
+        QMessageBox::StandardButton answer;
+        bool opens;
+        QByteArray after;
+    } cases[] = {
+        {QMessageBox::Cancel, false, repeated},
+        {QMessageBox::No, true, repeated},
+        {QMessageBox::Yes, true, "a\r\nb\r\nc\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        setList(repeated);
+        setTotals({0, 1, 1});
+        Dialogs::clearShown();
+        shownRun = false;
+        Dialogs::queueAnswer(c.answer);
+        w->btnStartClick();
+        const QList<Dialogs::Shown> shown = Dialogs::shown();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first().caption, "确认") << shown.first().text.toStdString();
+        EXPECT_TRUE(shown.first().text.contains("有2行与前面的行重复（2人被重复列出）")) << shown.first().text.toStdString();
+        EXPECT_EQ(shownRun, c.opens);
+        EXPECT_EQ(testutil::readFile(list), c.after);
+    }
+
+    // Without the repeats the list no longer covers the prizes: the usual refusal, no draw.
+    setList("a\r\nA\r\nb\r\n");
+    setTotals({1, 1, 1});
+    Dialogs::clearShown();
+    shownRun = false;
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    w->btnStartClick();
+    EXPECT_FALSE(shownRun);
+    ASSERT_EQ(Dialogs::shown().size(), 2);
+    EXPECT_EQ(Dialogs::shown().last().text, "奖项总数大于抽奖名单内的总人数，请重新设定！");
+
+    // A run in progress keeps its list as it is: nothing is asked.
+    setList(repeated);
+    setTotals({0, 1, 1});
+    w->activity.CurClass = 2;
+    w->activity.CurBingoNum = 1;
+    Dialogs::clearShown();
+    w->btnStartClick();
+    for (const Dialogs::Shown &s : Dialogs::shown())
+        EXPECT_NE(s.caption, "确认");
+    EXPECT_EQ(testutil::readFile(list), repeated);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "run/RunLayout.h"
 #include "run/RunWidgets.h"
+#include "run/TextFit.h"
 #include "run/TfrmRun.h"
 
 #include <QGuiApplication>
@@ -593,4 +594,80 @@ TEST(RaisedText, InkWithALightCopyAboveAndADarkCopyBelow)
     EXPECT_GT(dark, 50);
     // Two lines, one below the other.
     EXPECT_GT(label->height(), 2 * 48);
+}
+
+// ---- text that fits -------------------------------------------------------------------------
+
+namespace
+{
+// The pixel size the window gives a font spec's point size.
+int specPixels(const QString &spec)
+{
+    return (spec.split(',').value(3).toInt() * 96 + 36) / 72;
+}
+} // namespace
+
+TEST(TextFit, ShrinksStepByStepButNotBelowReadable)
+{
+    // Text `width` pixels wide per pixel of font size, in a room of 600.
+    const auto fitsIn600 = [](int perPixel) { return [perPixel](int px) { return px * perPixel <= 600; }; };
+    EXPECT_EQ(run::fittingPixelSize(40, 16, fitsIn600(10)), 40); // fits as set
+    EXPECT_EQ(run::fittingPixelSize(40, 16, fitsIn600(20)), 30); // 40, 36, 33, 30: the first that fits
+    EXPECT_EQ(run::fittingPixelSize(40, 16, fitsIn600(100)), 16); // even the smallest is too wide
+    EXPECT_EQ(run::fittingPixelSize(12, 16, fitsIn600(100)), 12); // already small: left alone
+    int tried = 0;
+    run::fittingPixelSize(400, 16, [&](int px) {
+        ++tried;
+        return px <= 17;
+    });
+    EXPECT_LT(tried, 40); // steps of a tenth, not of a pixel
+}
+
+TEST_F(RunWindow, LongNamesAndTitlesFitAt1024x768)
+{
+    const QString longName = QString::fromUtf8("华东区域市场营销与客户服务中心高级经理张三丰");
+    setClasses({{"一等奖", 2, 2}});
+    act.classes[0].text = QString::fromUtf8("二〇二五年度特别贡献奖暨董事长特别奖一等奖");
+    writeEntrants(4);
+    act.s.title = QString::fromUtf8("澄朗科技集团二〇二五年度员工答谢年会暨新春联欢晚会幸运大抽奖");
+    act.s.subTitle = QString::fromUtf8("感谢每一位同事一年来的辛勤付出与默默奉献，祝大家新春快乐");
+    open(1024, 768);
+
+    const int configuredTitle = specPixels(act.lblTitle);
+    EXPECT_LE(w->lbltitle->width(), 1024 - 40);
+    EXPECT_LT(w->lbltitle->font().pixelSize(), configuredTitle);
+    EXPECT_GE(w->lbltitle->font().pixelSize(), run::kMinReadablePixels);
+    EXPECT_LE(w->lblSubtitle->x() + w->lblSubtitle->width(), 1024 - 20);
+    EXPECT_LE(w->lblClassName->width(), w->pnlClass->width());
+
+    // A screen of two long names, one per row: shrunk until the widest fits the panel.
+    const int configuredScreen = specPixels(act.classes[0].rec.ClassFont);
+    w->showScreenText(longName + "\n\r" + longName + "\n\r");
+    run::RaisedLabel *shown = w->shownScreenLabel();
+    EXPECT_LE(shown->width(), w->pnlClass->width());
+    EXPECT_LT(shown->font().pixelSize(), configuredScreen);
+    EXPECT_GE(shown->font().pixelSize(), run::kMinReadablePixels);
+    EXPECT_GE(shown->y(), 0);
+    EXPECT_LE(shown->y() + shown->height(), w->pnlClass->height());
+    const int shrunk = shown->font().pixelSize();
+
+    // Short names later in the class keep the size: the roll does not jump between sizes.
+    w->showScreenText("p1\n\rp2\n\r");
+    EXPECT_EQ(w->shownScreenLabel()->font().pixelSize(), shrunk);
+
+    // Far too many: never below a readable size, even if the screen is then cut.
+    QString many;
+    for (int i = 0; i < 4; ++i)
+        many += longName + "    " + longName + "    " + longName + "\n\r";
+    w->showScreenText(many);
+    EXPECT_EQ(w->shownScreenLabel()->font().pixelSize(), run::kMinReadablePixels);
+    w->close();
+
+    // Short texts keep the sizes the settings give.
+    act.s.title = QString::fromUtf8("年会抽奖");
+    act.classes[0].text = QString::fromUtf8("一等奖");
+    open(1024, 768);
+    EXPECT_EQ(w->lbltitle->font().pixelSize(), configuredTitle);
+    w->showScreenText("p1\n\rp2\n\r");
+    EXPECT_EQ(w->shownScreenLabel()->font().pixelSize(), configuredScreen);
 }

@@ -1,0 +1,99 @@
+#include "config/Rehearsal.h"
+
+#include "config/DrawStart.h"
+#include "config/TfrmWin.h"
+#include "magic/TfrmMagic.h"
+#include "platform/Dialogs.h"
+#include "run/TfrmRun.h"
+#include "sound/Music.h"
+#include "store/Query.h"
+#include "store/Schema.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+namespace rehearsal
+{
+
+bool copyDatabase(store::Database &from, const QString &file, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!from.connected())
+        return fail(QStringLiteral("数据库没有连接"));
+    QFile::remove(file);
+    sqlite3 *to = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const QString why = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QStringLiteral("cannot open");
+        sqlite3_close(to);
+        return fail(why);
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from.handle(), "main");
+    bool ok = backup != nullptr;
+    if (backup) {
+        ok = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        sqlite3_backup_finish(backup);
+    }
+    const QString why = QString::fromUtf8(sqlite3_errmsg(to));
+    sqlite3_close(to);
+    return ok ? true : fail(why);
+}
+
+QString bandText(const QString &runState)
+{
+    return QStringLiteral("演练（不记录结果）：") + runState;
+}
+
+void run(TfrmWin &win)
+{
+    const auto paint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    // The same checks as a real start, but no save: a rehearsal writes nothing to the database.
+    ActivityModel copy = win.activity;
+    copy.id = win.currentActivityId();
+    const QString refused = drawstart::refusal(copy, paint);
+    if (!refused.isEmpty()) {
+        Dialogs::error(&win, refused);
+        return;
+    }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rehearsal.mdb"));
+    QString error;
+    store::Database db;
+    if (!dir.isValid() || !copyDatabase(win.db_tv, file, &error) ||
+        !db.connect(store::connectionString(file), &error)) {
+        Dialogs::error(&win, QStringLiteral("无法开始演练：") + error);
+        return;
+    }
+    store::Query qry(&db);
+
+    TfrmRun frm(copy, qry, &win);
+    frm.setObjectName(QStringLiteral("frmRehearsal"));
+    // Only the operator's screen says it is a rehearsal; the audience sees a real draw.
+    frm.onMainState = [&win, &copy] { win.lblState->setText(bandText(copy.lblState)); };
+    frm.media.startBackgroundMusic = [&win](const QString &path) { sound::StartBackgroundMusic(win.mp, path); };
+    frm.media.startWinMusic = [&win](const QString &path) { sound::StartWinMusic(win.mp, path); };
+    frm.media.stopMusic = [&win] { sound::StopMusic(win.mp); };
+    frm.media.showWinningAnimation = [](QWidget *over, const QString &movie) {
+        magic::ShowWinningAnimation(over, movie);
+    };
+    magic::PrepareWinningAnimation(copy.s.movie);
+    win.lblState->setText(bandText(copy.lblState));
+    frm.showRun();
+
+    qry.close();
+    db.disconnect();
+    // Closing forgets the rehearsal: the band shows the activity as it really stands.
+    win.showStateTexts();
+}
+
+} // namespace rehearsal

@@ -1,0 +1,89 @@
+// Repeated lines of an entrant list: counted as the draw compares lines, removed keeping the first.
+#include "config/Duplicates.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+QString write(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath("list.txt");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(Duplicates, CountsLinesAsTheDrawComparesThem)
+{
+    struct Case {
+        const char *bytes;
+        qint64 repeated;
+        qint64 people;
+    };
+    const QList<Case> cases = {
+        {"a\r\nb\r\nc\r\n", 0, 0},
+        {"a\r\nb\r\nA\r\nb\r\nb", 3, 2},                                  // letters without regard to case
+        {"张三\n张三 \n 张三\n张三\r张三", 2, 1},                         // a space makes another text
+        {"\r\n\r\n  \r\n\r\n", 0, 0},                                     // blank lines are no entrants
+        {"\x81\x41\r\n\x81\x61\r\n", 0, 0},                               // GBK trail bytes that look like letters
+        {"\xEF\xBB\xBFZhang\xE4\xB8\x89\r\nzhang\xE4\xB8\x89\r\n", 1, 1}, // UTF-8 with a mark
+        {"Zhang\xE4\xB8\x89\nzhang\xE4\xB8\x89\n", 1, 1},                 // UTF-8 without one
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        duplicates::Report r;
+        QString error;
+        ASSERT_TRUE(duplicates::checkFile(write(dir, c.bytes), &r, &error)) << c.bytes;
+        EXPECT_EQ(r.repeatedLines, c.repeated) << c.bytes;
+        EXPECT_EQ(r.people, c.people) << c.bytes;
+    }
+}
+
+TEST(Duplicates, RemovalKeepsTheFirstOfEachAndEverythingElse)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QByteArray before;
+        QByteArray after;
+        qint64 removed;
+    };
+    const QList<Case> cases = {
+        {"b\r\na\r\nB\r\n\r\na\nc", "b\r\na\r\n\r\nc\r\n", 2},
+        {"\xEF\xBB\xBF\xE5\xBC\xA0\r\n\xE6\x9D\x8E\r\n\xE5\xBC\xA0", "\xEF\xBB\xBF\xE5\xBC\xA0\r\n\xE6\x9D\x8E\r\n", 1},
+        // Nothing repeated: the file is not touched, line ends and all.
+        {"a\nb\n", "a\nb\n", 0},
+    };
+    for (const Case &c : cases) {
+        const QString path = write(dir, c.before);
+        qint64 removed = -1;
+        QString error;
+        ASSERT_TRUE(duplicates::removeRepeats(path, &removed, &error)) << error.toStdString();
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(readAll(path), c.after);
+    }
+}
+
+TEST(Duplicates, UnreadableFileIsSaidSo)
+{
+    QTemporaryDir dir;
+    duplicates::Report r;
+    QString error;
+    EXPECT_FALSE(duplicates::checkFile(dir.filePath("missing.txt"), &r, &error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(duplicates::removeRepeats(dir.filePath("missing.txt"), nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
