@@ -4,6 +4,7 @@
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Dialogs.h"
+#include "run/RunInputs.h"
 #include "run/TfrmRun.h"
 #include "sound/Music.h"
 #include "store/Query.h"
@@ -86,7 +87,22 @@ void run(TfrmWin &win)
     frm.media.showWinningAnimation = [](QWidget *over, const QString &movie) {
         magic::ShowWinningAnimation(over, movie);
     };
-    magic::PrepareWinningAnimation(copy.s.movie);
+    // As at a real start, what the operator must know is said here, not on the audience screen.
+    const auto tell = [&win](const std::vector<run::Notice> &notices) {
+        for (const run::Notice &n : notices) {
+            const Dialogs::Icon icon = n.icon == run::RunView::Icon::Error ? Dialogs::Icon::Error
+                                                                           : Dialogs::Icon::Information;
+            Dialogs::message(&win, n.caption, n.text, icon);
+        }
+    };
+    const run::DrawEngine::Preparation prepared = frm.engine().prepare(run::loadRunInputs(copy));
+    tell(prepared.notices);
+    if (!prepared.ok) {
+        win.showStateTexts();
+        return;
+    }
+    tell(run::missingFileNotices(copy));
+    magic::ReadyWinningAnimation(copy.s.movie);
     win.lblState->setText(bandText(copy.lblState));
     frm.showRun();
 

@@ -369,6 +369,11 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
         {QMessageBox::No, true, repeated},
         {QMessageBox::Yes, true, "a\r\nb\r\nc\r\n"},
     };
+    // An opened run is closed at once, leaving no run: the next case starts a new one again.
+    drive = [this] {
+        openRun();
+        key(Qt::Key_Escape);
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.answer));
         setList(repeated);
