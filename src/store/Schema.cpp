@@ -55,6 +55,12 @@ void upgradeSchema(Query &qry)
         {"Select ClassNameFont from w_bingoClass",
          {"ALTER TABLE w_bingoClass add COLUMN ClassNamefont text(255)",
           "update w_bingoClass set ClassNamefont='134,幼圆,16777215,14,1,0,0,0'"}},
+        // The audit of the draws: each run's secret seed and its commitment, and the chain of
+        // records that proves every stop.
+        {"Select commitment from w_run", {"ALTER TABLE w_run add COLUMN seed text(64),commitment text(64)"}},
+        {"Select hash from w_audit",
+         {"create table w_audit(id counter,runid Long,seq Long,kind text(16),body memo,hash text(64))",
+          "create index w_audit_run on w_audit(runid,seq)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

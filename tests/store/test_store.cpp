@@ -55,6 +55,9 @@ TEST(JetSql, Translations)
           "ALTER TABLE w_bingo ADD COLUMN photowidth INTEGER CHECK (typeof(photowidth) IN ('integer','null'))",
           "ALTER TABLE w_bingo ADD COLUMN photoheight INTEGER CHECK (typeof(photoheight) IN ('integer','null'))"}},
         {"alter table t add column id counter", {"ALTER TABLE t ADD COLUMN id INTEGER PRIMARY KEY AUTOINCREMENT"}},
+        {"create table w_audit(id counter,runid Long,body memo,hash text(64))",
+         {"CREATE TABLE w_audit (id INTEGER PRIMARY KEY AUTOINCREMENT, runid INTEGER CHECK (typeof(runid) IN "
+          "('integer','null')), body TEXT, hash TEXT)"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(translateJet(QString::fromUtf8(c.jet)), c.sqlite) << c.jet;
