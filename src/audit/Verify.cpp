@@ -72,7 +72,7 @@ ListInput readListFile(const QString &path)
     return in;
 }
 
-RunVerdict verifyRun(const RunEvidence &ev, const ListInput &list)
+RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
 {
     RunVerdict v;
     v.lines << QStringLiteral("抽奖 #%1（活动 %2，开始于 %3）").arg(ev.runId).arg(ev.activity).arg(ev.started);
@@ -99,13 +99,23 @@ RunVerdict verifyRun(const RunEvidence &ev, const ListInput &list)
         runProblems << QStringLiteral("抽奖已结束，却缺少种子：中奖者无法重算");
     }
 
-    // The list given.
-    run::EntrantList entrants;
-    QString givenDigest;
-    if (list.readable) {
-        givenDigest = listDigest(list.bytes);
-        entrants.setContent(list.bytes);
+    // The lists given, by digest: a run whose list changed between showings drew its stops
+    // from more than one.
+    struct Given {
+        QString digest;
+        run::EntrantList entrants;
+    };
+    std::vector<Given> given;
+    for (const ListInput &l : lists) {
+        if (!l.readable)
+            continue;
+        Given g;
+        g.digest = listDigest(l.bytes);
+        g.entrants.setContent(l.bytes);
+        given.push_back(std::move(g));
     }
+    const run::EntrantList none;
+    const run::EntrantList *current = &none;
 
     // Walk the chain.
     std::vector<Entry> entries(ev.records.size());
@@ -177,12 +187,21 @@ RunVerdict verifyRun(const RunEvidence &ev, const ListInput &list)
             expectedStop = r.stop + 1;
             ++v.stops;
 
-            const bool listMatches = list.readable && givenDigest == curDigest;
-            if (!list.readable) {
+            current = &none;
+            for (const Given &g : given) {
+                if (g.digest == curDigest)
+                    current = &g.entrants;
+            }
+            const bool listMatches = current != &none;
+            const run::EntrantList &entrants = *current;
+            if (given.empty()) {
                 e.problems << QStringLiteral("没有可读的名单，中奖者无法核对");
             } else if (!listMatches) {
+                QStringList digests;
+                for (const Given &g : given)
+                    digests << g.digest.left(16);
                 e.problems << QStringLiteral("名单与这次抽取时的名单不同（抽取时 %1，给出的名单 %2）")
-                                  .arg(curDigest.left(16), givenDigest.left(16));
+                                  .arg(curDigest.left(16), digests.join(QStringLiteral("、")));
             }
             int presets = 0;
             for (size_t k = 0; k < r.winners.size(); ++k) {
@@ -194,7 +213,7 @@ RunVerdict verifyRun(const RunEvidence &ev, const ListInput &list)
                     e.problems << QStringLiteral("第%1位中奖者的行号 %2 超出名单").arg(k + 1).arg(w.line + 1);
                     continue;
                 }
-                if (list.readable && w.line < entrants.size()) {
+                if (listMatches && w.line < entrants.size()) {
                     const QString listed = platform::fromAnsi(entrants.line(w.line).toByteArray());
                     if (listed != w.text)
                         e.problems << QStringLiteral("第%1位中奖者记录为%2，名单第%3行却是%4")
@@ -394,7 +413,7 @@ VerifyResult verifyDatabase(store::Query &qry, int runId)
             lists[ev.activity] = readListFile(found.isEmpty() ? path : found);
         }
         const ListInput &list = lists[ev.activity];
-        RunVerdict verdict = verifyRun(ev, list);
+        RunVerdict verdict = verifyRun(ev, {list});
         res.lines << verdict.lines;
         if (verdict.audited) {
             ++audited;
@@ -409,7 +428,7 @@ VerifyResult verifyDatabase(store::Query &qry, int runId)
     return res;
 }
 
-VerifyResult verifyExport(const QByteArray &auditJson, const ListInput &list)
+VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInput> &lists)
 {
     VerifyResult res;
     RunEvidence ev;
@@ -419,12 +438,14 @@ VerifyResult verifyExport(const QByteArray &auditJson, const ListInput &list)
         res.lines << error;
         return res;
     }
-    if (!list.readable) {
-        res.outcome = VerifyResult::Outcome::ReadError;
-        res.lines << QStringLiteral("无法读取名单文件：") + list.name;
-        return res;
+    for (const ListInput &list : lists) {
+        if (!list.readable) {
+            res.outcome = VerifyResult::Outcome::ReadError;
+            res.lines << QStringLiteral("无法读取名单文件：") + list.name;
+            return res;
+        }
     }
-    const RunVerdict verdict = verifyRun(ev, list);
+    const RunVerdict verdict = verifyRun(ev, lists);
     res.lines << verdict.lines;
     summarise(res, 1, verdict.audited ? 1 : 0, verdict.stops, verdict.ok ? 0 : 1);
     return res;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace store
 {
 class Query;
@@ -33,7 +35,9 @@ struct RunVerdict {
     QStringList lines;    // the report, stop by stop
 };
 
-RunVerdict verifyRun(const RunEvidence &ev, const ListInput &list);
+// `lists`: the entrant list files at hand; each stop is checked against the one whose digest is
+// that of the list it was drawn from.
+RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists);
 
 // The result of a check of several runs: the report lines, each run's verdict, and the summary.
 struct VerifyResult {
@@ -45,7 +49,7 @@ struct VerifyResult {
 // Every run (runId < 0) or one run of the database the query reads; each run's list is the
 // entrant list file its activity names now.
 VerifyResult verifyDatabase(store::Query &qry, int runId);
-// An exported audit against a list file.
-VerifyResult verifyExport(const QByteArray &auditJson, const ListInput &list);
+// An exported audit against one or more list files (more when the list changed during the run).
+VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInput> &lists);
 
 } // namespace audit

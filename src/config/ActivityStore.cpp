@@ -72,9 +72,11 @@ void ActivityStore::load(int id, ActivityModel &m)
     if (!m_qry.eof()) {
         m.CurClass = m_qry.fieldInt("CurClass");
         m.CurBingoNum = m_qry.fieldInt("CurBingoNum");
+        m.commitment = m_qry.fieldText("commitment");
     } else {
         m.CurClass = -1;
         m.CurBingoNum = 0;
+        m.commitment.clear();
     }
     setStateTexts(m, m.runInProgress() ? storedClassName(id, m.CurClass) : QString());
 

@@ -2,6 +2,8 @@
 
 #include "sound/Music.h"
 
+#include "audit/Digest.h"
+
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
@@ -151,6 +153,10 @@ void DrawEngine::FormActivate()
     readBackWinners();
     rebuildPools();
     rebuildWinnerList();
+    openAudit();
+    m_act.commitment = m_commitment;
+    m_view.showCommitment(audit::shortCommitment(m_commitment));
+    m_view.mainStateChanged();
 
     EnterClass(true);
     m_state = State::Idle;
@@ -316,8 +322,14 @@ void DrawEngine::endRun()
     m_act.CurBingoNum = 0;
     m_act.btnStartCaption = QStringLiteral("开始当前抽奖");
     setMainState(QStringLiteral("抽奖结束，可开始新一轮抽奖"));
+    // The end and its audit record land together: an ended run always says so in its chain.
+    const bool together = m_qry.beginTransaction();
     store::runSql(m_qry, "update w_run set curclass=-1,curbingonum=0 where id=" + num(m_runId), true);
     store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);
+    closeAudit();
+    if (together && !m_qry.commit())
+        m_qry.rollback();
+    m_act.commitment.clear();
     m_view.showRunEnded(kRunEndedText, QStringLiteral("抽奖结束"));
     m_view.message(QStringLiteral("提示"), RunView::Icon::Information, kRunEndedText);
     m_presets.clear();
@@ -370,7 +382,7 @@ void DrawEngine::start()
                         QStringLiteral("当前抽奖记录的奖项已不存在，请在主窗口清除当前抽奖后重新开始。"));
         return;
     }
-    if (m_runId < 0) {
+    if (m_runId < 0 || !auditReady()) {
         idleWithMessage(QStringLiteral("错误"), RunView::Icon::Error,
                         QStringLiteral("无法建立抽奖记录，请检查数据库文件。"));
         return;
@@ -421,11 +433,11 @@ void DrawEngine::stop()
     m_view.setStartCaption(QStringLiteral("开始"));
     m_view.stopRollTimer();
     const std::vector<QByteArray> classPresetsBefore = m_classPresets;
-    if (!m_presets.isEmpty()) {
-        drawPresetScreen();
-        if (!m_screenPicks.empty())
-            showScreenPicks();
-    }
+    // The winners are the audited pick, not the rolled screen: at a slow roll the operator could
+    // otherwise stop on a name of his choosing. The pick replaces the screen on display.
+    auditedPick();
+    if (!m_screenPicks.empty())
+        showScreenPicks();
     const std::vector<qint64> winners = m_screenPicks;
     if (winners.empty()) {
         idleWithMessage(QStringLiteral("提示"), RunView::Icon::Information, kNoneLeftText);
@@ -440,42 +452,6 @@ void DrawEngine::stop()
     if (!recordWinners(winners))
         m_classPresets = classPresetsBefore; // nothing of this screen counts, its presets included
     m_state = State::Idle;
-}
-
-void DrawEngine::drawPresetScreen()
-{
-    const int slotCount = m_screenSize;
-    std::vector<qint64> picks(size_t(qMax(0, slotCount)), -1);
-    const int n = qMin<int>(slotCount, int(m_classPresets.size()));
-    m_rng.reseed();
-    const TClassRec &rec = m_act.classes[m_act.CurClass].rec;
-    for (int i = 0; i < n; ++i) {
-        const int free = rec.TotalNum - m_act.CurBingoNum - int(m_classPresets.size()) - i;
-        // While the class has room to spare a coin decides whether this slot waits for chance.
-        if (free >= 6 && m_rng.below(2) == 1)
-            continue;
-        const size_t e = size_t(m_rng.below(quint64(m_classPresets.size())));
-        const QByteArray line = m_classPresets[e];
-        m_classPresets.erase(m_classPresets.begin() + qsizetype(e));
-        picks[size_t(i)] = m_presets.firstEntrant(line);
-    }
-    // The random fill: never an entrant named anywhere in the preset file, never one twice.
-    std::vector<qint64> taken;
-    for (qint64 &slot : picks) {
-        if (slot != -1)
-            continue;
-        if (m_fillPool.freeCount() == 0)
-            break; // fewer eligible entrants than slots: the screen takes as many as remain
-        m_view.processEvents();
-        const qint64 idx = m_fillPool.freeAt(qint64(m_rng.below(quint64(m_fillPool.freeCount()))));
-        m_fillPool.take(idx);
-        taken.push_back(idx);
-        slot = idx;
-    }
-    for (qint64 idx : taken)
-        m_fillPool.release(idx);
-    std::erase(picks, -1);
-    m_screenPicks = std::move(picks);
 }
 
 bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
@@ -505,6 +481,8 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         ok = m_qry.execSql();
         if (!ok)
             error = m_qry.lastError();
+        else
+            m_pendingStop.winners[k].detail = m_qry.lastInsertId();
     }
     if (ok) {
         ok = store::runSql(m_qry,
@@ -514,6 +492,9 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         if (!ok)
             error = m_qry.lastError();
     }
+    audit::ChainHead next;
+    if (ok)
+        ok = appendStopRecord(next, &error);
     if (ok) {
         ok = m_qry.commit();
         if (!ok)
@@ -526,6 +507,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         return false;
     }
 
+    m_chain = next;
     for (size_t k = 0; k < winners.size(); ++k)
         m_view.appendToWinnerList(persons[qsizetype(k)]);
     markDrawn(winners);
@@ -572,8 +554,10 @@ void DrawEngine::FormClose()
     if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0) {
         // Nothing was drawn in this run: it leaves no trace.
         store::runSql(m_qry, "delete from w_run where id=" + num(m_runId), true);
+        store::runSql(m_qry, "delete from w_audit where runid=" + num(m_runId), true);
         store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);
         m_act.CurClass = -1;
+        m_act.commitment.clear();
         setMainState(QStringLiteral("当前尚未开始抽奖"));
     }
     m_view.stopRollTimer();

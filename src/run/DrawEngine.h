@@ -3,6 +3,8 @@
 // progression through the prize classes and the end of the run. It reads and writes the
 // activity shown (ActivityModel) in place, runs its statements on the main window's query
 // object, and shows everything through a RunView. No widgets.
+#include "audit/Chain.h"
+#include "audit/Record.h"
 #include "config/Activity.h"
 #include "run/AnsiLines.h"
 #include "run/IndexPool.h"
@@ -47,8 +49,9 @@ public:
     virtual quint64 below(quint64 n) = 0;
 };
 
-// Production source: a Mersenne twister re-seeded from the high-resolution counter, mixed with
-// a value drawn once per process so that two runs never share seeds.
+// The roll's source: a Mersenne twister re-seeded from the high-resolution counter, mixed with a
+// value drawn once per process. It only shows names rolling; the winners of a stop come from the
+// audited pick (audit/Pick.h) on the kernel's randomness.
 class CounterSeededRandom : public RandomSource
 {
 public:
@@ -125,6 +128,8 @@ public:
     bool isDrawn(qint64 entrant) const;
     qint64 drawnCount() const { return m_drawn.size() - m_drawn.freeCount(); }
     QString backgroundMusic() const { return m_bkMusic; }
+    // The run's commitment: the hex SHA-256 of its secret seed, fixed before the first stop.
+    QString commitment() const { return m_commitment; }
     QString winMusic() const { return m_winMusic; }
 
     // Marks entrants drawn as a resumed run would; lets benchmarks set up a nearly exhausted
@@ -142,7 +147,13 @@ private:
     void start();
     void stop();
     void endRun();
-    void drawPresetScreen();
+    // The audit (DrawAudit.cpp): the run's seed and chain at every showing, the audited pick of a
+    // stop, its record in the stop's transaction, and the record that ends the run.
+    void openAudit();
+    bool auditReady() const { return !m_seed.isEmpty() && m_chain.started; }
+    void auditedPick();
+    bool appendStopRecord(audit::ChainHead &next, QString *error);
+    void closeAudit();
     bool recordWinners(const std::vector<qint64> &winners);
     void showScreenPicks();
     void setMainState(const QString &text);
@@ -173,6 +184,13 @@ private:
     State m_state = State::Idle;
     int m_tick = 0;
     bool m_noRepeat = true; // rebingo 0, as read at opening
+
+    QByteArray m_seed;
+    QString m_commitment;
+    QString m_listDigest;        // of the entrant list file as this showing read it
+    audit::ChainHead m_chain;
+    std::vector<qint64> m_named; // entrants named in the presets: kept off the random fill
+    audit::Record m_pendingStop; // the record of the stop being recorded
 };
 
 } // namespace run

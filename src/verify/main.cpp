@@ -2,6 +2,7 @@
 //   clwin-verify <program folder>                every run of every activity in its win.mdb
 //   clwin-verify --run ID <program folder>       one run
 //   clwin-verify --audit FILE --list LIST        an exported audit against an entrant list
+//                                                (--list again for each list a changed run used)
 // Exit code: 0 everything checked verifies, 1 something does not, 2 usage or read error.
 #include "audit/Verify.h"
 #include "platform/ProgramFolder.h"
@@ -28,7 +29,8 @@ int usage()
     std::fputs("用法：\n"
                "  clwin-verify <程序文件夹>                核对 win.mdb 中每个活动的每次抽奖\n"
                "  clwin-verify --run 编号 <程序文件夹>     核对一次抽奖\n"
-               "  clwin-verify --audit 审计文件 --list 名单文件   核对导出的审计记录\n",
+               "  clwin-verify --audit 审计文件 --list 名单文件   核对导出的审计记录\n"
+               "      （抽奖中途换过名单时，每份名单各加一个 --list）\n",
                stderr);
     return 2;
 }
@@ -46,7 +48,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString runText, auditFile, listFile, folder;
+    QString runText, auditFile, folder;
+    QStringList listFiles;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if ((a == "--run" || a == "--audit" || a == "--list") && args.isEmpty())
@@ -56,22 +59,25 @@ int main(int argc, char **argv)
         else if (a == "--audit")
             auditFile = args.takeFirst();
         else if (a == "--list")
-            listFile = args.takeFirst();
+            listFiles << args.takeFirst();
         else if (a.startsWith("--") || !folder.isEmpty())
             return usage();
         else
             folder = a;
     }
 
-    if (!auditFile.isEmpty() || !listFile.isEmpty()) {
-        if (auditFile.isEmpty() || listFile.isEmpty() || !folder.isEmpty() || !runText.isEmpty())
+    if (!auditFile.isEmpty() || !listFiles.isEmpty()) {
+        if (auditFile.isEmpty() || listFiles.isEmpty() || !folder.isEmpty() || !runText.isEmpty())
             return usage();
         QFile f(auditFile);
         if (!f.open(QIODevice::ReadOnly)) {
             print(QStringLiteral("无法读取审计记录文件：") + auditFile);
             return 2;
         }
-        return finish(audit::verifyExport(f.readAll(), audit::readListFile(listFile)));
+        std::vector<audit::ListInput> lists;
+        for (const QString &l : listFiles)
+            lists.push_back(audit::readListFile(l));
+        return finish(audit::verifyExport(f.readAll(), lists));
     }
 
     if (folder.isEmpty())

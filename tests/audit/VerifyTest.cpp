@@ -248,7 +248,7 @@ TEST(Verify, RepeatWinsVoidsAndAnUnfinishedRun)
     ASSERT_TRUE(loadRunEvidence(sim.store.qry, sim.runId, ev, &err));
     const QByteArray json = auditExportJson(ev);
     EXPECT_FALSE(json.contains(hex(sim.seed).toLatin1()));
-    r = verifyExport(json, readListFile(sim.listPath));
+    r = verifyExport(json, {readListFile(sim.listPath)});
     EXPECT_EQ(r.outcome, VerifyResult::Outcome::Verified) << joined(r).toStdString();
     EXPECT_TRUE(lineOf(r, "第3次抽取").contains("未重算"));
 
@@ -267,7 +267,7 @@ TEST(Verify, ExportOfAnEndedRunCarriesTheSeedAndVerifiesAgainstTheList)
     ASSERT_TRUE(loadRunEvidence(sim.store.qry, sim.runId, ev, &err));
     const QByteArray json = auditExportJson(ev);
     EXPECT_TRUE(json.contains(hex(sim.seed).toLatin1()));
-    VerifyResult r = verifyExport(json, readListFile(sim.listPath));
+    VerifyResult r = verifyExport(json, {readListFile(sim.listPath)});
     EXPECT_EQ(r.outcome, VerifyResult::Outcome::Verified) << joined(r).toStdString();
     EXPECT_EQ(r.lines.filter("OK").size(), 4);
 
@@ -275,15 +275,15 @@ TEST(Verify, ExportOfAnEndedRunCarriesTheSeedAndVerifiesAgainstTheList)
     QByteArray edited = json;
     edited.replace("\\\"before\\\":3", "\\\"before\\\":2");
     ASSERT_NE(edited, json);
-    EXPECT_EQ(verifyExport(edited, readListFile(sim.listPath)).outcome, VerifyResult::Outcome::Failed);
+    EXPECT_EQ(verifyExport(edited, {readListFile(sim.listPath)}).outcome, VerifyResult::Outcome::Failed);
     edited = json;
     edited.replace(hex(sim.seed).toLatin1(), hex(osRandom()).toLatin1());
-    r = verifyExport(edited, readListFile(sim.listPath));
+    r = verifyExport(edited, {readListFile(sim.listPath)});
     EXPECT_EQ(r.outcome, VerifyResult::Outcome::Failed);
     EXPECT_TRUE(joined(r).contains("种子与承诺不符"));
 
-    EXPECT_EQ(verifyExport("{}", readListFile(sim.listPath)).outcome, VerifyResult::Outcome::ReadError);
-    EXPECT_EQ(verifyExport(json, readListFile(sim.store.folder.file("none.txt"))).outcome,
+    EXPECT_EQ(verifyExport("{}", {readListFile(sim.listPath)}).outcome, VerifyResult::Outcome::ReadError);
+    EXPECT_EQ(verifyExport(json, {readListFile(sim.store.folder.file("none.txt"))}).outcome,
               VerifyResult::Outcome::ReadError);
 }
 

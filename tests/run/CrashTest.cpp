@@ -1,6 +1,7 @@
 // A process killed at any moment of a draw leaves a database from which the next showing resumes
 // with every recorded winner, no winner twice, and the run position equal to the records.
 #include "TestUtil.h"
+#include "audit/Verify.h"
 #include "store/Query.h"
 
 #include <QProcess>
@@ -81,7 +82,8 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
     int kills = 0;
     int killsMidRun = 0;
     bool finished = false;
-    for (int round = 0; round < 300 && !finished; ++round) {
+    // Each stop also writes its audit record; a loaded machine may need more rounds to finish.
+    for (int round = 0; round < 600 && !finished; ++round) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral(CLWIN_CRASH_DRIVER), {folder.path(), QString::number(round + 1)});
@@ -105,7 +107,16 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
         before = st;
         finished = st.ended;
     }
-    ASSERT_TRUE(finished) << "the run did not end";
+    ASSERT_TRUE(finished) << "the run did not end: " << before.records.size() << " records, " << killsMidRun << " mid-run kills of " << kills;
     EXPECT_GE(killsMidRun, 20) << "too few kills landed inside the draw to show anything";
     EXPECT_EQ(before.records.size(), 460u) << "every class filled exactly, across " << kills << " kills";
+
+    // Whatever moment the kills hit, every stop recorded still proves itself.
+    store::Database db;
+    ASSERT_TRUE(db.connect(store::connectionString(dbFile)));
+    store::Query q(&db);
+    q.setSql("update w_bingo set PersonList='" + folder.file("list.txt") + "' where id=1");
+    ASSERT_TRUE(q.execSql());
+    const audit::VerifyResult v = audit::verifyDatabase(q, -1);
+    EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Verified) << v.lines.join('\n').toStdString();
 }

@@ -202,6 +202,14 @@ TEST(Schema, UpgradeBringsOldFileUpToDateAndLeavesCurrentFileAlone)
     ASSERT_TRUE(q.open());
     EXPECT_EQ(q.fieldInt("showpicname"), 1);
     EXPECT_EQ(q.fieldText("classnamefont"), "134,幼圆,16777215,14,1,0,0,0");
+    // The audit's columns and table, with a counter that numbers its records.
+    q.setSql("select seed,commitment from w_run");
+    EXPECT_TRUE(q.open()) << q.lastError().toStdString();
+    q.setSql("insert into w_audit(runid,seq,kind,body,hash) values(1,0,'start','{}','x')");
+    ASSERT_TRUE(q.execSql()) << q.lastError().toStdString();
+    EXPECT_EQ(q.lastInsertId(), 1);
+    q.setSql("delete from w_audit");
+    ASSERT_TRUE(q.execSql());
     // The photo step adds three columns in one statement; the added integer columns refuse text.
     q.setSql("update w_bingo set photoheight='x'");
     EXPECT_FALSE(q.execSql());
