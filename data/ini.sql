@@ -50,6 +50,9 @@ CREATE TABLE w_run (
   btime TEXT,
   curclass INTEGER CHECK (typeof(curclass) IN ('integer','null')),
   curbingonum INTEGER CHECK (typeof(curbingonum) IN ('integer','null')),
+  listdigest TEXT,
+  listcount INTEGER CHECK (typeof(listcount) IN ('integer','null')),
+  matchdigest TEXT,
   seed TEXT,
   commitment TEXT
 );

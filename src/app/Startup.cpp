@@ -70,6 +70,11 @@ Started startUp(const QStringList &programArgs, const QString &programFolder)
     auto instance = std::make_unique<platform::NamedLock>(platform::kInstanceMutexName);
     if (instance->createAlreadyExisted())
         return out;
+    // The named lock lives in the user's runtime folder; another user, sudo or a remote login has
+    // another one. The lock beside the database holds for whoever starts the program here.
+    auto folderLock = platform::NamedLock::onFile(platform::NamedLock::programFolderLockPath());
+    if (folderLock->createAlreadyExisted())
+        return out;
     // 6. Updater lock: only probed.
     {
         platform::NamedLock updater(platform::kUpdaterMutexName);
@@ -77,6 +82,7 @@ Started startUp(const QStringList &programArgs, const QString &programFolder)
             return out;
     }
     out.instanceLock = std::move(instance);
+    out.folderLock = std::move(folderLock);
     // 7. Update decision.
     platform::IniFile ini(folder + "win.ini");
     UpdateEnv env;

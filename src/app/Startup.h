@@ -13,6 +13,7 @@ namespace app {
 // lock, held while the program runs.
 struct Started {
     std::unique_ptr<platform::NamedLock> instanceLock;
+    std::unique_ptr<platform::NamedLock> folderLock; // beside win.mdb: one copy per program folder
     std::unique_ptr<Windows> windows;
 };
 

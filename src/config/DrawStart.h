@@ -1,6 +1,6 @@
 #pragma once
 // The checks before a draw is started from the main window. No widgets.
-#include "config/Activity.h"
+#include "activity/Activity.h"
 
 #include <QString>
 #include <functional>

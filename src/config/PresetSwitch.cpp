@@ -1,5 +1,6 @@
 #include "config/PresetSwitch.h"
 
+#include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -9,10 +10,17 @@ namespace {
 
 void replaceWithCopy(const QDir &dir, const QString &parked, const QString &active)
 {
-    if (!QFile::exists(dir.filePath(parked)))
+    QFile from(dir.filePath(parked));
+    if (!from.exists())
         return;
-    QFile::remove(dir.filePath(active));
-    QFile::copy(dir.filePath(parked), dir.filePath(active));
+    // The active file is replaced in one step, and only by a complete copy: a copy that fails
+    // leaves the file that was there, never none.
+    if (!from.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = from.readAll();
+    if (from.error() != QFileDevice::NoError)
+        return;
+    platform::writeFileAtomically(dir.filePath(active), bytes);
 }
 
 void removeAll(const QDir &dir, const QStringList &names)

@@ -1,6 +1,6 @@
 #include "config/TfrmPersonList.h"
 
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "config/PersonList.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"

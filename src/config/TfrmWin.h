@@ -1,5 +1,5 @@
 #pragma once
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "sound/MediaPlayer.h"
 #include "store/FontSpec.h"
 #include "store/Query.h"
@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <functional>
 
+class ClassEditor;
+class OptionsPanel;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -52,7 +54,8 @@ public:
     int tcTag = 0; // tab guard: 1 while the program changes tabs without saving the one left
 
     int currentActivityId() const;
-    // Save the current activity; always true. A call while a save runs does nothing.
+    // Save the current activity. False (after an error box) when it could not be written; the
+    // edits then stay on screen. A call while a save runs does nothing.
     bool saveCurrentActivity();
     bool saving() const { return m_saving; }
     // The tab change to index k: save (unless guarded), then load.
@@ -70,7 +73,7 @@ public:
     // Position of the selected class, -1 when none.
     int selectedClass() const;
     // The class list's updating flag: while set, list and editor notifications are ignored.
-    bool classUpdating() const { return m_classUpdating; }
+    bool classUpdating() const;
 
     // ---- controls, named as the window's parts are known ---------------------------------
     QPushButton *btnStart = nullptr;
@@ -193,28 +196,20 @@ private:
     QWidget *buildOptions();
     QWidget *buildClassGroup();
     void buildStatusBar();
-    void connectSettings();
-    void connectClassEditor();
     void setTabOrderChain();
     void updateStatusBar();
 
     void loadActivity(int tabIndex);
-    void showClassList(int select);
-    void selectClass(int position);
-    void showVerticalCaption(const QString &name);
-    bool refuseDuringRun();
     bool chooseFontSpec(QString &spec);
-    void moveClass(int from, int to);
     QString openPicture(const QString &dir);
-    TClassRec *selectedRec();
 
     bool m_created = false;
     int m_shownTab = -1;
     bool m_saving = false;
     bool m_closePending = false;
     bool m_closed = false;
-    bool m_filling = false;       // controls being filled from the model
-    bool m_classUpdating = false; // the class list's updating flag
+    OptionsPanel *m_options = nullptr;
+    ClassEditor *m_classEditor = nullptr;
     QString m_lastPicture;        // most recent file chosen in the picture-open dialog
     QString m_pictureDir;         // where the picture-open dialog starts
     QHash<QObject *, std::function<void()>> m_doubleClick;

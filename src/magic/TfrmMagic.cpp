@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -24,6 +25,8 @@ constexpr int kSize = 400;
 constexpr int kBrowserOffset = -5;
 constexpr int kShapeIntervalMs = 20; // the shape trails the movie by up to this much
 constexpr int kFirstFrameIntervalMs = 10; // looks for the first frame more often than for changes
+// The draw waits for the animation: however long movetime.ini says (0 meant for ever), it ends.
+constexpr int kMaxDurationMs = 30000;
 
 // Near-white counts as white: the movie's anti-aliased edges against white stay see-through
 // rather than leaving a pale fringe.
@@ -103,6 +106,10 @@ void TfrmMagic::giveBackBrowser()
 void TfrmMagic::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    // Without a window manager nothing makes this window active: take the keys so Esc still
+    // reaches it.
+    activateWindow();
+    grabKeyboard();
     if (!m_activated) {
         m_activated = true;
         FormActivate();
@@ -112,9 +119,10 @@ void TfrmMagic::showEvent(QShowEvent *e)
 void TfrmMagic::FormActivate()
 {
     const QString path = ResolveAnimationFile(m_name);
-    const int duration = animationDuration(m_name);
-    if (duration > 0)
-        Timer1->start(duration);
+    int duration = animationDuration(m_name);
+    if (duration <= 0 || duration > kMaxDurationMs)
+        duration = kMaxDurationMs;
+    Timer1->start(duration);
     QString error;
     if (!writePageFile(path, &error)) {
         // Reported once the window is up; the running timer still closes it.
@@ -206,8 +214,18 @@ void TfrmMagic::N81Click()
     close();
 }
 
+void TfrmMagic::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 void TfrmMagic::done(int r)
 {
+    releaseKeyboard();
     Timer1->stop();
     qApp->removeEventFilter(this);
     giveBackBrowser();
@@ -237,21 +255,37 @@ bool TfrmMagic::eventFilter(QObject *watched, QEvent *e)
     const bool right = me->button() == Qt::RightButton;
     if ((right && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease))
         || (t == QEvent::MouseButtonDblClick && me->button() == Qt::LeftButton)) {
+        m_pressed = false;
         m_dragging = false;
         if (t != QEvent::MouseButtonRelease || !PopupMenu1->isVisible())
             PopupMenu1->popup(QCursor::pos());
         return true;
     }
-    // A left press hands the window to the window manager's move; where there is none (or it
-    // refuses), the window follows the mouse itself until the button is let go.
+    // A left click closes the animation; a left drag moves it. The move is handed to the window
+    // manager once the mouse has really moved; where there is none (or it refuses), the window
+    // follows the mouse itself until the button is let go.
+    const QPoint global = me->globalPosition().toPoint();
     if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-        m_dragging = !(windowHandle() && windowHandle()->startSystemMove());
-        m_dragStart = me->globalPosition().toPoint();
-        m_windowStart = pos();
-    } else if (t == QEvent::MouseMove && m_dragging && (me->buttons() & Qt::LeftButton)) {
-        move(m_windowStart + me->globalPosition().toPoint() - m_dragStart);
-    } else if (t == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+        m_pressed = true;
         m_dragging = false;
+        m_dragStart = global;
+        m_windowStart = pos();
+    } else if (t == QEvent::MouseMove && m_pressed && (me->buttons() & Qt::LeftButton)) {
+        if (!m_dragging && (global - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            if (windowHandle() && windowHandle()->startSystemMove())
+                m_pressed = false; // the window manager has the mouse now
+        }
+        if (m_dragging && m_pressed)
+            move(m_windowStart + global - m_dragStart);
+    } else if (t == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+        const bool click = m_pressed && !m_dragging;
+        m_pressed = false;
+        m_dragging = false;
+        if (click) {
+            close();
+            return true;
+        }
     }
     return false;
 }

@@ -13,7 +13,8 @@ namespace magic {
 // The winning animation window: a 400 x 400 borderless window, on top of everything, in the
 // middle of the screen, showing the movie through the shared browser. White is see-through: the
 // window's shape follows the movie's non-white pixels, so only they are seen and take the mouse.
-// A left drag on the movie moves the window; a right click or a double click opens its menu.
+// A left drag on the movie moves the window; a left click or Esc closes it; a right click or a
+// double click opens its menu. It closes by itself after its duration, 30 s at most.
 class TfrmMagic : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void done(int r) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -57,7 +59,8 @@ private:
     // until the new movie has loaded and drawn.
     bool m_contentReady = false;
     bool m_loadedSeen = false;
-    bool m_dragging = false;
+    bool m_pressed = false;  // left button down on the movie
+    bool m_dragging = false; // ... and moved: a drag, not a click
     QPoint m_dragStart;
     QPoint m_windowStart;
 };

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QQueue>
 
 namespace {
@@ -70,6 +72,53 @@ QMessageBox::StandardButton Dialogs::message(QWidget *parent, const QString &cap
     // A Windows message box without a caption shows the application title.
     if (caption.isEmpty())
         box.setWindowTitle(QApplication::applicationDisplayName());
+    return QMessageBox::StandardButton(box.exec());
+}
+
+namespace {
+
+class PageKeysPressOk : public QObject {
+public:
+    explicit PageKeysPressOk(QMessageBox *box) : QObject(box), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_PageUp && k->key() != Qt::Key_PageDown)
+            return false;
+        if (!k->isAutoRepeat()) {
+            if (QAbstractButton *ok = m_box->button(QMessageBox::Ok))
+                ok->click();
+        }
+        return true;
+    }
+
+private:
+    QMessageBox *m_box;
+};
+
+} // namespace
+
+QMessageBox::StandardButton Dialogs::remoteMessage(QWidget *parent, const QString &caption, const QString &text,
+                                                   Icon icon)
+{
+    Script &s = script();
+    if (s.on)
+        return message(parent, caption, text, icon);
+    QString shownText = text;
+    shownText.replace("\r\n", "\n").replace('\r', '\n');
+    QMessageBox box(qtIcon(icon), caption, shownText, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (caption.isEmpty())
+        box.setWindowTitle(QApplication::applicationDisplayName());
+    // The keys reach the box's focused button first: watch every child.
+    auto *filter = new PageKeysPressOk(&box);
+    box.installEventFilter(filter);
+    for (QWidget *w : box.findChildren<QWidget *>())
+        w->installEventFilter(filter);
     return QMessageBox::StandardButton(box.exec());
 }
 

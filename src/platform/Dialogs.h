@@ -27,6 +27,10 @@ public:
     static QMessageBox::StandardButton message(QWidget *parent, const QString &caption, const QString &text,
                                                Icon icon,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // A box with an OK button that Page Up and Page Down also close, as Enter and Space do: the
+    // keys a presentation remote sends, so a remote alone can answer it.
+    static QMessageBox::StandardButton remoteMessage(QWidget *parent, const QString &caption, const QString &text,
+                                                     Icon icon);
     // Shortcuts for the program's kinds of boxes.
     static void error(QWidget *parent, const QString &text) { message(parent, "错误", text, Icon::Error); }
     static void warning(QWidget *parent, const QString &text) { message(parent, "警告", text, Icon::Error); }

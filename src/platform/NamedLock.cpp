@@ -1,5 +1,7 @@
 #include "platform/NamedLock.h"
 
+#include "platform/ProgramFolder.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -20,6 +22,18 @@ NamedLock::~NamedLock()
     close();
 }
 
+std::unique_ptr<NamedLock> NamedLock::onFile(const QString &path)
+{
+    auto lock = std::make_unique<NamedLock>(QString());
+    lock->m_path = path;
+    return lock;
+}
+
+QString NamedLock::programFolderLockPath()
+{
+    return programFolder() + "win.mdb.lock";
+}
+
 QString NamedLock::lockFolder()
 {
     QString dir = qEnvironmentVariable("CLWIN_LOCK_DIR");
@@ -38,8 +52,9 @@ QString NamedLock::lockFilePath(const QString &name)
 bool NamedLock::createAlreadyExisted()
 {
     close();
-    QDir().mkpath(lockFolder());
-    const QByteArray path = QFile::encodeName(lockFilePath(m_name));
+    if (m_path.isEmpty())
+        QDir().mkpath(lockFolder());
+    const QByteArray path = QFile::encodeName(m_path.isEmpty() ? lockFilePath(m_name) : m_path);
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false; // no lock can be had here: behave as the only copy rather than refuse to run

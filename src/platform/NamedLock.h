@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+
 namespace platform {
 
 // A named system-wide lock. Realised as an exclusive flock on a file named after the lock in the
@@ -19,12 +21,19 @@ public:
     bool held() const { return m_fd >= 0; }
     void close();
 
+    // The same kind of lock on a file of its own, wherever it lies: held on a file beside the
+    // database, it keeps one copy per program folder whoever starts it.
+    static std::unique_ptr<NamedLock> onFile(const QString &path);
+    // The lock file beside win.mdb in the program folder.
+    static QString programFolderLockPath();
+
     // The folder of the lock files: $CLWIN_LOCK_DIR, else $XDG_RUNTIME_DIR, else the temp folder.
     static QString lockFolder();
     static QString lockFilePath(const QString &name);
 
 private:
     QString m_name;
+    QString m_path; // the lock file; empty: the named lock's file in the lock folder
     int m_fd = -1;
 };
 

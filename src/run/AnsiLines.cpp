@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -10,6 +11,16 @@
 
 namespace run
 {
+
+namespace
+{
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
 
 int ansiCharLength(const char *p, const char *end)
 {
@@ -157,6 +168,7 @@ EntrantList::Load EntrantList::load(const QString &path)
         return Load::Unreadable;
     f.close();
 
+    const QString rawDigest = sha256Hex(raw);
     const bool bom = platform::hasUtf8Bom(raw);
     QByteArray utf8Body;
     if (bom)
@@ -185,13 +197,19 @@ EntrantList::Load EntrantList::load(const QString &path)
         // A failed rewrite leaves the old file; the indices of this showing are still those of
         // the lines without blanks, as they will be at the next reading.
         m_rewritten = platform::writeFileAtomically(path, out);
+        if (m_rewritten) {
+            m_digest = sha256Hex(out);
+            return Load::Loaded;
+        }
     }
+    m_digest = rawDigest;
     return Load::Loaded;
 }
 
 qsizetype EntrantList::setContent(QByteArray bytes)
 {
     m_rewritten = false;
+    m_digest.clear();
     if (platform::hasUtf8Bom(bytes)) {
         // Breaks and spaces keep their places through the conversion, so splitting after it
         // finds the same lines.
@@ -205,6 +223,7 @@ qsizetype EntrantList::setContent(QByteArray bytes)
 
 void EntrantList::clear()
 {
+    m_digest.clear();
     m_buf.clear();
     m_offsets.clear();
     m_rewritten = false;

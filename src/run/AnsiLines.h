@@ -63,9 +63,13 @@ public:
     // The line decoded for display.
     QString text(qsizetype i) const;
     bool rewritten() const { return m_rewritten; }
+    // Lowercase hex SHA-256 of the file as it stands after load(): the bytes read, or the bytes
+    // written back when blank lines were dropped. Empty when nothing was loaded from a file.
+    QString digest() const { return m_digest; }
 
 private:
     QByteArray m_buf;
+    QString m_digest;
     std::vector<std::uint32_t> m_offsets;
     bool m_rewritten = false;
 };

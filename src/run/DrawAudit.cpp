@@ -10,8 +10,6 @@
 #include "store/Query.h"
 #include "store/Runner.h"
 
-#include <QFile>
-
 #include <algorithm>
 
 namespace run
@@ -23,9 +21,6 @@ void DrawEngine::openAudit()
     m_commitment.clear();
     m_chain = audit::ChainHead();
     m_pendingStop = audit::Record();
-    // The file as it now is on disk (after blank lines were dropped): what a check reads.
-    QFile list(m_act.s.personList);
-    m_listDigest = audit::listDigest(list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray());
     m_named.clear();
     if (!m_presets.isEmpty()) {
         m_named = m_presets.namedEntrants();

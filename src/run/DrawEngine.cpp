@@ -14,7 +14,9 @@
 #include <QStringEncoder>
 #include <Qt>
 
+#include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 namespace run
 {
@@ -25,13 +27,18 @@ namespace
 const QString kInsertWinner = QStringLiteral("insert into w_Rundetail(runid,classid,classname,bingoperson,personline) "
                                              "values(:runid,:classid,:classname,:bingoperson,:personline)");
 
-// At most this many mismatch boxes one after the other; a file of garbage would otherwise keep
-// the operator clicking for ever.
-constexpr int kMaxMismatchBoxes = 20;
-
 QString num(qint64 n)
 {
     return QString::number(n);
+}
+
+// An entrant line and a winner's text as recorded, by the lookup rule. The record holds the line
+// decoded for display, so a line whose bytes are no valid text is compared that way.
+bool sameText(QByteArrayView line, const QString &person)
+{
+    if (person.contains(QChar::ReplacementCharacter))
+        return platform::fromAnsi(line.toByteArray()).compare(person, Qt::CaseInsensitive) == 0;
+    return foldKey(line) == foldKey(platform::toAnsi(person));
 }
 
 } // namespace
@@ -92,37 +99,157 @@ void DrawEngine::setMainState(const QString &text)
 
 // ---- opening -------------------------------------------------------------------------------
 
+DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
+{
+    Preparation p;
+    p.notices = std::move(inputs.notices);
+    m_prepared = false;
+    m_entrants = std::move(inputs.entrants);
+    m_presets = std::move(inputs.presets);
+    m_classPresets.clear();
+    m_listDigest = m_entrants.digest();
+    m_runDigest.clear();
+    m_runCount = -1;
+    m_matchDigest.clear();
+    m_runId = -1;
+    m_noRepeat = m_act.s.rebingo == 0;
+    m_drawn.reset(m_entrants.size());
+
+    if (classCount() == 0) {
+        p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error, QStringLiteral("没有设置任何奖项，请先添加奖项")});
+        return p;
+    }
+    if (m_act.runInProgress()) {
+        if (!findRun(p))
+            return p;
+        stepBack();
+    } else if (!createRun(p)) {
+        return p;
+    }
+    readBackWinners(p);
+    rebuildPools();
+    m_prepared = true;
+    p.ok = true;
+    return p;
+}
+
+bool DrawEngine::findRun(Preparation &p)
+{
+    const QString a = num(m_act.id);
+    // Only the run the activity names, and only while it is unfinished: never an older run.
+    if (store::runSql(m_qry,
+                      "select id,listdigest,listcount,matchdigest from w_run where id=(select runid from w_bingo "
+                      "where id=" + a + ") and bingoid=" + a + " and curclass<>-1",
+                      false) &&
+        !m_qry.eof()) {
+        m_runId = m_qry.fieldInt("id");
+        m_runDigest = m_qry.fieldText("listdigest");
+        bool ok = false;
+        const QString count = m_qry.fieldText("listcount");
+        m_runCount = count.toLongLong(&ok);
+        if (!ok)
+            m_runCount = -1;
+        m_matchDigest = m_qry.fieldText("matchdigest");
+        m_qry.close();
+        return true;
+    }
+    m_qry.close();
+    // The run in progress is gone (deleted in the results viewer, or the database was changed
+    // elsewhere): the activity has no run now.
+    m_act.CurClass = -1;
+    m_act.CurBingoNum = 0;
+    m_act.btnStartCaption = QStringLiteral("开始当前抽奖");
+    setMainState(QStringLiteral("当前尚未开始抽奖"));
+    p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error,
+                         QStringLiteral("找不到当前抽奖的记录（可能已在\"查看抽奖结果\"中删除），无法继续这一轮抽奖。\r"
+                                        "本活动现在没有进行中的抽奖，请再按\"开始当前抽奖\"开始新一轮抽奖。")});
+    return false;
+}
+
+bool DrawEngine::createRun(Preparation &p)
+{
+    const int n = classCount();
+    const QString a = num(m_act.id);
+    // The row, what it was drawn from and the activity's pointer to it land together: a run the
+    // activity cannot find again would be continued nowhere.
+    QString error;
+    bool ok = m_qry.beginTransaction();
+    if (!ok)
+        error = QStringLiteral("数据库正被其他程序使用或无法写入");
+    if (ok) {
+        ok = store::runSql(m_qry,
+                           "Insert into w_run(bingoid,btime,curclass,curbingonum) values(" + a + ",'" +
+                               store::timestampText() + "'," + num(n - 1) + ",0)",
+                           true);
+        if (ok)
+            m_runId = int(m_qry.lastInsertId());
+    }
+    if (ok) {
+        m_qry.close();
+        m_qry.setSql(QStringLiteral("update w_run set listdigest=:d,listcount=:c,matchdigest=:d where id=") +
+                     num(m_runId));
+        m_qry.setParam("d", m_listDigest);
+        m_qry.setParam("c", qlonglong(m_entrants.size()));
+        ok = m_qry.execSql();
+    }
+    if (ok)
+        ok = store::runSql(m_qry, "update w_bingo set runid=" + num(m_runId) + " where id=" + a, true);
+    if (ok)
+        ok = m_qry.commit();
+    if (!ok) {
+        if (error.isEmpty())
+            error = m_qry.lastError();
+        if (m_qry.inTransaction())
+            m_qry.rollback();
+        m_runId = -1;
+        p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error,
+                             "无法建立新的抽奖记录，抽奖不能开始。\r请检查程序文件夹和数据库文件是否可以写入，"
+                             "以及是否有其他程序正在使用数据库。\r原因：" +
+                                 error});
+        return false;
+    }
+    m_act.CurClass = n - 1;
+    m_act.CurBingoNum = 0;
+    m_runDigest = m_listDigest;
+    m_runCount = m_entrants.size();
+    m_matchDigest = m_listDigest;
+    return true;
+}
+
+void DrawEngine::stepBack()
+{
+    // A class finished before its total was raised on the main window is drawn on.
+    const int n = classCount();
+    if (!(m_act.CurBingoNum == 0 && m_act.CurClass >= 0 && m_act.CurClass < n - 1))
+        return;
+    const int k = m_act.CurClass + 1;
+    // Only a count that was really read may move the run back.
+    if (!store::runSql(m_qry,
+                       "select count(*) as c from w_rundetail where classid=" + num(k) + " and runid=" + num(m_runId),
+                       false))
+        return;
+    const int c = m_qry.fieldInt("c");
+    if (m_act.classes[k].rec.TotalNum > c) {
+        m_act.CurClass = k;
+        m_act.CurBingoNum = c;
+        // This run only: finished runs of the activity keep their end mark.
+        store::runSql(m_qry,
+                      "update w_run set curclass=" + num(k) + ",curbingonum=" + num(c) + " where id=" + num(m_runId),
+                      true);
+    }
+}
+
 void DrawEngine::FormActivate()
 {
-    m_lastPress = m_clock.msecsNow() - 2000; // the first start is accepted at once
-    const int a = m_act.id;
-    const int n = classCount();
-
-    // A class finished before its total was raised on the main window is drawn on.
-    if (m_act.CurBingoNum == 0 && m_act.CurClass >= 0 && m_act.CurClass < n - 1) {
-        const int k = m_act.CurClass + 1;
-        // Only a count that was really read may move the run back.
-        if (store::runSql(m_qry,
-                          "select count(*) as c from w_rundetail where classid=" + num(k) +
-                              " and runid=(select runid from w_bingo where id=" + num(a) + ")",
-                          false)) {
-            const int c = m_qry.fieldInt("c");
-            if (m_act.classes[k].rec.TotalNum > c) {
-                m_act.CurClass = k;
-                m_act.CurBingoNum = c;
-                store::runSql(m_qry,
-                              "update w_run set curclass=" + num(k) + ",curbingonum=" + num(c) +
-                                  " where bingoid=" + num(a),
-                              true);
-            }
-        }
+    if (!m_prepared) {
+        const Preparation p = prepare(loadRunInputs(m_act));
+        for (const Notice &n : p.notices)
+            m_view.message(n.caption, n.icon, n.text);
     }
-
-    m_entrants.clear();
+    m_prepared = false; // one preparation per showing
+    m_lastPress = m_clock.msecsNow() - 2000; // the first start is accepted at once
     m_screenPicks.clear();
     m_screenText.clear();
-    m_presets.clear();
-    m_classPresets.clear();
     m_view.stopRollTimer();
     m_interval = qMax(10, m_act.s.speed);
     m_tick = 0;
@@ -130,28 +257,6 @@ void DrawEngine::FormActivate()
     m_view.layoutWindow();
     m_bkMusic = sound::ResolveSoundFile(m_act.s.music1);
     m_winMusic = sound::ResolveSoundFile(m_act.s.music2);
-    loadEntrants();
-    loadPresets();
-
-    m_runId = -1;
-    m_noRepeat = m_act.s.rebingo == 0;
-    if (n > 0) {
-        if (m_act.CurClass == -1) {
-            m_act.CurClass = n - 1;
-            m_act.CurBingoNum = 0;
-            store::runSql(m_qry,
-                          "Insert into w_run(bingoid,btime,curclass,curbingonum) values(" + num(a) + ",'" +
-                              store::timestampText() + "'," + num(n - 1) + ",0)",
-                          true);
-        }
-        if (store::runSql(m_qry, "Select top 1 id from w_run where bingoid=" + num(a) + " order by id desc", false) &&
-            !m_qry.eof()) {
-            m_runId = m_qry.fieldInt("id");
-            store::runSql(m_qry, "update w_bingo set runid=" + num(m_runId) + " where id=" + num(a), true);
-        }
-    }
-    readBackWinners();
-    rebuildPools();
     rebuildWinnerList();
     openAudit();
     m_act.commitment = m_commitment;
@@ -164,67 +269,110 @@ void DrawEngine::FormActivate()
     m_view.message(QStringLiteral("提示"), RunView::Icon::Information, kOpeningHint);
 }
 
-void DrawEngine::loadEntrants()
-{
-    const QString path = m_act.s.personList;
-    switch (m_entrants.load(path)) {
-    case EntrantList::Load::Missing:
-    case EntrantList::Load::Loaded:
-        break;
-    case EntrantList::Load::TooLarge:
-        m_view.message(QStringLiteral("提示"), RunView::Icon::Information,
-                       "抽奖名单文件过大，无法读取：\r" + QDir::toNativeSeparators(path));
-        break;
-    case EntrantList::Load::Unreadable:
-        m_view.message(QStringLiteral("提示"), RunView::Icon::Information,
-                       "抽奖名单文件无法读取：\r" + QDir::toNativeSeparators(path));
-        break;
-    }
-}
-
-void DrawEngine::loadPresets()
-{
-    if (!m_presets.load(PresetList::findFile(m_act.id)))
-        return;
-    const std::vector<QByteArray> dropped = m_presets.matchEntrants(m_entrants);
-    LineDecoder dec;
-    int shown = 0;
-    for (const QByteArray &line : dropped) {
-        if (shown == kMaxMismatchBoxes) {
-            m_view.message(QStringLiteral("提醒"), RunView::Icon::Information,
-                           "bingo内另有" + num(qint64(dropped.size()) - shown) +
-                               "行与抽奖名单不匹配，已全部忽略，请检查两者文字是否完全相同！");
-            break;
-        }
-        m_view.message(QStringLiteral("提醒"), RunView::Icon::Information,
-                       "bingo内的\"" + dec(line) + "\"与抽奖名单不匹配，请检查两者文字是否完全相同！" + "\r" +
-                           "(提醒：多一个空格或大小写也会使文字不匹配)");
-        ++shown;
-    }
-}
-
-void DrawEngine::readBackWinners()
+void DrawEngine::readBackWinners(Preparation &p)
 {
     m_drawn.reset(m_entrants.size());
     if (m_runId < 0)
         return;
-    const bool withPresets = !m_presets.isEmpty();
-    const QString sql = withPresets ? "Select personline,bingoperson from w_rundetail where runid=" + num(m_runId)
-                                    : "Select personline from w_rundetail where runid=" + num(m_runId);
-    if (!store::runSql(m_qry, sql, false))
+    if (!store::runSql(m_qry,
+                       "Select personline,bingoperson from w_rundetail where runid=" + num(m_runId) + " order by id",
+                       false))
         return;
-    QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
+    QStringList persons;
+    std::vector<qint64> lines;
+    persons.reserve(m_qry.recordCount());
+    lines.reserve(size_t(m_qry.recordCount()));
     for (; !m_qry.eof(); m_qry.next()) {
-        if (withPresets && !m_presets.isEmpty()) {
-            const QByteArray person = enc.encode(m_qry.fieldText("bingoperson"));
-            m_presets.removeFirst(person);
-        }
-        // A null or non-numeric personline names no entrant (it never matched in the drawn set).
+        persons << m_qry.fieldText("bingoperson");
+        // A null or non-numeric personline names no entrant.
         bool ok = false;
         const qint64 idx = m_qry.fieldText("personline").trimmed().toLongLong(&ok);
-        if (ok)
-            m_drawn.take(idx); // an index beyond the list cannot be drawn anyway
+        lines.push_back(ok ? idx : -1);
     }
+    m_qry.close();
+
+    // Line numbers hold only for the list the winners were drawn from. Once the file differs from
+    // the run's start, every record is found again by its text, at every showing. A record whose
+    // line now holds another text says the same, also for a run older than the stored digest, or
+    // a list changed and changed back.
+    bool byText = !m_runDigest.isEmpty() &&
+                  (m_listDigest != m_runDigest || (!m_matchDigest.isEmpty() && m_matchDigest != m_runDigest));
+    std::vector<qint64> mapped;
+    if (!byText) {
+        mapped = lines;
+        for (size_t k = 0; k < mapped.size() && !byText; ++k) {
+            qint64 &idx = mapped[k];
+            if (idx >= m_entrants.size())
+                idx = -1; // beyond the list: it cannot be drawn anyway
+            else if (idx >= 0)
+                byText = !sameText(m_entrants.line(idx), persons[qsizetype(k)]);
+        }
+    }
+    if (byText)
+        mapped = matchByText(persons);
+    for (qint64 idx : mapped) {
+        if (idx < 0)
+            continue;
+        m_drawn.take(idx);
+        // The preset a winner used is matched by the line's bytes, not by its text read back.
+        if (!m_presets.isEmpty())
+            m_presets.removeFirst(m_entrants.line(idx));
+    }
+
+    // Tell the operator once per change of the file, not at every showing.
+    const QString lastMatched = m_matchDigest.isEmpty() ? m_runDigest : m_matchDigest;
+    if (!byText || m_listDigest == lastMatched)
+        return;
+    qint64 same = 0, moved = 0, lost = 0;
+    for (size_t k = 0; k < mapped.size(); ++k) {
+        if (mapped[k] < 0)
+            ++lost;
+        else if (mapped[k] == lines[k])
+            ++same;
+        else
+            ++moved;
+    }
+    QString text = "抽奖名单文件在本轮抽奖开始后已被修改。已抽出的" + num(qint64(mapped.size())) +
+                   "名中奖者已按文字在名单中重新查找：\r    位置未变：" + num(same) + "人\r    位置已变：" + num(moved) +
+                   "人\r    名单中找不到：" + num(lost) + "人";
+    if (m_noRepeat)
+        text += QStringLiteral("\r已中奖者不会再次中奖。");
+    p.notices.push_back({QStringLiteral("提示"), RunView::Icon::Information, text});
+    m_qry.close();
+    m_qry.setSql("update w_run set matchdigest=:d where id=" + num(m_runId));
+    m_qry.setParam("d", m_listDigest);
+    if (m_qry.execSql())
+        m_matchDigest = m_listDigest;
+}
+
+std::vector<qint64> DrawEngine::matchByText(const QStringList &persons) const
+{
+    // Each record takes the first equal line (lookup rule) that no earlier record took.
+    std::vector<qint64> mapped(size_t(persons.size()), -1);
+    struct Want {
+        std::vector<size_t> records;
+        size_t next = 0;
+    };
+    std::unordered_map<std::string, Want> wanted;
+    bool lossy = false; // a record whose text came from bytes that are no valid text
+    for (qsizetype k = 0; k < persons.size(); ++k) {
+        wanted[foldKey(platform::toAnsi(persons[k]))].records.push_back(size_t(k));
+        lossy = lossy || persons[k].contains(QChar::ReplacementCharacter);
+    }
+    std::string key;
+    for (qsizetype i = 0; i < m_entrants.size(); ++i) {
+        const QByteArrayView line = m_entrants.line(i);
+        foldInto(line, key);
+        auto it = wanted.find(key);
+        if (it == wanted.end() && lossy) {
+            // Such a record was written from the line decoded for display: compare that way.
+            it = wanted.find(foldKey(platform::toAnsi(platform::fromAnsi(line.toByteArray()))));
+        }
+        if (it == wanted.end() || it->second.next == it->second.records.size())
+            continue;
+        mapped[it->second.records[it->second.next++]] = i;
+    }
+    return mapped;
 }
 
 void DrawEngine::rebuildPools()
@@ -443,14 +591,20 @@ void DrawEngine::stop()
         idleWithMessage(QStringLiteral("提示"), RunView::Icon::Information, kNoneLeftText);
         return;
     }
+    // On disk before the celebration: winners the audience has seen survive a crash or power cut
+    // during the music and the animation.
+    if (!recordWinners(winners)) {
+        m_classPresets = classPresetsBefore; // nothing of this screen counts, its presets included
+        m_state = State::Idle;
+        return;
+    }
     m_view.startWinMusic(m_winMusic);
     m_view.processEvents();
     m_view.wait(100);
     m_view.processEvents();
     m_view.showWinningAnimation(m_act.s.movie);
     m_view.focusRunWindow();
-    if (!recordWinners(winners))
-        m_classPresets = classPresetsBefore; // nothing of this screen counts, its presets included
+    showRecordedWinners(winners);
     m_state = State::Idle;
 }
 
@@ -508,13 +662,17 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     }
 
     m_chain = next;
-    for (size_t k = 0; k < winners.size(); ++k)
-        m_view.appendToWinnerList(persons[qsizetype(k)]);
     markDrawn(winners);
     m_act.CurBingoNum = newCount;
-    setMainState(stateText(cls));
-    m_view.setDrawnCount(newCount);
     return true;
+}
+
+void DrawEngine::showRecordedWinners(const std::vector<qint64> &winners)
+{
+    for (qint64 w : winners)
+        m_view.appendToWinnerList(platform::fromAnsi(m_entrants.line(w).toByteArray()));
+    setMainState(stateText(m_act.CurClass));
+    m_view.setDrawnCount(m_act.CurBingoNum);
 }
 
 void DrawEngine::showScreenPicks()

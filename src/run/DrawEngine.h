@@ -3,12 +3,13 @@
 // progression through the prize classes and the end of the run. It reads and writes the
 // activity shown (ActivityModel) in place, runs its statements on the main window's query
 // object, and shows everything through a RunView. No widgets.
+#include "activity/Activity.h"
 #include "audit/Chain.h"
 #include "audit/Record.h"
-#include "config/Activity.h"
 #include "run/AnsiLines.h"
 #include "run/IndexPool.h"
 #include "run/PresetList.h"
+#include "run/RunInputs.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -91,10 +92,24 @@ public:
     // The engine keeps references: all four objects must outlive it.
     DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng);
 
+    // What the start command learns from preparing a showing.
+    struct Preparation {
+        bool ok = false;             // false: the run window must not open
+        std::vector<Notice> notices; // for the main window, in order; when not ok the last says why
+    };
+
+    // The start command's part of a showing, before the run window opens: takes the entrant list
+    // and the presets loaded once by the caller, finds the run in progress (the row that
+    // w_bingo.runid names while it exists and is unfinished) or creates one, steps back into an
+    // unfinished class, and matches the run's winner records against the list (again by text when
+    // the list changed since the run started). Nothing is shown on the audience screen. When no
+    // run can be had, the run position is left as "no run".
+    Preparation prepare(RunInputs inputs);
+
     // ---- the run window's events -------------------------------------------------------------
-    // Every showing: step back into an unfinished class, lay out, load the entrant list and the
-    // preset-winners file, create or find the draw run, rebuild the drawn set and the winners
-    // list, show the class to draw (or end the run), and show the opening message.
+    // Every showing: lay out, rebuild the winners list, show the class to draw (or end the run),
+    // and show the opening message. Without a prepare() since the last showing it loads and
+    // prepares itself, telling the operator through the run window.
     void FormActivate();
     // The start/stop action (button, Space, Enter, Page Up, Page Down), with its 1000 ms
     // debounce, tick mark and busy state.
@@ -117,6 +132,14 @@ public:
     // ---- draw state, read-only ------------------------------------------------------------------
     State state() const { return m_state; }
     int runId() const { return m_runId; }
+    // The entrant list of this showing: lowercase hex SHA-256 of the file's bytes and its number
+    // of entrant lines (blank lines not counted).
+    QString listDigest() const { return m_listDigest; }
+    qint64 listCount() const { return m_entrants.size(); }
+    // The same for the list as it was when the run started (kept in the run row); empty / -1 for
+    // a run older than that record.
+    QString runListDigest() const { return m_runDigest; }
+    qint64 runListCount() const { return m_runCount; }
     int columns() const { return m_columns; }
     int screenSize() const { return m_screenSize; }
     int rollInterval() const { return m_interval; }
@@ -139,10 +162,12 @@ public:
 private:
     int classCount() const { return int(m_act.classes.size()); }
     bool validClass(int i) const { return i >= 0 && i < classCount(); }
-    void loadEntrants();
-    void loadPresets();
+    bool findRun(Preparation &p);
+    bool createRun(Preparation &p);
+    void stepBack();
     void rebuildPools();
-    void readBackWinners();
+    void readBackWinners(Preparation &p);
+    std::vector<qint64> matchByText(const QStringList &persons) const;
     void rebuildWinnerList();
     void start();
     void stop();
@@ -155,6 +180,7 @@ private:
     bool appendStopRecord(audit::ChainHead &next, QString *error);
     void closeAudit();
     bool recordWinners(const std::vector<qint64> &winners);
+    void showRecordedWinners(const std::vector<qint64> &winners);
     void showScreenPicks();
     void setMainState(const QString &text);
     void idleWithMessage(const QString &caption, RunView::Icon icon, const QString &text);
@@ -177,6 +203,11 @@ private:
     int m_screenSize = 0;
     int m_columns = 1;
     int m_runId = -1;
+    bool m_prepared = false;
+    QString m_listDigest;
+    QString m_runDigest;
+    qint64 m_runCount = -1;
+    QString m_matchDigest;
     int m_interval = 20;
     QString m_bkMusic;
     QString m_winMusic;
@@ -187,7 +218,6 @@ private:
 
     QByteArray m_seed;
     QString m_commitment;
-    QString m_listDigest;        // of the entrant list file as this showing read it
     audit::ChainHead m_chain;
     std::vector<qint64> m_named; // entrants named in the presets: kept off the random fill
     audit::Record m_pendingStop; // the record of the stop being recorded

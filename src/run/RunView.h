@@ -14,7 +14,7 @@
 // through the window's event handlers; the engine's guards (debounce, tick mark, busy state)
 // make that safe, so the window forwards events without filtering them — except a close request,
 // which it accepts only when DrawEngine::canClose() is true.
-#include "config/Activity.h"
+#include "activity/Activity.h"
 
 #include <QString>
 #include <QStringList>

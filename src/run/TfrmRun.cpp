@@ -596,6 +596,12 @@ run::RunView::Answer TfrmRun::message(const QString &caption, Icon icon, const Q
     case Icon::None:
         break;
     }
+    // A presentation remote's page keys answer the run window's notices, so the remote alone runs
+    // the whole draw.
+    if (buttons == Buttons::Ok) {
+        Dialogs::remoteMessage(this, caption, text, shown);
+        return Answer::Ok;
+    }
     const QMessageBox::StandardButtons qtButtons = buttons == Buttons::YesNo
                                                        ? (QMessageBox::Yes | QMessageBox::No)
                                                        : QMessageBox::StandardButtons(QMessageBox::Ok);

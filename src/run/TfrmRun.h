@@ -1,5 +1,5 @@
 #pragma once
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "run/DrawEngine.h"
 #include "run/RunView.h"
 

@@ -38,6 +38,9 @@ bool Database::connect(const QString &connectionString, QString *error)
         sqlite3_close(db);
         return false;
     }
+    // Set before the first statement: a database that another program holds for a moment is
+    // waited for, not taken for a broken one.
+    sqlite3_busy_timeout(db, 5000);
     // A file that is no database fails here, before anything is written to it.
     char *msg = nullptr;
     if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &msg) != SQLITE_OK) {
@@ -47,12 +50,27 @@ bool Database::connect(const QString &connectionString, QString *error)
         sqlite3_close(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 5000);
     // WAL keeps every committed stop on disk even if the process is killed a moment later.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     m_db = db;
     return true;
+}
+
+QString Database::writeProblem(const QString &folder) const
+{
+    if (!m_db)
+        return {};
+    if (sqlite3_db_readonly(m_db, "main") == 1)
+        return QStringLiteral("数据库文件只能读取，不能写入");
+    // The database needs its folder too (journal, lock and log files), and so do the program's
+    // other files.
+    QFile probe(folder + ".clwin-write-test");
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("程序文件夹不能写入");
+    probe.close();
+    probe.remove();
+    return {};
 }
 
 void Database::disconnect()

@@ -22,6 +22,9 @@ public:
     bool connect(const QString &connectionString, QString *error = nullptr);
     void disconnect();
     bool connected() const { return m_db != nullptr; }
+    // Why nothing could be saved here: the database file or the program folder `folder` cannot be
+    // written. Empty when both can (or when not connected).
+    QString writeProblem(const QString &folder) const;
     sqlite3 *handle() const { return m_db; }
 
     // The value of `Data Source` in a connection string.

@@ -55,6 +55,10 @@ void upgradeSchema(Query &qry)
         {"Select ClassNameFont from w_bingoClass",
          {"ALTER TABLE w_bingoClass add COLUMN ClassNamefont text(255)",
           "update w_bingoClass set ClassNamefont='134,幼圆,16777215,14,1,0,0,0'"}},
+        // What a run was drawn from: the entrant list's SHA-256 and line count at the run's start,
+        // and the digest of the list its winners were last matched against. Older runs keep NULL.
+        {"Select listdigest from w_run",
+         {"ALTER TABLE w_run add COLUMN listdigest text(64),listcount Long,matchdigest text(64)"}},
         // The audit of the draws: each run's secret seed and its commitment, and the chain of
         // records that proves every stop.
         {"Select commitment from w_run", {"ALTER TABLE w_run add COLUMN seed text(64),commitment text(64)"}},

@@ -20,7 +20,7 @@ void ensureWorkingDatabase();
 // Connects `db` to win.mdb of the program folder. Returns false when that fails.
 bool connectWorkingDatabase(Database &db);
 
-// The eight upgrade steps: each probe is opened through the runner, and only when it fails are
+// The upgrade steps: each probe is opened through the runner, and only when it fails are
 // the step's statements executed.
 void upgradeSchema(Query &qry);
 

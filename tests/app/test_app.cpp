@@ -163,6 +163,18 @@ TEST_F(StartupTest, LocksEndTheStartSilently)
         EXPECT_FALSE(QFile::exists(folder.file("win.mdb"))) << name;
         EXPECT_FALSE(QDir(folder.file("1")).exists()) << name;
     }
+    // Another copy on this program folder, started with another runtime folder (another user,
+    // sudo, a remote login): its named lock is elsewhere, the one beside the database is not.
+    auto elsewhere = platform::NamedLock::onFile(folder.file("win.mdb.lock"));
+    ASSERT_FALSE(elsewhere->createAlreadyExisted());
+    Started s = startUp({}, folder.path());
+    EXPECT_FALSE(s.windows);
+    EXPECT_FALSE(s.instanceLock);
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+    EXPECT_FALSE(QFile::exists(folder.file("win.mdb")));
+    elsewhere->close();
+    Started free = startUp({}, folder.path());
+    EXPECT_TRUE(free.windows && free.folderLock && free.folderLock->held());
 }
 
 TEST_F(StartupTest, NormalStartCreatesEverythingAndDeletesSkipMarker)
@@ -265,6 +277,16 @@ TEST(Program, SecondCopyEndsAtOnce)
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(testutil::readFile(app + "win.ini"), iniBefore);
+    // The same with a runtime folder of its own, as another user's copy would have.
+    QTemporaryDir otherLocks;
+    QProcessEnvironment otherEnv = env;
+    otherEnv.insert("CLWIN_LOCK_DIR", otherLocks.path());
+    QProcess other;
+    other.setProcessEnvironment(otherEnv);
+    other.start(app + "clwin", {});
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(testutil::readFile(app + "win.ini"), iniBefore);
 
     first.kill();
     first.waitForFinished();
@@ -360,7 +382,7 @@ TEST_F(StartupTest, OneStopEndToEnd)
         QTest::qWait(300);
         sawBackground = w->mp.Tag == 1 && w->mp.FileName.endsWith("bk.wav");
         QTest::qWait(900); // past the debounce
-        QTest::keyClick(d, Qt::Key_Space); // stop: win music, animation, records
+        QTest::keyClick(d, Qt::Key_Space); // stop: records, win music, animation
         sawWin = w->mp.Tag == 1 && w->mp.FileName.endsWith("ok.wav");
         QTest::qWait(200);
         QTest::keyClick(d, Qt::Key_Escape); // the run is idle: close

@@ -1,11 +1,12 @@
 // The main window driven as an organiser uses it: offscreen, every dialog scripted.
 #include "TestUtil.h"
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 #include "config/SpinEdit.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
+#include "results/Tfrmview.h"
 #include "store/Runner.h"
 
 #include <QAbstractButton>
@@ -786,6 +787,60 @@ TEST_F(MainWindow, OpensViewerAndEntrantListAndSwitchesPresetFiles)
     f.edtTitle->clear();
     QTest::keyClicks(f.edtTitle, "ab");
     EXPECT_EQ(f.edtTitle->text(), "ab");
+}
+
+// A save that cannot be written is said, and nothing the organiser typed is dropped.
+TEST_F(MainWindow, ASaveThatFailsSaysSoAndKeepsTheEditsOnScreen)
+{
+    TfrmWin &f = window();
+    addClasses(1);
+    f.edtTitle->setText("新的标题");
+    ASSERT_TRUE(exec("create trigger full before insert on w_bingoclass begin select raise(abort, 'disk full'); end"));
+    Dialogs::clearShown();
+    switchTo(1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].caption, "错误");
+    EXPECT_TRUE(messages()[0].text.contains("disk full"));
+    // Still on the activity with the edits, which the database does not have yet.
+    EXPECT_EQ(f.tc->currentIndex(), 0);
+    EXPECT_EQ(f.edtTitle->text(), "新的标题");
+    EXPECT_EQ(classNames().size(), 1);
+    EXPECT_EQ(text("select title from w_bingo where id=1"), "年会幸运大抽奖");
+
+    // Closing asks before the edits are lost; "No" keeps the window open.
+    Dialogs::clearShown();
+    Dialogs::queueAnswer(QMessageBox::Ok);
+    Dialogs::queueAnswer(QMessageBox::No);
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.db_tv.connected());
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_EQ(messages()[1].caption, "确认");
+
+    // Once the database takes it again, the same edits are saved.
+    ASSERT_TRUE(exec("drop trigger full"));
+    roundTrip();
+    EXPECT_EQ(text("select title from w_bingo where id=1"), "新的标题");
+    EXPECT_EQ(f.edtTitle->text(), "新的标题");
+}
+
+// The results viewer deletes the run in progress: the activity has no run any more.
+TEST_F(MainWindow, DeletingTheRunInProgressInTheViewerLeavesNoRun)
+{
+    startRun(1, 0, 1);
+    TfrmWin &f = window();
+    ASSERT_EQ(f.btnStart->text(), "继续当前抽奖");
+    Dialogs::setModalHandler([](QDialog *d) {
+        if (auto *v = qobject_cast<Tfrmview *>(d)) {
+            Dialogs::queueAnswer(QMessageBox::Yes);
+            v->btnDel->click();
+        }
+        return int(QDialog::Rejected);
+    });
+    f.btnView->click();
+    EXPECT_EQ(count("select count(*) from w_run"), 0);
+    EXPECT_EQ(f.activity.CurClass, -1);
+    EXPECT_EQ(f.lblState->text(), "当前尚未开始抽奖");
+    EXPECT_EQ(f.btnStart->text(), "开始当前抽奖");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // its result rules, and the preset-winners switch behind F3/F6.
 #include "TestUtil.h"
 
-#include "config/Activity.h"
+#include "activity/Activity.h"
 #include "config/PersonList.h"
 #include "config/PresetSwitch.h"
 #include "config/TfrmPersonList.h"
@@ -555,6 +555,10 @@ TEST_F(PresetKeys, F6ActivatesParkedFiles)
     // No parked file: the active one stays as it is.
     QFile::remove(folder.file("tmp2.txt"));
     put("bingo2.txt", "hand made\r\n");
+    PresetSwitch::activate(folder.path(), 2);
+    EXPECT_EQ(get("bingo2.txt"), "hand made\r\n");
+    // A parked file that cannot be copied leaves the active one as it was, not gone.
+    QDir().mkpath(folder.file("tmp2.txt"));
     PresetSwitch::activate(folder.path(), 2);
     EXPECT_EQ(get("bingo2.txt"), "hand made\r\n");
 }

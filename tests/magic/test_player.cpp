@@ -138,7 +138,9 @@ TEST_F(Player, StillMovieLandsWhereItIsPutAndOnlyItIsSolid)
         EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(f->isModal());
-        EXPECT_FALSE(f->Timer1->isActive()); // a duration of 0 starts no timer
+        // A duration of 0 would hold the draw for ever: the window closes after 30 s at most.
+        EXPECT_TRUE(f->Timer1->isActive());
+        EXPECT_EQ(f->Timer1->interval(), 30000);
 
         // The stage (100,100)-(200,200) shows through the page's 8-pixel margin, less the
         // browser's 5-pixel offset.
@@ -187,6 +189,7 @@ TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
 {
     showWhile("slide", [&](TfrmMagic *f) {
         ASSERT_TRUE(f->Timer1->isActive());
+        EXPECT_EQ(f->Timer1->interval(), 30000); // 60 s in movetime.ini
         const QRect first = waitForRed(f);
         ASSERT_FALSE(first.isEmpty());
         QRect now;
@@ -205,6 +208,39 @@ TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
         EXPECT_LE(f->Timer1->remainingTime(), remaining);
         f->N81->trigger();
     });
+}
+
+TEST_F(Player, AClickOrEscClosesItEarly)
+{
+    const struct {
+        const char *what;
+        std::function<void(TfrmMagic *)> act;
+    } cases[] = {
+        {"a left click on the movie",
+         [](TfrmMagic *f) {
+             QWidget *inner = browserInside(f);
+             ASSERT_NE(inner, nullptr);
+             send(inner, QEvent::MouseButtonPress, {150, 150}, Qt::LeftButton, Qt::LeftButton);
+             send(inner, QEvent::MouseButtonRelease, {151, 150}, Qt::LeftButton, Qt::NoButton);
+         }},
+        {"Esc, with the keyboard taken even where no window manager gives the window focus",
+         [](TfrmMagic *f) {
+             EXPECT_EQ(QWidget::keyboardGrabber(), f);
+             QTest::keyClick(f, Qt::Key_Escape);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer t;
+        t.start();
+        showWhile("red", [&](TfrmMagic *f) {
+            ASSERT_FALSE(waitForRed(f).isEmpty());
+            c.act(f);
+        });
+        EXPECT_LT(t.elapsed(), 25000);
+        EXPECT_EQ(TfrmMagic::current(), nullptr);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    }
 }
 
 TEST_F(Player, TimerClosesTheWindowAtItsDuration)

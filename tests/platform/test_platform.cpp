@@ -1,9 +1,13 @@
 #include "TestUtil.h"
 #include "platform/Ansi.h"
+#include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using platform::IniFile;
 
@@ -70,6 +74,47 @@ TEST(NamedLock, SecondHolderSeesItAndReleaseFreesIt)
     EXPECT_FALSE(second.createAlreadyExisted());
     EXPECT_TRUE(QFileInfo(platform::NamedLock::lockFilePath(platform::kInstanceMutexName)).fileName()
                     .contains("EA3CD519-F8F0-4E4E-9ADF-B7F7CF84E330"));
+}
+
+TEST(NamedLock, ALockFileBesideTheDatabaseHoldsForWhoeverStarts)
+{
+    QTemporaryDir dir, runtimeA, runtimeB;
+    platform::setProgramFolder(dir.path());
+    const QString path = platform::NamedLock::programFolderLockPath();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(dir.path() + "/win.mdb").absolutePath());
+    qputenv("CLWIN_LOCK_DIR", runtimeA.path().toUtf8());
+    auto first = platform::NamedLock::onFile(path);
+    EXPECT_FALSE(first->createAlreadyExisted());
+    // Another runtime folder changes nothing: the file is where the database is.
+    qputenv("CLWIN_LOCK_DIR", runtimeB.path().toUtf8());
+    auto second = platform::NamedLock::onFile(path);
+    EXPECT_TRUE(second->createAlreadyExisted());
+    first->close();
+    EXPECT_FALSE(second->createAlreadyExisted());
+}
+
+// Page Up and Page Down, which a presentation remote sends, answer a notice as Enter does.
+TEST(Dialogs, PageKeysAnswerARemoteMessage)
+{
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        bool timedOut = false;
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [&] {
+            timedOut = true;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Cancel);
+        });
+        fallback.start(5000);
+        QTimer::singleShot(0, [key] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, key);
+        });
+        EXPECT_EQ(Dialogs::remoteMessage(nullptr, "提示", "按翻页键继续", Dialogs::Icon::Information), QMessageBox::Ok);
+        EXPECT_FALSE(timedOut);
+    }
 }
 
 TEST(Ansi, GbkRoundTripAndBom)

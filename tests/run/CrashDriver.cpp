@@ -1,6 +1,6 @@
 // Draws a whole run as fast as it can on the program folder given, resuming where an earlier
 // process left off, the way the main window and the run window would. The crash test kills it
-// at random moments.
+// at random moments, and changes the entrant list between some of them.
 //   run_crash_driver <program folder> <seed>
 #include "QuietRunView.h"
 #include "platform/ProgramFolder.h"
@@ -10,6 +10,7 @@
 #include "store/Schema.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -20,8 +21,26 @@ namespace
 class SilentView : public QuietRunView
 {
 public:
+    explicit SilentView(const QString &folder) : m_marker(folder + "in-animation") {}
     // A short real pause per stop spreads a run over enough time for many kills to land in it.
     void wait(int) override { QThread::usleep(2000); }
+    void showScreenText(const QString &text) override { m_screen = text; }
+    // The animation takes most of a stop. What the audience sees is written out first, and a
+    // marker file tells the test that a kill landed while the animation played.
+    void showWinningAnimation(const QString &) override
+    {
+        std::printf("seen %s\n", m_screen.simplified().toUtf8().constData());
+        std::fflush(stdout);
+        QFile marker(m_marker);
+        marker.open(QIODevice::WriteOnly);
+        marker.close();
+        QThread::usleep(4000);
+        QFile::remove(m_marker);
+    }
+
+private:
+    QString m_marker;
+    QString m_screen;
 };
 
 } // namespace
@@ -63,10 +82,16 @@ int main(int argc, char **argv)
     }
     const bool resumed = act.runInProgress();
 
-    SilentView view;
+    SilentView view(platform::programFolder());
     SteppingClock clock;
     run::SeededRandom rng(std::strtoull(argv[2], nullptr, 10));
     run::DrawEngine engine(act, qry, view, clock, rng);
+    // From here on a kill may land in the resume itself.
+    std::printf("started\n");
+    std::fflush(stdout);
+    // As the start command does: the list and the presets read once, the run found or created.
+    if (!engine.prepare(run::loadRunInputs(act)).ok)
+        return 5;
     engine.FormActivate();
     std::printf("%s\n", resumed ? "resumed" : "new");
     std::fflush(stdout);

@@ -90,8 +90,7 @@ protected:
     {
         QStringList out;
         for (const Dialogs::Shown &s : Dialogs::shown()) {
-            if (s.kind == "message") {
-                EXPECT_EQ(s.caption, "错误");
+            if (s.kind == "message" && s.caption == "错误") {
                 EXPECT_EQ(s.icon, Dialogs::Icon::Error);
                 out << s.text;
             }
@@ -229,6 +228,60 @@ TEST_F(DrawStart, MainWindowShowsWhereTheRunStopped)
     EXPECT_EQ(w->btnStart->text(), "开始当前抽奖");
     EXPECT_EQ(w->activity.CurClass, -1);
     EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "4");
+}
+
+// Everything the operator has to know is said on the main window before the run window opens;
+// the audience sees the opening message only.
+TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
+{
+    setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl\r\nm\r\nn\r\no\r\n");
+    setTotals({1, 1, 2});
+    w->activity.classes[2].rec.ScreenNum = 1;
+    ASSERT_TRUE(testutil::writeFile(st->folder.file("bingo1.txt"), "[三等奖]\r\nnobody\r\n"));
+    w->edtBkImg->setText(st->folder.file("gone.jpg"));
+
+    qsizetype beforeRun = -1;
+    drive = [&] {
+        beforeRun = Dialogs::shown().size();
+        openRun();
+        key(Qt::Key_Space);
+        key(Qt::Key_Space);
+        key(Qt::Key_Escape);
+    };
+    Dialogs::clearShown();
+    w->btnStartClick();
+    ASSERT_TRUE(shownRun);
+    const QList<Dialogs::Shown> all = Dialogs::shown();
+    QStringList onMain, onRun;
+    for (qsizetype k = 0; k < all.size(); ++k) {
+        if (all[k].kind == "message")
+            (k < beforeRun ? onMain : onRun) << all[k].text;
+    }
+    ASSERT_EQ(onRun, QStringList{run::DrawEngine::kOpeningHint});
+    ASSERT_GE(onMain.size(), 2);
+    EXPECT_TRUE(onMain[0].startsWith("bingo内的\"nobody\"")) << onMain[0].toStdString();
+    EXPECT_TRUE(onMain.last().contains("gone.jpg"));
+
+    // The list changes before the run goes on: the report comes on the main window too.
+    setList("latecomer\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl\r\nm\r\nn\r\no\r\n");
+    QFile::remove(st->folder.file("bingo1.txt"));
+    drive = [&] {
+        beforeRun = Dialogs::shown().size();
+        openRun();
+        key(Qt::Key_Escape);
+    };
+    Dialogs::clearShown();
+    w->btnStartClick();
+    onMain.clear();
+    onRun.clear();
+    const QList<Dialogs::Shown> again = Dialogs::shown();
+    for (qsizetype k = 0; k < again.size(); ++k) {
+        if (again[k].kind == "message")
+            (k < beforeRun ? onMain : onRun) << again[k].text;
+    }
+    EXPECT_EQ(onRun, QStringList{run::DrawEngine::kOpeningHint});
+    ASSERT_FALSE(onMain.isEmpty());
+    EXPECT_TRUE(onMain[0].contains("位置已变：1人")) << onMain[0].toStdString();
 }
 
 } // namespace

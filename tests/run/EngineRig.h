@@ -175,6 +175,8 @@ struct Rig {
     }
 
     void activate() { engine->FormActivate(); }
+    // The start command's part of a showing, with the list and presets read as it reads them.
+    run::DrawEngine::Preparation prepare() { return engine->prepare(run::loadRunInputs(act)); }
     // A press 1.1 s after the previous one: past the debounce.
     void press()
     {

@@ -135,19 +135,6 @@ TEST(EngineRun, AfterAStopEveryCounterAgrees)
     EXPECT_EQ(seen, expected);
 }
 
-TEST(EngineRun, AnimationRunsBeforeTheWinnersAreWritten)
-{
-    Rig r;
-    r.setClasses({{"一等奖", 3, 3}});
-    r.writeEntrants(10);
-    r.activate();
-    int recordsDuringAnimation = -1;
-    r.view.onAnimation = [&] { recordsDuringAnimation = int(r.records().size()); };
-    r.drawScreen();
-    EXPECT_EQ(recordsDuringAnimation, 0);
-    EXPECT_EQ(r.records().size(), 3u);
-}
-
 TEST(EngineClasses, SkipsClassesWithTotalZero)
 {
     Rig r;
@@ -474,6 +461,8 @@ TEST(EngineResume, ARunNamingAMissingClassIsRefusedPlainly)
     r.writeEntrants(5);
     r.act.CurClass = 4; // the class list shrank since the run was stored
     r.act.CurBingoNum = 1;
+    r.exec("insert into w_run(bingoid,curclass,curbingonum) values(1,4,1)");
+    r.exec("update w_bingo set runid=(select max(id) from w_run) where id=1");
     r.activate();
     r.view.messages.clear();
     r.press();

@@ -87,13 +87,13 @@ TEST(PresetDraw, NoSectionForTheClassStillKeepsEveryNamedEntrantOut)
 
 TEST(PresetDraw, AnEntrantInTwoSectionsWinsAgainOnlyWhenRepeatWinsAreOn)
 {
-    for (const int rebingo : {1, 0}) {
+    for (const int rebingo : {0, 1}) {
         SCOPED_TRACE(rebingo);
         Rig r;
         r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 3}});
         r.writeEntrants(10);
-        r.act.s.rebingo = rebingo;
         r.writePresets("bingo.txt", {"[二等奖]", "p5", "p6", "[一等奖]", "p5"});
+        r.act.s.rebingo = rebingo;
         r.activate();
         EXPECT_EQ(r.engine->classPresets(), (std::vector<QByteArray>{"p5", "p6"}));
         r.drawScreen();
@@ -101,9 +101,58 @@ TEST(PresetDraw, AnEntrantInTwoSectionsWinsAgainOnlyWhenRepeatWinsAreOn)
         const auto recs = r.records();
         ASSERT_EQ(recs.size(), 4u);
         EXPECT_EQ(std::count(recs.begin(), recs.end(), std::make_pair(1, 5)), 1);
-        // Already drawn with repeat wins off, the preset gives way to chance.
-        EXPECT_EQ(recs.back() == std::make_pair(0, 5), rebingo == 1);
+        if (rebingo == 1)
+            EXPECT_EQ(recs.back(), std::make_pair(0, 5)); // the preset places the drawn entrant again
+        else
+            EXPECT_FALSE(recs.back().second == 5 || recs.back().second == 6); // skipped; chance fills it
     }
+}
+
+TEST(PresetDraw, APersonNamedTwiceInOneSectionWinsOnce)
+{
+    const struct {
+        const char *what;
+        QStringList lines;
+    } cases[] = {
+        {"the same line twice", {"[一等奖]", "p4", "p4"}},
+        {"differing in letter case", {"[一等奖]", "p4", "P4"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.setClasses({{"一等奖", 2, 2}});
+        r.writeEntrants(8);
+        r.writePresets("bingo.txt", c.lines);
+        r.activate();
+        r.drawScreen(); // the class is tight: both slots take a preset
+        const std::vector<int> won = persons(r.records());
+        ASSERT_EQ(won.size(), 2u);
+        EXPECT_EQ(std::count(won.begin(), won.end(), 4), 1);
+        EXPECT_EQ(std::set<int>(won.begin(), won.end()).size(), 2u);
+    }
+}
+
+TEST(PresetResume, AUsedPresetIsMatchedByItsBytesNotByItsTextReadBack)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 2, 1}});
+    // A line whose bytes are no valid text: read back from the record it is another text.
+    const QByteArray odd = "\xff\xfe\x80odd";
+    ASSERT_TRUE(testutil::writeFile(r.act.s.personList, "p0\r\n" + odd + "\r\np2\r\np3\r\n"));
+    ASSERT_TRUE(testutil::writeFile(r.store.folder.file("bingo.txt"), platform::toAnsi("[一等奖]") + "\r\n" + odd));
+    r.activate();
+    r.drawScreen();
+    ASSERT_EQ(persons(r.records()), std::vector<int>{1});
+    r.engine->FormClose();
+
+    ASSERT_TRUE(r.prepare().ok);
+    EXPECT_EQ(r.engine->presets().lines(), std::vector<QByteArray>{platform::toAnsi("[一等奖]")});
+    r.activate();
+    EXPECT_TRUE(r.engine->classPresets().empty());
+    r.drawScreen();
+    const std::vector<int> won = persons(r.records());
+    ASSERT_EQ(won.size(), 2u);
+    EXPECT_NE(won[1], 1);
 }
 
 TEST(PresetDraw, AFailedStopGivesItsPresetsBack)

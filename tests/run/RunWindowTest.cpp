@@ -158,7 +158,7 @@ TEST_F(RunWindow, WholeDrawByKeysAndButton)
     EXPECT_TRUE(w->isVisible());
     Dialogs::clearShown();
 
-    // Enter stops: win music, the animation over the window, then the records.
+    // Enter stops: the records, then the win music and the animation over the window.
     media.clear();
     key(Qt::Key_Return);
     EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace store;
 
 namespace {
@@ -213,6 +217,11 @@ TEST(Schema, UpgradeBringsOldFileUpToDateAndLeavesCurrentFileAlone)
     // The photo step adds three columns in one statement; the added integer columns refuse text.
     q.setSql("update w_bingo set photoheight='x'");
     EXPECT_FALSE(q.execSql());
+    // A run keeps what its list was; old runs have nothing there.
+    q.setSql("insert into w_run(bingoid,listdigest,listcount,matchdigest) values(1,'ab',3,'cd')");
+    EXPECT_TRUE(q.execSql()) << q.lastError().toStdString();
+    q.setSql("update w_run set listcount='x'");
+    EXPECT_FALSE(q.execSql());
     // The probes failed and were logged the first time; the second start changes nothing.
     EXPECT_FALSE(errFiles(folder.path()).isEmpty());
     QDir(folder.path() + "ERRSQL").removeRecursively();
@@ -261,6 +270,67 @@ TEST(Schema, PristineCopyAndConnectionFailures)
         EXPECT_FALSE(QFile::exists(folder.file("win.mdb")));
     }
     EXPECT_EQ(Database::dataSource(connectionString("/x/win.mdb")), "/x/win.mdb");
+}
+
+// Another program holding the database for a moment at start is waited for, not taken for a
+// broken file.
+TEST(Database, ConnectWaitsForAShortLockHeldElsewhere)
+{
+    testutil::TempProgramFolder folder;
+    ensureWorkingDatabase();
+    const QByteArray file = QFile::encodeName(folder.file("win.mdb"));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    Database db;
+    const bool connected = connectWorkingDatabase(db);
+    release.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(connected);
+}
+
+// A program folder or database that cannot be written is found at start. The check runs as an
+// ordinary user: the administrator may write anywhere.
+TEST(Database, WriteProblemNamesAReadOnlyFolderOrFile)
+{
+    const struct {
+        const char *what;
+        QFile::Permissions folder, file;
+        bool problem;
+    } cases[] = {
+        {"writable", QFile::Permissions(0x7777), QFile::Permissions(0x6666), false},
+        {"read-only folder", QFile::Permissions(0x5555), QFile::Permissions(0x6666), true},
+        {"read-only database", QFile::Permissions(0x7777), QFile::Permissions(0x4444), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/app/";
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::copy(testutil::appDir() + "ini.mdb", folder + "win.mdb"));
+        QFile::setPermissions(dir.path(), QFile::Permissions(0x7755));
+        QFile::setPermissions(folder + "win.mdb", c.file);
+        QFile::setPermissions(folder, c.folder);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            Database db;
+            if (!db.connect(connectionString(folder + "win.mdb")))
+                _exit(4);
+            _exit(db.writeProblem(folder).isEmpty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.problem ? 1 : 0);
+        QFile::setPermissions(folder, QFile::Permissions(0x7777));
+    }
 }
 
 TEST(FontSpec, ParseFormatAndFallback)

@@ -1,4 +1,4 @@
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
@@ -156,21 +156,39 @@ QString ActivityStore::saveSql(int id)
         .join("\r\n");
 }
 
-bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &afterEachClass)
+int ActivityStore::storedMaskPosition(const QString &displayed)
+{
+    bool ok = false;
+    const int n = displayed.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &afterEachClass, QString *error)
 {
     const ActivitySettings &s = m.s;
     const QString n = QString::number(m.id);
 
     // One transaction: a long class list is written at once instead of a disk sync per row, and
-    // an interrupted save leaves the previous classes rather than half of them.
-    const bool ownTransaction = !m_qry.inTransaction() && m_qry.beginTransaction();
+    // a save that fails anywhere leaves the activity as it was rather than half of it.
+    const bool outer = m_qry.inTransaction();
+    if (!outer && !m_qry.beginTransaction()) {
+        if (error)
+            *error = QStringLiteral("数据库正被其他程序使用或无法写入");
+        return false;
+    }
+    QString why;
+    const auto failed = [&](bool ok) {
+        if (!ok && why.isEmpty())
+            why = m_qry.lastError();
+        return !ok;
+    };
 
     m_qry.close();
     m_qry.setSql(saveSql(m.id));
     m_qry.setParam("title", s.title);
     m_qry.setParam("subtitle", s.subTitle);
-    m_qry.setParam("maskfrom", s.maskFromText);
-    m_qry.setParam("maskto", s.maskToText);
+    m_qry.setParam("maskfrom", storedMaskPosition(s.maskFromText));
+    m_qry.setParam("maskto", storedMaskPosition(s.maskToText));
     m_qry.setParam("bkimg", storedFile(s.bkImg));
     m_qry.setParam("music1", storedFile(s.music1));
     m_qry.setParam("music2", storedFile(s.music2));
@@ -189,10 +207,10 @@ bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &af
     m_qry.setParam("Hidebingolist", s.hideBingoList ? 1 : 0);
     m_qry.setParam("HideClass", s.hideClass ? 1 : 0);
     m_qry.setParam("HideClassName", s.hideClassName ? 1 : 0);
-    m_qry.execSql(); // a refused update keeps the row as it was
+    bool bad = failed(m_qry.execSql());
 
-    store::runSql(m_qry, "delete from w_bingoclass where mid=" + n, true);
-    for (int p = 0; p < m.classes.size(); ++p) {
+    bad = bad || failed(store::runSql(m_qry, "delete from w_bingoclass where mid=" + n, true));
+    for (int p = 0; !bad && p < m.classes.size(); ++p) {
         const ClassNode &node = m.classes[p];
         const TClassRec &r = node.rec;
         m_qry.close();
@@ -209,14 +227,22 @@ bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &af
         m_qry.setParam("ClassFont", r.ClassFont);
         m_qry.setParam("classNamefont", r.classNamefont);
         m_qry.setParam("showPicName", r.showPicName);
-        m_qry.execSql();
+        bad = failed(m_qry.execSql());
         if (afterEachClass)
             afterEachClass();
     }
     m_qry.close();
-    if (ownTransaction && !m_qry.commit())
-        m_qry.rollback();
-    return true;
+    if (!outer) {
+        if (!bad && !m_qry.commit()) {
+            bad = true;
+            why = QStringLiteral("数据库正被其他程序使用或无法写入");
+        }
+        if (bad)
+            m_qry.rollback();
+    }
+    if (bad && error)
+        *error = why;
+    return !bad;
 }
 
 void ActivityStore::clearDraw(ActivityModel &m)
@@ -226,12 +252,33 @@ void ActivityStore::clearDraw(ActivityModel &m)
     setStateTexts(m, QString());
 
     const QString n = QString::number(m.id);
-    store::runSql(m_qry, "Select runid from w_bingo where id=" + n, false);
-    const QString runId = m_qry.fieldText("runid");
+    // Only the activity's own unfinished run: its pointer may name a finished or deleted run.
+    const bool found =
+        store::runSql(m_qry,
+                      "select id from w_run where id=(select runid from w_bingo where id=" + n + ") and bingoid=" + n +
+                          " and curclass<>-1",
+                      false) &&
+        !m_qry.eof();
+    const QString runId = found ? QString::number(m_qry.fieldInt("id")) : QString();
     store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + n, true);
-    store::runSql(m_qry, "delete from w_rundetail where runid=" + runId, true);
-    store::runSql(m_qry, "delete from w_run where id=" + runId, true);
+    if (found) {
+        store::runSql(m_qry, "delete from w_rundetail where runid=" + runId, true);
+        store::runSql(m_qry, "delete from w_run where id=" + runId, true);
+    }
     m_qry.close();
+}
+
+bool ActivityStore::hasRunInProgress(int id)
+{
+    const QString n = QString::number(id);
+    if (!store::runSql(m_qry,
+                       "select count(*) as c from w_run where id=(select runid from w_bingo where id=" + n +
+                           ") and bingoid=" + n + " and curclass<>-1",
+                       false))
+        return true;
+    const bool found = m_qry.fieldInt("c") > 0;
+    m_qry.close();
+    return found;
 }
 
 namespace classlist

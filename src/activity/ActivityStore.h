@@ -1,5 +1,5 @@
 #pragma once
-#include "config/Activity.h"
+#include "activity/Activity.h"
 
 #include <functional>
 
@@ -25,13 +25,22 @@ public:
     void load(int id, ActivityModel &m);
 
     // Writes the activity `m.id` back: the settings update, then the classes rewritten in list
-    // order. `afterEachClass` runs after every class row, so a window can repaint meanwhile.
-    // Always true: a failing statement is ignored, as the activity's previous row stays intact.
-    bool save(const ActivityModel &m, const std::function<void()> &afterEachClass = {});
+    // order, all in one transaction. `afterEachClass` runs after every class row, so a window can
+    // repaint meanwhile. False, with the database's reason in `error`, when anything could not be
+    // written; the database then keeps the activity as it was and the model is left untouched.
+    bool save(const ActivityModel &m, const std::function<void()> &afterEachClass = {}, QString *error = nullptr);
+
+    // A mask position as stored: the displayed number, or 0 when the text is none (the integer
+    // column would refuse it and with it the whole save).
+    static int storedMaskPosition(const QString &displayed);
 
     // Ends the unfinished draw run of `m.id`: run position and state texts back to idle, the run
-    // and its winner records deleted.
+    // and its winner records deleted. A finished run, or one of another activity, is never touched.
     void clearDraw(ActivityModel &m);
+
+    // True when the run that activity `id` names exists, belongs to it and is unfinished. A
+    // failed look-up counts as true: nothing is dropped on a guess.
+    bool hasRunInProgress(int id);
 
     // The in-progress class name of a run position as the database holds it for this activity.
     QString storedClassName(int id, int classPosition);

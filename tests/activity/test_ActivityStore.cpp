@@ -1,7 +1,10 @@
 // The activity load and save without any window, as the run window and the engine use them.
 #include "TestUtil.h"
-#include "config/ActivityStore.h"
+#include "activity/ActivityStore.h"
 #include "store/Runner.h"
+
+#include <functional>
+#include <sqlite3.h>
 
 namespace
 {
@@ -63,23 +66,74 @@ TEST(ActivityStore, ChoiceIndexesAndAMissingRow)
     EXPECT_EQ(m.lblState, "当前尚未开始新抽奖");
 }
 
-TEST(ActivityStore, ARefusedUpdateKeepsTheRowButStillReplacesTheClasses)
+TEST(ActivityStore, AMaskPositionThatIsNoNumberLosesNoOtherEdit)
 {
     testutil::TempStore st;
     ActivityStore store(st.qry);
     ActivityModel m;
     store.load(2, m);
-    m.s.title = "不会保存";
-    m.s.maskFromText = "abc"; // the integer column refuses it
+    m.s.title = "会保存";
+    m.s.maskFromText = "abc"; // the integer column would refuse it
+    m.s.maskToText = " 4";
     m.classes = {classlist::newClass("甲"), classlist::newClass("乙")};
     EXPECT_TRUE(store.save(m));
 
     ActivityModel back;
     store.load(2, back);
-    EXPECT_EQ(back.s.title, "抽奖活动二");
+    EXPECT_EQ(back.s.title, "会保存");
+    EXPECT_EQ(back.s.maskFromText, "0");
+    EXPECT_EQ(back.s.maskToText, "4");
     ASSERT_EQ(back.classes.size(), 2);
     EXPECT_EQ(back.classes[1].text, "乙");
     EXPECT_FALSE(st.qry.inTransaction());
+}
+
+TEST(ActivityStore, ASaveThatFailsSaysSoAndLeavesTheActivityAsItWas)
+{
+    const struct {
+        const char *what;
+        std::function<void(testutil::TempStore &, sqlite3 **other)> breakIt;
+    } cases[] = {
+        {"a class row is refused",
+         [](testutil::TempStore &st, sqlite3 **) {
+             store::Query q(&st.db);
+             q.setSql("create trigger full before insert on w_bingoclass when new.classname='乙' "
+                      "begin select raise(abort, 'disk full'); end");
+             ASSERT_TRUE(q.execSql());
+         }},
+        {"another program holds the database",
+         [](testutil::TempStore &st, sqlite3 **other) {
+             ASSERT_EQ(sqlite3_open(QFile::encodeName(st.folder.file("win.mdb")).constData(), other), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(*other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::TempStore st;
+        ActivityStore store(st.qry);
+        ActivityModel m;
+        store.load(1, m);
+        const int classesBefore = int(m.classes.size());
+        sqlite3 *other = nullptr;
+        c.breakIt(st, &other);
+        m.s.title = "改过的标题";
+        m.classes = {classlist::newClass("甲"), classlist::newClass("乙")};
+        QString error;
+        EXPECT_FALSE(store.save(m, {}, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(st.qry.inTransaction());
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        ActivityModel back;
+        store.load(1, back);
+        EXPECT_EQ(back.s.title, "年会幸运大抽奖");
+        EXPECT_EQ(back.classes.size(), classesBefore);
+        EXPECT_EQ(m.s.title, "改过的标题"); // the edit is still there to be saved again
+        store::runSql(st.qry, "drop trigger if exists full", true);
+        EXPECT_TRUE(store.save(m));
+    }
 }
 
 TEST(ClassList, Names)

@@ -1,0 +1,91 @@
+#pragma once
+#include "activity/Activity.h"
+
+#include <QGroupBox>
+#include <QHash>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QToolButton;
+class SpinEdit;
+
+// The prize class group "奖项设置": the class list with its buttons and the editor of the
+// selected class. It edits the activity's classes in place; the main window supplies the font
+// and picture dialogs, which it shares with its other fields.
+class ClassEditor : public QGroupBox
+{
+    Q_OBJECT
+public:
+    ClassEditor(ActivityModel &activity, QWidget *parent);
+
+    // Dialogs shared with the rest of the main window.
+    std::function<bool(QString &spec)> chooseFontSpec; // false when cancelled
+    std::function<QString()> openPicture;              // empty when cancelled
+    std::function<QString()> lastPicture;              // most recent file chosen in the picture dialog
+
+    // Position of the selected class, -1 when none.
+    int selectedClass() const;
+    // The class list's updating flag: while set, list and editor notifications are ignored.
+    bool classUpdating() const { return m_classUpdating; }
+
+    // Rebuilds the list from the model, keeping the selection where the list still has it.
+    void showClasses();
+    // Empties the list before another activity is shown, selecting nothing.
+    void clearList();
+
+    QListWidget *tvClass = nullptr;
+    QToolButton *btnAddClass = nullptr;
+    QToolButton *btnDelClass = nullptr;
+    QToolButton *btnUpClass = nullptr;
+    QToolButton *btnDownClass = nullptr;
+    QToolButton *btnTips = nullptr;
+    QLabel *lblOrder = nullptr;
+    QLabel *imgArrow = nullptr;
+    QGroupBox *gb = nullptr;
+    QLabel *lblClassName = nullptr;
+    QLineEdit *edtClassname = nullptr;
+    QLineEdit *edtPrize = nullptr;
+    QLineEdit *edtPic = nullptr;
+    QToolButton *btnPic = nullptr;
+    QPlainTextEdit *MemoPrize = nullptr;
+    SpinEdit *seTotalNum = nullptr;
+    SpinEdit *seScreenNum = nullptr;
+    QComboBox *cbCols = nullptr;
+    QComboBox *cbShowPicName = nullptr; // photo draw: carried, never shown
+    QLineEdit *edtClassFont = nullptr;
+    QToolButton *btnClassFont = nullptr;
+    QLineEdit *edtClassNameFont = nullptr;
+    QToolButton *btnClassNameFont = nullptr;
+
+public slots:
+    void tvClassChange();
+    void btnAddClassClick();
+    void btnDelClassClick();
+    void btnUpClassClick();
+    void btnDownClassClick();
+    void btnTipsClick();
+    void btnPicClick();
+    void btnClassFontClick();
+    void btnClassNameFontClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void connectEditor();
+    void showClassList(int select);
+    void selectClass(int position);
+    void showVerticalCaption(const QString &name);
+    bool refuseDuringRun();
+    void moveClass(int from, int to);
+    TClassRec *selectedRec();
+
+    ActivityModel &m_activity;
+    bool m_classUpdating = false;
+    QHash<QObject *, std::function<void()>> m_doubleClick;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// What a showing of the run window is drawn from, loaded once by the start command on the main
+// window: the entrant list and the preset-winners file, with everything the operator should know
+// about them before the audience sees anything.
+#include "activity/Activity.h"
+#include "run/AnsiLines.h"
+#include "run/PresetList.h"
+#include "run/RunView.h"
+
+#include <vector>
+
+namespace run
+{
+
+// A message box for the operator, shown on the main window before the run window opens.
+struct Notice {
+    QString caption;
+    RunView::Icon icon = RunView::Icon::Information;
+    QString text;
+};
+
+struct RunInputs {
+    EntrantList entrants;
+    PresetList presets; // matched against the entrants; empty when there is no preset file
+    std::vector<Notice> notices;
+};
+
+// Reads the activity's entrant list and preset-winners file and matches the presets against the
+// entrants. A list that cannot be read and every preset line that matches no entrant give a notice.
+RunInputs loadRunInputs(const ActivityModel &act);
+
+// Files the activity names that do not exist (background picture, sounds, animation, prize
+// pictures): one notice listing them, or none. The draw goes on without them.
+std::vector<Notice> missingFileNotices(const ActivityModel &act);
+
+} // namespace run
