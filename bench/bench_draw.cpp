@@ -1,7 +1,9 @@
 // Costs of the draw engine at 1,000 and 10,000,000 entrants: a roll tick, a stop, loading the
-// entrant list, and reopening a run that already holds 100,000 winner records. Every benchmark
-// writes its own data into a temporary program folder.
+// entrant list (against a plain count of its line breaks), opening the run window and the memory
+// a loaded list keeps, and reopening a run that already holds 100,000 winner records. Every
+// benchmark writes its own data into a temporary program folder.
 #include "run/QuietRunView.h"
+#include "config/DrawStart.h"
 #include "platform/ProgramFolder.h"
 #include "run/DrawEngine.h"
 #include "store/Query.h"
@@ -14,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -153,6 +157,86 @@ void BM_ListLoad(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_ListLoad)->Arg(1000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// The floor for the list load: the line breaks of the same bytes, already in memory, counted
+// with memchr.
+void BM_ListLoadRawPass(benchmark::State &state)
+{
+    QFile f(Folder::get().list(state.range(0)));
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    for (auto _ : state) {
+        const char *p = bytes.constData();
+        const char *const end = p + bytes.size();
+        qint64 breaks = 0;
+        while (const void *hit = std::memchr(p, '\n', size_t(end - p))) {
+            ++breaks;
+            p = static_cast<const char *>(hit) + 1;
+        }
+        benchmark::DoNotOptimize(breaks);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ListLoadRawPass)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// What pressing "开始当前抽奖" costs until the run window waits for the first start: the start
+// checks (which count the list's lines) and the opening (list load, pools, run records).
+void BM_OpenRunWindow(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    Draw d(n, n, 10);
+    d.act.CurClass = -1;
+    for (auto _ : state) {
+        const QString refused = drawstart::refusal(d.act);
+        benchmark::DoNotOptimize(refused.size());
+        d.engine->FormActivate();
+        state.PauseTiming();
+        // Each opening starts a new run, as at the first press.
+        store::runSql(d.qry, "delete from w_run", true);
+        d.act.CurClass = -1;
+        state.ResumeTiming();
+    }
+    state.SetLabel(std::to_string(n) + " entrants");
+}
+BENCHMARK(BM_OpenRunWindow)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+qint64 statusKiB(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word) {
+        if (word == key) {
+            qint64 kib = 0;
+            in >> kib;
+            return kib;
+        }
+    }
+    return -1;
+}
+
+// Resident memory of an open run window on a list, above what the process held before, against
+// the list file's size; the peak is that of the opening itself.
+void BM_ListResidentMemory(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    const QString path = Folder::get().list(n);
+    const double fileMiB = double(QFileInfo(path).size()) / (1 << 20);
+    double aboveMiB = 0, peakMiB = 0;
+    for (auto _ : state) {
+        const qint64 idle = statusKiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from here
+        {
+            Draw d(n, n, 10);
+            aboveMiB = double(statusKiB("VmRSS:") - idle) / 1024;
+            peakMiB = double(statusKiB("VmHWM:") - idle) / 1024;
+        }
+    }
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["rss_above_idle_MiB"] = aboveMiB;
+    state.counters["rss_per_file_size"] = aboveMiB / fileMiB;
+    state.counters["peak_per_file_size"] = peakMiB / fileMiB;
+}
+BENCHMARK(BM_ListResidentMemory)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Opening the run window on a run that holds 100,000 winner records: the list load, the drawn
 // set, the winners list and the class, as at every showing.

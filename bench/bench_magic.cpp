@@ -1,6 +1,7 @@
 // Time from the animation window showing to the movie's first frame being visible in it:
 // cold (a fresh browser compiling the player), warm with the same movie again (the page got ready
-// while hidden after the last showing), and warm with a different movie each time.
+// while hidden after the last showing), warm with a different movie each time, and at the first
+// stop of a draw started the moment the program is up.
 #include "magic/AnimationFiles.h"
 #include "magic/SwfWriter.h"
 #include "magic/TfrmMagic.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -93,6 +95,29 @@ void BM_FirstFrameWarmOtherMovie(benchmark::State &state)
         report(state, firstFrameSeconds(++n % 2 ? "blue" : "red"));
 }
 
+// A fresh program: the warm-up that start-up begins, at once the draw start (which waits for the
+// player when it is still cold), the operator's start press and the stop a second later, then
+// the first frame. The time the draw start waited is reported as gate_ms.
+void BM_FirstFrameAtFirstStop(benchmark::State &state)
+{
+    double gateMs = 0;
+    for (auto _ : state) {
+        WarmPlayer::shutDown();
+        QElapsedTimer since;
+        since.start();
+        PrepareWinningAnimation();
+        ReadyWinningAnimation("red");
+        gateMs += since.nsecsElapsed() / 1e6;
+        // The stop comes no sooner than the one-second debounce after the start press.
+        QEventLoop wait;
+        QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+        wait.exec();
+        report(state, firstFrameSeconds("red"));
+    }
+    state.counters["gate_ms"] = benchmark::Counter(gateMs / double(state.iterations()));
+}
+
+BENCHMARK(BM_FirstFrameAtFirstStop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstFrameCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstFrameWarmSameMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FirstFrameWarmOtherMovie)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -1,12 +1,13 @@
 // Generating entrant numbers: the generator alone, the file written on OK, and the whole
 // "生成" action of the dialog filling its box.
+#include "config/LinesBox.h"
 #include "config/PersonList.h"
 #include "config/TfrmPersonList.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -45,10 +46,15 @@ static void BM_GenerateInDialog(benchmark::State &state)
     TfrmPersonList dlg;
     dlg.seMin->setValue(1);
     dlg.seMax->setValue(int(state.range(0)));
+    dlg.pcMain->setCurrentWidget(dlg.tsGenerate);
+    dlg.show();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         dlg.btnGenerateClick();
+        QCoreApplication::processEvents(); // the box painted with its lines
         // A fast fill that loses lines is no fill: the box must hold every generated line.
-        if (dlg.memNumbers->document()->blockCount() != state.range(0))
+        if (dlg.memNumbers->lineCount() != state.range(0)
+            || dlg.memNumbers->view->line(state.range(0) - 1) != QString::number(state.range(0)))
             state.SkipWithError("the box does not hold every line");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,6 +1,8 @@
 // Costs of the run window as the audience sees it, offscreen at 1920 x 1080 over a background
-// picture: one roll tick with its repaint, for a screen of 10 and for ten columns of 100, and one
-// line added to a winners list that already holds 100,000 lines.
+// picture: one roll tick with its repaint, for a screen of 10 and for ten columns of 100, one
+// line added to a winners list that already holds 100,000 lines, and the opening of the window
+// on a short and on a very long entrant list.
+#include "config/DrawStart.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "run/TfrmRun.h"
@@ -96,6 +98,44 @@ void BM_AppendWinnerToLongList(benchmark::State &state)
     s.w->close();
 }
 BENCHMARK(BM_AppendWinnerToLongList)->Unit(benchmark::kMicrosecond);
+
+// Pressing "开始当前抽奖" until the run window waits for the first start, on a list of 1,000 or
+// 10,000,000 lines: the start checks, then showing the window with its layout, background, list
+// load and run records. The window is closed (and the empty run dropped) between iterations.
+void BM_OpenRunWindowOnList(benchmark::State &state)
+{
+    const qint64 lines = state.range(0);
+    Setup s(10, 1);
+    s.w->close();
+    const QString path = s.dir.path() + "/big.txt";
+    {
+        QFile list(path);
+        list.open(QIODevice::WriteOnly);
+        QByteArray chunk;
+        for (qint64 i = 0; i < lines; ++i) {
+            chunk += QByteArray::number(13800000000LL + i) + "\r\n";
+            if (chunk.size() > (1 << 20)) {
+                list.write(chunk);
+                chunk.clear();
+            }
+        }
+        list.write(chunk);
+    }
+    s.act.s.personList = path;
+    for (auto _ : state) {
+        s.act.CurClass = -1;
+        const QString refused = drawstart::refusal(s.act);
+        benchmark::DoNotOptimize(refused.size());
+        s.w->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        s.w->close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetLabel(std::to_string(s.w->engine().entrants().size()) + " entrants");
+}
+BENCHMARK(BM_OpenRunWindowOnList)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "store/Query.h"
 #include "store/Schema.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,33 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace testutil {
+
+// What a screen reader gets from a widget: its name, its description, and the texts of the
+// widgets it is labelled by.
+struct Heard {
+    QString name, description;
+    QStringList labelledBy;
+    bool operator==(const Heard &) const = default;
+};
+
+inline Heard heard(QObject *o)
+{
+    Heard h;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(o);
+    if (!a)
+        return h;
+    h.name = a->text(QAccessible::Name);
+    h.description = a->text(QAccessible::Description);
+    for (const auto &[label, relation] : a->relations(QAccessible::Label))
+        h.labelledBy << label->text(QAccessible::Name);
+    return h;
+}
+
+inline void PrintTo(const Heard &h, std::ostream *os)
+{
+    *os << "{name \"" << h.name.toStdString() << "\", description \"" << h.description.toStdString()
+        << "\", labelled by \"" << h.labelledBy.join('|').toStdString() << "\"}";
+}
 
 inline QString appDir()
 {

@@ -71,7 +71,8 @@ void ActivityStore::load(int id, ActivityModel &m)
     store::runSql(m_qry, "select * From w_run where id=" + runId, false);
     if (!m_qry.eof()) {
         m.CurClass = m_qry.fieldInt("CurClass");
-        m.CurBingoNum = m_qry.fieldInt("CurBingoNum");
+        // A count the engine subtracts from class totals: kept where that cannot overflow.
+        m.CurBingoNum = qBound(0, m_qry.fieldInt("CurBingoNum"), kTotalNumMax);
         m.commitment = m_qry.fieldText("commitment");
     } else {
         m.CurClass = -1;
@@ -90,9 +91,11 @@ void ActivityStore::load(int id, ActivityModel &m)
         r.Prize = m_qry.fieldText("Prize");
         r.Pic = m_qry.fieldText("pic");
         r.MemoPrize = m_qry.fieldText("MemoPrize");
-        r.TotalNum = m_qry.fieldInt("TotalNum");
-        r.ScreenNum = m_qry.fieldInt("ScreenNum");
-        r.Cols = m_qry.fieldInt("cols");
+        // Clamped into the class editor's ranges: an edited or damaged row must not make the run
+        // window allocate a screen of billions or lay out zero columns.
+        r.TotalNum = qBound(kTotalNumMin, m_qry.fieldInt("TotalNum"), kTotalNumMax);
+        r.ScreenNum = qBound(kScreenNumMin, m_qry.fieldInt("ScreenNum"), kScreenNumMax);
+        r.Cols = qBound(kColsMin, m_qry.fieldInt("cols"), kColsMax);
         r.ClassFont = m_qry.fieldText("Classfont");
         r.classNamefont = m_qry.fieldText("ClassNamefont");
         r.showPicName = m_qry.fieldInt("ShowPicName");

@@ -72,6 +72,7 @@ inline constexpr int kListWidthMin = 1, kListWidthMax = 1024;
 inline constexpr int kPhotoMin = 100, kPhotoMax = 9999;
 inline constexpr int kTotalNumMin = 0, kTotalNumMax = 1000000;
 inline constexpr int kScreenNumMin = 1, kScreenNumMax = 100;
+inline constexpr int kColsMin = 0, kColsMax = 9; // column choice index: 1 to 10 columns
 } // namespace activitylimits
 
 // Rules of the prize class list that need no window.

@@ -4,14 +4,17 @@
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "platform/ProgramFolder.h"
+#include "store/FontSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -45,13 +48,26 @@ bool waitForUpdaterLock(int timeoutMs)
 Started startUp(const QStringList &programArgs, const QString &programFolder)
 {
     Started out;
-    // 1. Application title.
-    QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件"));
+    // 1. Application title; Qt's own texts in Chinese like the program's.
+    platform::setApplicationTitle(QStringLiteral("澄朗软件"));
+    platform::useChineseQtTexts();
+    platform::useChineseWindowFont();
+    store::installFaceSubstitutes();
+    // The desktop finds the menu entry's icon for the windows by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("clwin"));
+    QApplication::setWindowIcon(QIcon(platform::executableFolder() + "clwin.png"));
     // 2. Program folder.
     if (programFolder.isEmpty())
         platform::setProgramFolderFromExecutable();
     else
         platform::setProgramFolder(programFolder);
+    // An installed copy keeps its data in the user's own folder; without it nothing can be kept.
+    if (!platform::programFolderError().isEmpty()) {
+        Dialogs::message(nullptr, "错误", QStringLiteral("无法准备程序数据文件夹 %1：\r%2")
+                                              .arg(platform::userProgramFolder(), platform::programFolderError()),
+                         Dialogs::Icon::Error);
+        return out;
+    }
     const QString folder = platform::programFolder();
     // 3. Updater name.
     QString updaterName;

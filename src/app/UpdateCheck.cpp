@@ -13,8 +13,36 @@
 
 namespace app {
 
+namespace {
+
+// A reply longer than this is no version line: nothing more of it is read.
+constexpr qint64 kMaxReplyBytes = 4096;
+constexpr int kMaxVersionChars = 32;
+
+// A version names itself with digits, dots and letters ("8.3", "10.0b2"); blanks are kept as
+// sent, since a version differs from ours letter for letter. Anything else (a page's HTML, an
+// error text) is not taken for a version.
+bool plausibleVersion(const QString &line)
+{
+    if (line.isEmpty() || line.size() > kMaxVersionChars)
+        return false;
+    bool digit = false;
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            digit = true;
+        else if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '.' || u == ' '))
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
 QString versionFromBody(const QByteArray &body)
 {
+    if (body.size() > kMaxReplyBytes)
+        return {};
     const QString text = platform::fromAnsi(body);
     QStringList lines;
     QString cur;
@@ -34,7 +62,7 @@ QString versionFromBody(const QByteArray &body)
     }
     if (pending)
         lines << cur;
-    return lines.size() == 1 ? lines.first() : QString();
+    return lines.size() == 1 && plausibleVersion(lines.first()) ? lines.first() : QString();
 }
 
 QString fetchServerVersion(const QString &server, int timeoutMs)
@@ -47,21 +75,49 @@ QString fetchServerVersion(const QString &server, int timeoutMs)
     QNetworkAccessManager nam;
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect may move the file on the same server, never hand the answer to another one.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setMaximumRedirectsAllowed(3);
     QNetworkReply *reply = nam.get(req);
+    // Whatever the server sends, no more than this is ever held in memory.
+    reply->setReadBufferSize(kMaxReplyBytes);
+
+    QByteArray body;
+    bool tooLong = false;
+    const auto giveUp = [&] {
+        tooLong = true;
+        reply->abort();
+    };
+    const auto take = [&] {
+        body += reply->read(kMaxReplyBytes + 1 - body.size());
+        if (body.size() > kMaxReplyBytes)
+            giveUp();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
+            giveUp();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, take);
+
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A last guard in case the transfer time-out never fires (a server trickling bytes).
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
-    guard.start(timeoutMs * 3);
+    // The read time-out restarts with every byte; this bounds the whole check, connection included.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+
     QString version;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        version = versionFromBody(reply->readAll());
+    if (!tooLong && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        take();
+        if (!tooLong && reply->bytesAvailable() == 0)
+            version = versionFromBody(body);
+    }
+    reply->disconnect();
     reply->deleteLater();
     return version;
 }

@@ -15,11 +15,15 @@ inline constexpr const char *kSection = "clwin";
 inline constexpr const char *kVersionPath = "/clwin/LiveVer.txt";
 
 // The server version from a response body: its only line, letter for letter; empty when the
-// body has no line or more than one (CR LF, CR or LF end a line; a final break adds no line).
+// body has no line or more than one (CR LF, CR or LF end a line; a final break adds no line),
+// and when that line is no plausible version (up to 32 digits, letters, dots and blanks, with a
+// digit among them) or the body is longer than a few kilobytes.
 QString versionFromBody(const QByteArray &body);
 
-// GET http://<server>/clwin/LiveVer.txt with a read time-out; empty on any failure. `server` is
-// "host" or "host:port". Needs a QCoreApplication; runs a local event loop while it waits.
+// GET http://<server>/clwin/LiveVer.txt; empty on any failure. The whole request, connection
+// included, ends within `timeoutMs`; at most a few kilobytes of the reply are read; a redirect is
+// followed only on the same server. `server` is "host" or "host:port". Needs a
+// QCoreApplication; runs a local event loop while it waits.
 QString fetchServerVersion(const QString &server, int timeoutMs = 5000);
 
 // Arguments of the updater after its own path: server version, local version, then the

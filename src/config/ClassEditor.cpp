@@ -95,6 +95,7 @@ void ClassEditor::build()
     lblClassName->setFont(captionFont);
     lblClassName->setStyleSheet("color: #008080;");
     lblClassName->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblClassName->setAccessibleDescription(QStringLiteral("奖项名称"));
     lblClassName->setFixedWidth(30);
     gbLayout->addWidget(lblClassName);
 
@@ -296,6 +297,7 @@ TClassRec *ClassEditor::selectedRec()
 void ClassEditor::showVerticalCaption(const QString &name)
 {
     lblClassName->setText(forDisplay(classlist::verticalCaption(name)));
+    lblClassName->setAccessibleName(name); // read as a word, not character by character
 }
 
 void ClassEditor::showClassList(int select)
@@ -331,7 +333,7 @@ void ClassEditor::tvClassChange()
         return;
     FlagGuard updating(m_classUpdating);
     edtClassname->clear();
-    lblClassName->clear();
+    showVerticalCaption(QString());
     edtPrize->clear();
     edtPic->clear();
     MemoPrize->clear();

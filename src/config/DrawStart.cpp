@@ -1,7 +1,11 @@
 #include "config/DrawStart.h"
 
+#include "platform/TextFile.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace drawstart
 {
@@ -11,34 +15,23 @@ qint64 countLines(const QString &path, const std::function<void()> &between)
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return 0;
-    // CR and LF never occur inside a GBK or UTF-8 character, so the bytes can be counted as
-    // they are, a block at a time, whatever the file's size.
+    // A block at a time whatever the file's size; the first block's byte-order mark says whether
+    // breaks are bytes or UTF-16 units.
     constexpr qint64 kBlock = 1 << 20;
     QByteArray buf(kBlock, Qt::Uninitialized);
-    qint64 breaks = 0;
-    char last = '\n'; // an empty file has no line
-    bool afterCr = false;
+    std::optional<platform::LineCounter> counter;
     for (;;) {
         const qint64 got = f.read(buf.data(), kBlock);
         if (got <= 0)
             break;
-        const char *p = buf.constData();
-        for (qint64 i = 0; i < got; ++i) {
-            const char c = p[i];
-            if (c == '\r') {
-                ++breaks;
-                afterCr = true;
-            } else {
-                if (c == '\n' && !afterCr)
-                    ++breaks;
-                afterCr = false;
-            }
-        }
-        last = p[got - 1];
+        const QByteArrayView block(buf.constData(), got);
+        if (!counter)
+            counter.emplace(platform::formatFromBom(block));
+        counter->feed(block);
         if (between)
             between();
     }
-    return breaks + ((last == '\r' || last == '\n') ? 0 : 1);
+    return counter ? counter->lines() : 0;
 }
 
 QString refusal(const ActivityModel &activity, const std::function<void()> &between)

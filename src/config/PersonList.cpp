@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,7 +149,7 @@ QByteArray entrantListBytes(const QString &text)
     if (text.isEmpty())
         return {};
     QByteArray bytes = platform::toAnsi(text);
-    // No GBK trail byte is 0x0A, so the line feeds can be widened after encoding.
+    // No GB18030 trail byte is 0x0A, so the line feeds can be widened after encoding.
     if (!bytes.endsWith('\n'))
         bytes.append('\n');
     bytes.replace("\n", "\r\n");
@@ -194,9 +195,12 @@ bool readPreview(const QString &path, FilePreview *out, QString *error, const st
     }
     const bool wholeFile = f.atEnd();
 
-    // Count the lines of the whole file; the shown part ends at a line end so no character is cut.
-    qint64 newlines = head.count('\n');
-    char last = head.isEmpty() ? '\n' : head.back();
+    // The whole file is read to count its lines and to tell its encoding, which the run window
+    // decides on all of its bytes too.
+    platform::FormatSniffer sniffer;
+    platform::LineCounter counter(platform::formatFromBom(head));
+    sniffer.feed(head);
+    counter.feed(head);
     while (!f.atEnd()) {
         if (between)
             between();
@@ -210,31 +214,32 @@ bool readPreview(const QString &path, FilePreview *out, QString *error, const st
             }
             break;
         }
-        newlines += block.count('\n');
-        last = block.back();
+        sniffer.feed(block);
+        counter.feed(block);
     }
-    p.lineCount = newlines + (last != '\n' ? 1 : 0);
+    p.lineCount = counter.lines();
 
-    qsizetype cut = head.size();
-    qint64 lines = 0;
-    for (qsizetype i = 0; i < head.size(); ++i) {
-        if (head[i] == '\n' && ++lines == kPreviewMaxLines) {
-            cut = i + 1;
-            break;
-        }
-    }
-    if (cut == head.size() && !wholeFile) {
-        const qsizetype lastEnd = head.lastIndexOf('\n');
-        if (lastEnd >= 0)
-            cut = lastEnd + 1;
-    }
-    head.truncate(cut);
-    QString text = platform::decodeFileText(head);
+    QString text = platform::decodeText(head, sniffer.result());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith('\n'))
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    // The shown part ends at a line end, so no character is cut.
+    if (!wholeFile) {
+        const qsizetype lastEnd = text.lastIndexOf(QChar(u'\n'));
+        if (lastEnd >= 0)
+            text.truncate(lastEnd + 1);
+    }
+    qsizetype pos = -1;
+    for (qint64 n = 0; n < kPreviewMaxLines; ++n) {
+        pos = text.indexOf(QChar(u'\n'), pos + 1);
+        if (pos < 0)
+            break;
+    }
+    if (pos >= 0)
+        text.truncate(pos + 1);
+    p.shownLines = text.count(QChar(u'\n')) + ((text.isEmpty() || text.endsWith(QChar(u'\n'))) ? 0 : 1);
+    if (text.endsWith(QChar(u'\n')))
         text.chop(1);
     p.text = text;
-    p.shownLines = head.isEmpty() ? 0 : head.count('\n') + (head.endsWith('\n') ? 0 : 1);
     p.complete = p.shownLines >= p.lineCount;
     *out = p;
     return true;

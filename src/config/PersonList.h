@@ -57,7 +57,7 @@ bool writeEntrantList(const QString &path, const QString &text, QString *error);
 
 // The first part of a list file for showing, and its number of lines.
 struct FilePreview {
-    QString text;         // decoded: UTF-8 after a byte-order mark, GBK otherwise; '\n' line ends
+    QString text;         // decoded in the file's own encoding; '\n' line ends
     qint64 lineCount = 0; // lines of the whole file
     qint64 shownLines = 0;
     bool complete = true; // false when `text` holds only the first part

@@ -1,6 +1,7 @@
 #include "config/TfrmPersonList.h"
 
 #include "activity/Activity.h"
+#include "config/LinesBox.h"
 #include "config/PersonList.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
@@ -19,7 +20,6 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,10 +104,11 @@ TfrmPersonList::TfrmPersonList(QWidget *parent) : QDialog(parent)
     pbGenerate->setRange(0, 1000);
     pbGenerate->setTextVisible(false);
     btnStop = button(tsGenerate, "btnStop", "停止");
-    memNumbers = new QPlainTextEdit(tsGenerate);
+    memNumbers = new config::LinesBox(tsGenerate);
     memNumbers->setObjectName("memNumbers");
-    memNumbers->setAccessibleName(QStringLiteral("生成的号码"));
-    memNumbers->setLineWrapMode(QPlainTextEdit::NoWrap);
+    for (QWidget *w : {static_cast<QWidget *>(memNumbers), static_cast<QWidget *>(memNumbers->view),
+                       static_cast<QWidget *>(memNumbers->editor)})
+        w->setAccessibleName(QStringLiteral("生成的号码"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(labelFor(tsGenerate, "lblMin", "号码最小：", seMin), 0, 0);
@@ -283,27 +284,22 @@ void TfrmPersonList::btnGenerateClick()
     m_stopRequested = false;
     if (showProgress)
         setGenerating(true);
-    // An undo record of a million lines would double the memory and cannot be undone sensibly.
-    memNumbers->setUndoRedoEnabled(false);
-    QTextCursor cursor(memNumbers->document());
     QString chunk;
     while (!gen.atEnd() && !m_stopRequested) {
         chunk.clear();
         gen.appendLines(chunk, kChunkLines);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(chunk);
+        memNumbers->appendText(chunk);
         if (showProgress) {
             pbGenerate->setValue(int(gen.produced() * 1000 / gen.total()));
             QCoreApplication::processEvents();
         }
     }
-    memNumbers->setUndoRedoEnabled(true);
     if (m_stopRequested) {
         // A stopped generation leaves no half list behind, and the result stays what it was.
         memNumbers->clear();
     } else {
         m_kind = ResultKind::Generated;
-        memNumbers->moveCursor(QTextCursor::Start);
+        memNumbers->scrollToTop();
     }
     if (showProgress)
         setGenerating(false);

@@ -1,4 +1,6 @@
 #pragma once
+#include "config/LinesBox.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -44,7 +46,7 @@ public:
     QPushButton *btnGenerate = nullptr;
     QProgressBar *pbGenerate = nullptr;
     QPushButton *btnStop = nullptr;
-    QPlainTextEdit *memNumbers = nullptr;
+    config::LinesBox *memNumbers = nullptr;
     QLineEdit *edtFile = nullptr;
     QToolButton *btnFile = nullptr;
     QLabel *lblHint = nullptr;

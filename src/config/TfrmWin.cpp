@@ -11,6 +11,7 @@
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyboardState.h"
 #include "platform/ProgramFolder.h"
@@ -166,7 +167,7 @@ bool TfrmWin::FormCreate()
 
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    QApplication::setApplicationDisplayName(windowTitle());
+    platform::setApplicationTitle(windowTitle());
     return true;
 }
 
@@ -216,7 +217,8 @@ void TfrmWin::buildWindow()
     lblState->setObjectName("lblState");
     lblState->setStyleSheet("color: #b3261e;");
     lblState->setFont(bold);
-    lblState->setAccessibleName(QStringLiteral("当前状态："));
+    // Read out by its text, the state; the caption names it through the buddy relation.
+    lblState->setAccessibleDescription(QStringLiteral("当前状态"));
     stateCaption->setBuddy(lblState);
     bandLayout->addWidget(stateCaption);
     bandLayout->addWidget(lblState, 1);
@@ -612,8 +614,9 @@ void TfrmWin::btnStartClick()
     frmRun->media.showWinningAnimation = [](QWidget *over, const QString &movie) {
         magic::ShowWinningAnimation(over, movie);
     };
-    // Load the activity's animation into the kept-warm player while the run window opens.
-    magic::PrepareWinningAnimation(activity.s.movie);
+    // The activity's animation goes into the kept-warm player before the run window opens; a
+    // draw started right after the program did waits here for the player to warm up.
+    magic::ReadyWinningAnimation(activity.s.movie);
     frmRun->showRun();
     // The run may have moved on, ended, or left nothing behind: show where it stands now. The
     // run's own texts for an ended or an empty run stay.
@@ -736,7 +739,11 @@ bool TfrmWin::chooseFontSpec(QString &spec)
         return false;
     // The dialog keeps the script of the font it was given; an unreadable spec gets Chinese.
     const int charset = store::splitSpecFields(spec).size() == 8 ? preset.charset : 134;
-    spec = store::specFromFont(store::fromQFont(font, color, charset));
+    store::FontData chosen = store::fromQFont(font, color, charset);
+    // A colour left as it was keeps its stored value, so a system colour stays a reference.
+    if (color.rgb() == store::colorFromValue(preset.color).rgb())
+        chosen.color = preset.color;
+    spec = store::specFromFont(chosen);
     return true;
 }
 

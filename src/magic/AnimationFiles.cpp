@@ -7,23 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace magic {
-
-QString findFileNoCase(const QString &folder, const QString &fileName)
-{
-    if (fileName.isEmpty())
-        return {};
-    const QString exact = QDir(folder).filePath(fileName);
-    if (QFileInfo(exact).isFile())
-        return exact;
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &e : entries) {
-        if (e.compare(fileName, Qt::CaseInsensitive) == 0)
-            return QDir(folder).filePath(e);
-    }
-    return {};
-}
 
 QString magicFolder()
 {
@@ -95,10 +81,29 @@ const QStringList &pageTemplate()
     return lines;
 }
 
+QString moviePathInPage(const QString &moviePath)
+{
+    // The browser resolves the value as a URL, so "#", "?" and "%" would cut or change it, and a
+    // character the page's code page lacks would arrive as "?". Such a path goes in as a file URL
+    // in percent-encoded ASCII; a plain one stays as it is.
+    bool plain = true;
+    for (const QChar c : moviePath) {
+        if (c == '#' || c == '?' || c == '%' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain && platform::fromAnsi(platform::toAnsi(moviePath)) == moviePath)
+        return moviePath;
+    // Every byte of the name's UTF-8 but letters, digits, "-._~" and "/" is percent-encoded, so
+    // the browser reads back exactly the file's name, whatever characters it holds.
+    return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(moviePath, "/"));
+}
+
 QStringList pageLines(const QString &moviePath)
 {
     QStringList lines = pageTemplate();
-    lines[21].replace(":MAGICFILE", moviePath.toHtmlEscaped(), Qt::CaseInsensitive);
+    lines[21].replace(":MAGICFILE", moviePathInPage(moviePath).toHtmlEscaped(), Qt::CaseInsensitive);
     return lines;
 }
 

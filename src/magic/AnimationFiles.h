@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ProgramFolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,8 +14,7 @@ constexpr int kDefaultDurationMs = 2000;
 // The animation folder in the program folder. The program spells it Magic and magic; an existing
 // folder of either spelling (any case) is used, otherwise "Magic".
 QString magicFolder();
-// A file in `folder` named `fileName` without regard to case; empty when there is none.
-QString findFileNoCase(const QString &folder, const QString &fileName);
+using platform::findFileNoCase;
 
 // The movie of an animation: Magic/<name>.swf when it exists, else empty.
 QString ResolveAnimationFile(const QString &name);
@@ -25,6 +26,10 @@ QString durationsFile();
 
 // The 32 lines of the page that hosts a movie, with the placeholder :MAGICFILE in line 21.
 const QStringList &pageTemplate();
+// How the movie's path stands in the page: as it is when the browser reads it back unchanged,
+// else as a percent-encoded file URL (names with "#", "?" or "%", folders with characters
+// outside the ANSI code page).
+QString moviePathInPage(const QString &moviePath);
 // The page lines for a movie path. The path is HTML-escaped: animation names are typed by users
 // and a quote or angle bracket in one must not break the page.
 QStringList pageLines(const QString &moviePath);

@@ -2,6 +2,7 @@
 
 #include "magic/AnimationFiles.h"
 #include "magic/WarmPlayer.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ void TfrmMagic::FormActivate()
     if (!writePageFile(path, &error)) {
         // Reported once the window is up; the running timer still closes it.
         QTimer::singleShot(0, this, [this, error] {
-            Dialogs::message(this, QApplication::applicationDisplayName(), error, Dialogs::Icon::Error);
+            Dialogs::message(this, platform::applicationTitle(), error, Dialogs::Icon::Error);
         });
         return;
     }
@@ -305,6 +306,19 @@ void PrepareWinningAnimation(const QString &name)
     if (TfrmMagic::current())
         return;
     WarmPlayer::instance().prepare(ResolveAnimationFile(name));
+}
+
+void ReadyWinningAnimation(const QString &name)
+{
+    PrepareWinningAnimation(name);
+    WarmPlayer &player = WarmPlayer::instance();
+    if (TfrmMagic::current() || ResolveAnimationFile(name).isEmpty() || player.warm())
+        return;
+    // A cold player takes about two seconds to its first frame, most of a winning animation.
+    constexpr int kWarmLimitMs = 10000;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    player.waitUntilWarm(kWarmLimitMs);
+    QApplication::restoreOverrideCursor();
 }
 
 } // namespace magic

@@ -73,5 +73,9 @@ void ShowWinningAnimation(QWidget *over, const QString &name);
 // Loads the Flash player in the background and gets the animation (when given) ready, so its
 // showing starts at once. Call at start, and when a draw window opens with its animation.
 void PrepareWinningAnimation(const QString &name = {});
+// PrepareWinningAnimation for a draw window about to open: when the animation exists, waits
+// (windows keep painting, input waits) until the player is warm, so that the draw's first stop
+// does not meet a cold player. A player that cannot warm up is not waited for again.
+void ReadyWinningAnimation(const QString &name);
 
 } // namespace magic

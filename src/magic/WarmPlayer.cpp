@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -21,6 +23,8 @@ namespace magic {
 namespace {
 
 WarmPlayer *g_instance = nullptr;
+// A player that has not loaded its movie in this time is not there (or broken): stop asking.
+constexpr qint64 kGiveUpPollingMs = 120000;
 QString g_ruffleFolder;
 
 QString jsString(const QString &text)
@@ -125,6 +129,7 @@ void WarmPlayer::ensureView()
     if (!m_profile)
         m_profile = new QWebEngineProfile;
     m_view = new QWebEngineView;
+    m_warming.start();
     auto *page = new QWebEnginePage(m_profile, m_view);
     m_view->setPage(page);
     m_view->setObjectName("WebBrowser1");
@@ -138,7 +143,9 @@ void WarmPlayer::ensureView()
 
     QWebEngineScript ruffle;
     ruffle.setName("ruffle");
-    ruffle.setSourceCode(ruffleScript());
+    const QString script = ruffleScript();
+    m_playerMissing = script.isEmpty();
+    ruffle.setSourceCode(script);
     ruffle.setInjectionPoint(QWebEngineScript::DocumentCreation);
     ruffle.setWorldId(QWebEngineScript::MainWorld);
     ruffle.setRunsOnSubFrames(false);
@@ -155,8 +162,46 @@ void WarmPlayer::ensureView()
             prepare(m_pendingMovie);
         }
         if (first)
-            emit warmed();
+            pollPlayerReady();
     });
+}
+
+void WarmPlayer::pollPlayerReady()
+{
+    if (!m_view || m_playerReady)
+        return;
+    // The page has loaded, but the player compiles its WebAssembly after that: it is warm only
+    // once its movie has loaded.
+    m_view->page()->runJavaScript(
+        "(function(){var e=document.getElementById('ID1');return e&&e.readyState===2?1:0;})()",
+        [self = QPointer<WarmPlayer>(this)](const QVariant &ready) {
+            if (!self || self->m_playerReady)
+                return;
+            if (ready.toInt() == 1) {
+                self->m_playerReady = true;
+                emit self->warmed();
+            } else if (self->m_warming.elapsed() < kGiveUpPollingMs) {
+                QTimer::singleShot(20, self, &WarmPlayer::pollPlayerReady);
+            }
+        });
+}
+
+bool WarmPlayer::waitUntilWarm(int limitMs)
+{
+    if (m_playerReady)
+        return true;
+    if (!m_view || (!m_loading && !m_realmReady))
+        prepare({});
+    if (m_playerMissing)
+        return false;
+    const qint64 left = limitMs - m_warming.elapsed();
+    if (left <= 0)
+        return false;
+    QEventLoop loop;
+    connect(this, &WarmPlayer::warmed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(left, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return m_playerReady;
 }
 
 WarmPlayer::Stamp WarmPlayer::stampOf(const QString &path)

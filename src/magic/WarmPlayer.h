@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -44,8 +45,13 @@ public:
     // The view was taken out of its window: write the last page again, for the next showing.
     void release();
 
-    // True once a page with the player has loaded: later pages are written into it.
-    bool warm() const { return m_realmReady; }
+    // True once the player has loaded its first movie: it is compiled, and later pages written
+    // into its document start at once.
+    bool warm() const { return m_playerReady; }
+    // Starts warming when it has not begun and waits, letting windows paint but taking no input,
+    // until the player is warm. No player installed, or warming that has gone on for `limitMs`
+    // without success (a broken one), is not waited for. Returns warm().
+    bool waitUntilWarm(int limitMs);
     // True when the hidden page already holds this movie, untouched since it was written.
     bool preparedFor(const QString &moviePath, const QByteArray &pageBytes) const;
 
@@ -57,6 +63,7 @@ private:
     ~WarmPlayer() override;
     void ensureView();
     void writeDocument(const QString &html);
+    void pollPlayerReady();
     struct Stamp {
         qint64 size = -1;
         QDateTime modified;
@@ -68,6 +75,9 @@ private:
     QPointer<QWebEngineView> m_view;
     bool m_loading = false;
     bool m_realmReady = false;
+    bool m_playerReady = false;
+    bool m_playerMissing = false; // no Flash player installed: it never warms up
+    QElapsedTimer m_warming; // since the first page with the player began to load
     QString m_docHtml;      // the page the document holds (or is loading)
     QString m_docMovie;
     Stamp m_docStamp;

@@ -1,5 +1,7 @@
 #include "platform/Ansi.h"
 
+#include "platform/TextFile.h"
+
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -8,7 +10,7 @@ namespace platform {
 
 QByteArray toAnsi(const QString &text)
 {
-    QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
+    QStringEncoder enc("GB18030", QStringEncoder::Flag::Stateless);
     if (!enc.isValid())
         return text.toLocal8Bit();
     return enc.encode(text);
@@ -16,22 +18,15 @@ QByteArray toAnsi(const QString &text)
 
 QString fromAnsi(const QByteArray &bytes)
 {
-    QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
+    QStringDecoder dec("GB18030", QStringDecoder::Flag::Stateless);
     if (!dec.isValid())
         return QString::fromLocal8Bit(bytes);
     return dec.decode(bytes);
 }
 
-bool hasUtf8Bom(const QByteArray &bytes)
-{
-    return bytes.startsWith("\xEF\xBB\xBF");
-}
-
 QString decodeFileText(const QByteArray &bytes)
 {
-    if (hasUtf8Bom(bytes))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    return fromAnsi(bytes);
+    return decodeText(bytes, detectFormat(bytes));
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)

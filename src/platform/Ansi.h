@@ -4,15 +4,15 @@
 
 namespace platform {
 
-// The ANSI code page of the original Windows program: GBK. Entrant lines and presets work on
-// these bytes; text is decoded only to be shown.
+// The program's ANSI code page: GB18030, byte for byte GBK for every character GBK holds, and
+// able to hold every other character too. Entrant lines and presets work on these bytes; text is
+// decoded only to be shown.
 QByteArray toAnsi(const QString &text);
 QString fromAnsi(const QByteArray &bytes);
 
-// Text of a file as the program reads it: UTF-8 when it starts with a UTF-8 byte-order mark
-// (the mark dropped), GBK otherwise.
+// Text of a file as the program reads it, in the encoding its bytes show (see TextFile.h); the
+// byte-order mark dropped.
 QString decodeFileText(const QByteArray &bytes);
-bool hasUtf8Bom(const QByteArray &bytes);
 
 // Writes bytes to a file through a temporary file and a rename, so a failed write leaves the old
 // file (or none) rather than a partial one. Returns false with a reason on failure.

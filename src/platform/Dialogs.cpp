@@ -1,10 +1,14 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Desktop.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QQueue>
@@ -17,10 +21,15 @@ struct FontAnswer {
     bool accepted;
 };
 
+struct FileAnswer {
+    QString name; // empty = cancelled
+    int filterIndex = 0;
+};
+
 struct Script {
     bool on = false;
     QQueue<QMessageBox::StandardButton> answers;
-    QQueue<QString> fileNames;
+    QQueue<FileAnswer> fileNames;
     QQueue<FontAnswer> fonts;
     std::function<int(QDialog *)> modal;
     QList<Dialogs::Shown> shown;
@@ -71,7 +80,7 @@ QMessageBox::StandardButton Dialogs::message(QWidget *parent, const QString &cap
     box.setTextFormat(Qt::PlainText);
     // A Windows message box without a caption shows the application title.
     if (caption.isEmpty())
-        box.setWindowTitle(QApplication::applicationDisplayName());
+        box.setWindowTitle(platform::applicationTitle());
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -134,25 +143,48 @@ QString Dialogs::qtFilter(const QString &filter)
     return out.join(";;");
 }
 
+namespace {
+
+// Qt's own dialogs, so they speak Chinese like the rest of the program whatever desktop they run
+// on, with each filter shown as the program words it: Qt needs the patterns in the filter, the
+// user sees only the description.
+void prepareFileDialog(QFileDialog &dlg, const QString &filter)
+{
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+    dlg.setNameFilters(Dialogs::qtFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+}
+
+} // namespace
+
 QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     Script &s = script();
     if (s.on) {
         s.shown.append({"open", caption, Icon::None, {}, filter});
-        return s.fileNames.isEmpty() ? QString() : s.fileNames.dequeue();
+        return s.fileNames.isEmpty() ? QString() : s.fileNames.dequeue().name;
     }
-    return QFileDialog::getOpenFileName(parent, caption, dir, qtFilter(filter));
+    QFileDialog dlg(parent, caption, dir);
+    prepareFileDialog(dlg, filter);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
 }
 
 QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
-                              const QString &defaultSuffix)
+                              const QString &defaultSuffix, int *filterIndex)
 {
     Script &s = script();
     if (s.on) {
         s.shown.append({"save", caption, Icon::None, {}, filter});
-        return s.fileNames.isEmpty() ? QString() : s.fileNames.dequeue();
+        const FileAnswer a = s.fileNames.isEmpty() ? FileAnswer() : s.fileNames.dequeue();
+        if (filterIndex)
+            *filterIndex = a.filterIndex;
+        return a.name;
     }
-    QFileDialog dlg(parent, caption, dir, qtFilter(filter));
+    QFileDialog dlg(parent, caption, dir);
+    prepareFileDialog(dlg, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     // Overwriting is the caller's decision.
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -160,6 +192,16 @@ QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QSt
         dlg.setDefaultSuffix(defaultSuffix);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
+    if (filterIndex) {
+        // Qt names the chosen filter as shown, that is the description alone.
+        const QString selected = dlg.selectedNameFilter();
+        const QStringList parts = filter.split('|');
+        *filterIndex = 0;
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            if (selected == parts[i] || selected == dlg.nameFilters().value(i / 2))
+                *filterIndex = i / 2;
+        }
+    }
     return dlg.selectedFiles().first();
 }
 
@@ -177,11 +219,37 @@ bool Dialogs::chooseFont(QWidget *parent, QFont &font, QColor &color)
         }
         return a.accepted;
     }
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
-    if (!ok)
+    QFontDialog dlg(parent);
+    dlg.setOption(QFontDialog::DontUseNativeDialog, true);
+    // A stored face that is not installed (黑体 on most Linux desktops) is not in the dialog's
+    // list: preset the installed face it is shown with, so size, weight and style are preset too.
+    const QString storedFace = font.family();
+    QFont shown = font;
+    shown.setFamily(QFontInfo(font).family());
+    // The dialog matches the style by name, and with Qt's texts in Chinese it would look for
+    // "粗体" among the face's own style names ("Bold"): name the face's own style.
+    const QStringList styles = QFontDatabase::styles(shown.family());
+    for (const QString &style : styles) {
+        if (QFontDatabase::bold(shown.family(), style) == font.bold() &&
+            QFontDatabase::italic(shown.family(), style) == font.italic()) {
+            shown.setStyleName(style);
+            break;
+        }
+    }
+    dlg.setCurrentFont(shown);
+    const QFont preset = dlg.currentFont();
+    if (dlg.exec() != QDialog::Accepted)
         return false;
-    const QColor c = QColorDialog::getColor(color, parent);
+    QFont chosen = dlg.selectedFont();
+    // What the user left alone stays as given, also where the dialog could not show it: a face
+    // that is not installed, an italic the face has no style for.
+    if (chosen.family() == preset.family())
+        chosen.setFamily(storedFace);
+    if (chosen.weight() == preset.weight() && chosen.italic() == preset.italic()) {
+        chosen.setWeight(font.weight());
+        chosen.setItalic(font.italic());
+    }
+    const QColor c = QColorDialog::getColor(color, parent, QString(), QColorDialog::DontUseNativeDialog);
     font = chosen;
     if (c.isValid())
         color = c;
@@ -217,9 +285,9 @@ void Dialogs::queueAnswer(QMessageBox::StandardButton b)
     script().answers.enqueue(b);
 }
 
-void Dialogs::queueFileName(const QString &name)
+void Dialogs::queueFileName(const QString &name, int filterIndex)
 {
-    script().fileNames.enqueue(name);
+    script().fileNames.enqueue({name, filterIndex});
 }
 
 void Dialogs::queueFont(const QFont &font, const QColor &color, bool accepted)

@@ -46,9 +46,11 @@ public:
 
     // File dialogs. `filter` is written as "description|*.a;*.b|description2|*.c".
     static QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    // `filterIndex`, when given, receives the position of the filter the user chose (0 = first).
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
-                                const QString &defaultSuffix = {});
-    // Font dialog with a colour; returns false when cancelled.
+                                const QString &defaultSuffix = {}, int *filterIndex = nullptr);
+    // Font dialog with a colour; returns false when cancelled. A face the user did not change
+    // comes back as given, also when it is not installed.
     static bool chooseFont(QWidget *parent, QFont &font, QColor &color);
     // Shows a window modally; returns its result code.
     static int execModal(QDialog *dialog);
@@ -62,7 +64,7 @@ public:
     static void setScripted(bool on);
     static bool scripted();
     static void queueAnswer(QMessageBox::StandardButton b);
-    static void queueFileName(const QString &name); // empty = cancelled
+    static void queueFileName(const QString &name, int filterIndex = 0); // empty = cancelled
     static void queueFont(const QFont &font, const QColor &color, bool accepted = true);
     // A callback run instead of exec() for modal windows; returns the result code.
     static void setModalHandler(std::function<int(QDialog *)> fn);

@@ -71,8 +71,11 @@ QString auditExportName(const QString &chosen)
     return withExtension(chosen, QStringLiteral(".json"));
 }
 
-QString sheetExportName(const QString &chosen)
+QString sheetExportName(const QString &chosen, SheetChoice choice)
 {
+    const QString xlsx = QStringLiteral(".xlsx");
+    if (choice == SheetChoice::Xlsx || QFileInfo(chosen).fileName().endsWith(xlsx, Qt::CaseInsensitive))
+        return withExtension(chosen, xlsx);
     return withExtension(chosen, QStringLiteral(".xls"));
 }
 

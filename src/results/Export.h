@@ -8,13 +8,17 @@ namespace results
 class ResultGrid;
 
 inline const QString kTextFilter = QStringLiteral("文本文件(*.txt)|*.txt");
-inline const QString kSheetFilter = QStringLiteral("Excel文件(*.xls)|*.xls");
+// The workbook form first; the .xls name second for those who keep Excel 97 names. Both choices
+// write the same Office Open XML workbook.
+inline const QString kSheetFilter = QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
+enum class SheetChoice { Xlsx = 0, Xls = 1 }; // the filter's position in kSheetFilter
 inline const QString kSheetName = QStringLiteral("开奖结果");
 
 // The name an export writes to: the chosen name as it is when it already ends in the export's
-// extension (in any letter case), otherwise the chosen name with the extension appended.
+// extension (in any letter case), otherwise the chosen name with the extension appended. For the
+// spreadsheet the chosen filter gives the extension, and a name ending in .xlsx is always kept.
 QString textExportName(const QString &chosen);
-QString sheetExportName(const QString &chosen);
+QString sheetExportName(const QString &chosen, SheetChoice choice);
 inline const QString kAuditFilter = QStringLiteral("审计记录(*.json)|*.json");
 QString auditExportName(const QString &chosen);
 

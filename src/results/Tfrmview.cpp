@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -46,10 +47,8 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     cb->setObjectName("cb");
     cb->setEditable(false);
     cb->setFixedWidth(199);
-    // The closed list is narrow; its drop-down shows whole captions.
+    // The closed list is narrow; its drop-down is widened to whole captions as it is filled.
     cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cb->view()->setMinimumWidth(cb->fontMetrics().horizontalAdvance(QStringLiteral("开奖时间:0000-00-00 00:00:00")) +
-                                24);
     lblRun->setBuddy(cb);
     btnDel = makeButton(strip, "btnDel", QStringLiteral("删除"));
     btnReturn = makeButton(strip, "btnReturn", QStringLiteral("返回"));
@@ -134,6 +133,7 @@ void Tfrmview::fillRunList()
     for (const results::RunItem &run : m_viewer.runs())
         cb->addItem(run.caption, run.id);
     cb->setCurrentIndex(m_viewer.selectedIndex());
+    fitRunListPopup();
     sg->scrollToTop();
     showAudit();
 }
@@ -141,6 +141,16 @@ void Tfrmview::fillRunList()
 void Tfrmview::showAudit()
 {
     StatusBar1->showMessage(m_viewer.auditText());
+}
+
+void Tfrmview::fitRunListPopup()
+{
+    // Measured through the list's own item painter, whose margins differ between styles, plus
+    // the popup's frame and a scroll bar for long lists.
+    QAbstractItemView *list = cb->view();
+    const int widest = cb->count() > 0 ? list->sizeHintForColumn(0) : 0;
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(widest + 2 * list->frameWidth() + scrollBar);
 }
 
 void Tfrmview::cbChange(int index)
@@ -177,10 +187,12 @@ void Tfrmview::btnXlsClick()
 {
     if (!m_viewer.hasSelection())
         return;
-    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kSheetFilter);
+    int filter = 0;
+    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kSheetFilter, {}, &filter);
     if (chosen.isEmpty())
         return;
-    const QString fileName = results::sheetExportName(chosen);
+    const QString fileName = results::sheetExportName(
+        chosen, filter == int(results::SheetChoice::Xls) ? results::SheetChoice::Xls : results::SheetChoice::Xlsx);
     QString reason;
     if (!results::writeSheetExport(fileName, m_viewer.grid(), &reason))
         showExportError(fileName, reason);

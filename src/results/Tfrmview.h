@@ -49,6 +49,7 @@ public:
 private:
     void fillRunList();
     void showAudit();
+    void fitRunListPopup();
     void showExportError(const QString &fileName, const QString &reason);
 
     results::Viewer m_viewer;

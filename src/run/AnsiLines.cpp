@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <bit>
+#include <new>
 #include <cstring>
 
 namespace run
@@ -15,9 +17,21 @@ namespace run
 namespace
 {
 
-QString sha256Hex(const QByteArray &bytes)
+QString sha256Hex(QByteArrayView bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Streamed, so a big list is not held twice to be hashed.
+QString sha256OfFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return {};
+    return QString::fromLatin1(h.result().toHex());
 }
 
 } // namespace
@@ -96,63 +110,154 @@ QByteArray maskPositions(QByteArrayView line, int from, int to)
     return out;
 }
 
-qsizetype splitLines(QByteArray &buf, std::vector<std::uint32_t> &offsets)
+namespace
+{
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// The high bit of every byte of `w` that equals `c`.
+inline std::uint64_t byteMask(std::uint64_t w, unsigned char c)
+{
+    const std::uint64_t x = w ^ (kOnes * c);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// High bits of the bytes from..to-1 of a word.
+inline std::uint64_t spanMask(unsigned from, unsigned to)
+{
+    const std::uint64_t upTo = to >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * to)) - 1;
+    return upTo & ~((std::uint64_t(1) << (8 * from)) - 1) & kHigh;
+}
+
+// Lines expected in `size` bytes, from the line length of the first part.
+size_t estimateLines(const char *data, qsizetype size)
+{
+    const qsizetype sample = qMin<qsizetype>(size, 64 * 1024);
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < sample; ++i)
+        breaks += data[i] == '\n' || data[i] == '\r';
+    if (breaks == 0)
+        return 16;
+    return size_t(double(size) / double(sample) * double(breaks) * 1.05) + 16;
+}
+
+} // namespace
+
+SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
 {
     offsets.clear();
+    offsets.reserve(estimateLines(data, size));
     offsets.push_back(0);
-    char *const data = buf.data();
-    const qsizetype size = buf.size();
-    qsizetype out = 0;   // write position of the packed lines
-    qsizetype start = 0; // start of the line being read
+
+    qsizetype out = 0;      // end of the kept lines, packed
+    qsizetype w = 0;        // end of the line being read, packed after them
+    bool text = false;      // the line being read holds a character other than a space
+    bool afterCr = false;   // the last byte read was a CR that ended a line
     qsizetype dropped = 0;
-    auto finishLine = [&](qsizetype end) {
-        bool blank = true;
-        for (qsizetype k = start; k < end; ++k) {
-            if (data[k] != ' ') {
-                blank = false;
-                break;
-            }
-        }
-        if (blank) {
+    auto endLine = [&] {
+        if (text) {
+            out = w;
+            offsets.push_back(std::uint32_t(out));
+        } else {
             ++dropped;
-            return;
+            w = out;
         }
-        const qsizetype len = end - start;
-        if (out != start)
-            std::memmove(data + out, data + start, size_t(len));
-        out += len;
-        offsets.push_back(std::uint32_t(out));
+        text = false;
     };
-    // The next CR and the next LF are each searched once over the text, so a file with only one
-    // kind of break is still read in one pass.
-    auto find = [&](char c, qsizetype from) {
-        const void *hit = std::memchr(data + from, c, size_t(size - from));
-        return hit ? static_cast<const char *>(hit) - data : size;
-    };
-    qsizetype nextCr = find('\r', 0);
-    qsizetype nextLf = find('\n', 0);
+
     qsizetype i = 0;
-    while (i < size) {
-        if (nextCr < i)
-            nextCr = find('\r', i);
-        if (nextLf < i)
-            nextLf = find('\n', i);
-        const qsizetype brk = qMin(nextCr, nextLf);
-        if (brk >= size)
-            break;
-        finishLine(brk);
-        i = brk + 1;
-        if (data[brk] == '\r' && i < size && data[i] == '\n')
-            ++i;
-        start = i;
+    std::uint64_t seen = 0; // every byte read, or-ed together
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the bytes between breaks are moved down with one 8-byte store
+        // each. A store reaches at most into the next word, which is already read, so no byte is
+        // lost; the last words are left to the plain loop below.
+        if (size >= 16) {
+            std::uint64_t word;
+            std::memcpy(&word, data, 8);
+            for (; i + 16 <= size; i += 8) {
+                std::uint64_t next;
+                std::memcpy(&next, data + i + 8, 8);
+                seen |= word;
+                const std::uint64_t cr = byteMask(word, '\r');
+                const std::uint64_t lf = byteMask(word, '\n');
+                const std::uint64_t content = ~(cr | lf | byteMask(word, ' ')) & kHigh;
+                std::uint64_t brk = cr | lf;
+                unsigned cur = 0;
+                while (brk) {
+                    const unsigned k = unsigned(std::countr_zero(brk)) >> 3;
+                    brk &= brk - 1;
+                    if (k > cur) {
+                        const std::uint64_t part = word >> (8 * cur);
+                        std::memcpy(data + w, &part, 8);
+                        text = text || (content & spanMask(cur, k)) != 0;
+                        w += k - cur;
+                        afterCr = false;
+                    }
+                    if (afterCr && ((lf >> (8 * k)) & 0x80)) {
+                        afterCr = false; // the LF of a CR LF
+                    } else {
+                        endLine();
+                        afterCr = ((cr >> (8 * k)) & 0x80) != 0;
+                    }
+                    cur = k + 1;
+                }
+                if (cur < 8) {
+                    const std::uint64_t part = word >> (8 * cur);
+                    std::memcpy(data + w, &part, 8);
+                    text = text || (content & spanMask(cur, 8)) != 0;
+                    w += 8 - cur;
+                    afterCr = false;
+                }
+                word = next;
+            }
+            // The stores may have run into this word: put its bytes back before reading on.
+            std::memcpy(data + i, &word, 8);
+        }
     }
-    if (start < size)
-        finishLine(size);
-    buf.truncate(out);
-    return dropped;
+    for (; i < size; ++i) {
+        const char c = data[i];
+        seen |= static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') {
+            if (c == '\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            endLine();
+            afterCr = c == '\r';
+        } else {
+            data[w++] = c;
+            text = text || c != ' ';
+            afterCr = false;
+        }
+    }
+    if (w > out) // a last line without a break
+        endLine();
+    return {out, dropped, (seen & kHigh) != 0};
+}
+
+void EntrantList::split()
+{
+    const SplitResult r = splitLines(m_bytes.data(), m_bytes.size(), m_offsets);
+    m_bytes.truncate(r.packedSize);
+    m_offsets.shrinkToFit();
+    m_dropped = r.dropped;
+    m_nonAscii = r.nonAscii;
 }
 
 EntrantList::Load EntrantList::load(const QString &path)
+{
+    try {
+        return read(path);
+    } catch (const std::bad_alloc &) {
+        // Too large for the memory there is: refused like a file above the size limit.
+        clear();
+        return Load::TooLarge;
+    }
+}
+
+EntrantList::Load EntrantList::read(const QString &path)
 {
     clear();
     QFileInfo fi(path);
@@ -161,71 +266,92 @@ EntrantList::Load EntrantList::load(const QString &path)
     if (fi.size() > kMaxFileBytes)
         return Load::TooLarge;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Load::Unreadable;
-    QByteArray raw = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    const qint64 fileSize = f.size();
+    auto fail = [this] {
+        clear();
         return Load::Unreadable;
-    f.close();
+    };
 
-    const QString rawDigest = sha256Hex(raw);
-    const bool bom = platform::hasUtf8Bom(raw);
-    QByteArray utf8Body;
-    if (bom)
-        utf8Body = raw.mid(3);
-    const qsizetype dropped = setContent(std::move(raw));
-    if (dropped > 0) {
-        // Written in the file's own encoding: the packed lines for an ANSI file, the lines of the
-        // UTF-8 body for a file that has the mark.
-        QByteArray out;
-        if (bom) {
-            std::vector<std::uint32_t> offs;
-            splitLines(utf8Body, offs);
-            out.reserve(3 + utf8Body.size() + 2 * qsizetype(offs.size()));
-            out += "\xEF\xBB\xBF";
-            for (size_t k = 0; k + 1 < offs.size(); ++k) {
-                out.append(utf8Body.constData() + offs[k], qsizetype(offs[k + 1] - offs[k]));
-                out += "\r\n";
-            }
-        } else {
-            out.reserve(m_buf.size() + 2 * size());
-            for (qsizetype k = 0; k < size(); ++k) {
-                out.append(line(k));
-                out += "\r\n";
-            }
+    char head[4];
+    const qint64 headBytes = f.read(head, sizeof head);
+    platform::TextFormat format = platform::formatFromBom(QByteArrayView(head, qMax<qint64>(headBytes, 0)));
+    if (headBytes < 0 || !f.seek(format.bomBytes))
+        return fail();
+    if (format.bomBytes == 0) {
+        // One read into memory sized from the file, split in place: an ANSI file is done then.
+        char *data = m_bytes.allocate(fileSize);
+        if (!data)
+            throw std::bad_alloc();
+        qint64 got = 0;
+        while (got < fileSize) {
+            const qint64 n = f.read(data + got, fileSize - got);
+            if (n < 0)
+                return fail();
+            if (n == 0)
+                break;
+            got += n;
         }
-        // A failed rewrite leaves the old file; the indices of this showing are still those of
-        // the lines without blanks, as they will be at the next reading.
-        m_rewritten = platform::writeFileAtomically(path, out);
-        if (m_rewritten) {
-            m_digest = sha256Hex(out);
-            return Load::Loaded;
+        m_bytes.truncate(got);
+        m_digest = sha256Hex(QByteArrayView(data, got));
+        split();
+        // Valid UTF-8 with non-ASCII text is read again as UTF-8. Lines are valid UTF-8 each
+        // exactly when the whole file is: no UTF-8 sequence holds a line break or a space.
+        bool utf8 = m_nonAscii;
+        for (qsizetype i = 0; utf8 && i < size(); ++i)
+            utf8 = line(i).isValidUtf8();
+        if (utf8) {
+            format = {platform::TextEncoding::Utf8, 0};
+            m_bytes.release();
+            m_offsets.release();
+            if (!f.seek(0))
+                return fail();
         }
     }
-    m_digest = rawDigest;
+    if (!format.isAnsi()) {
+        // Converted a block at a time, so the file's bytes and the converted lines are never
+        // held at once.
+        QByteArray converted;
+        converted.reserve(fileSize);
+        if (!platform::readAsAnsi(f, format, converted))
+            return fail();
+        m_bytes.adopt(std::move(converted));
+        split();
+    }
+    f.close();
+    if (format.bomBytes > 0)
+        m_digest = sha256OfFile(path);
+    m_format = format;
+    // A failed rewrite leaves the old file; the indices of this showing are still those of the
+    // lines without blanks, as they will be at the next reading.
+    if (m_dropped > 0)
+        m_rewritten = platform::rewriteWithoutBlankLines(path, format);
+    // The digest names the file as it stands now: the rewritten bytes when blank lines went.
+    if (m_rewritten)
+        m_digest = sha256OfFile(path);
     return Load::Loaded;
 }
 
 qsizetype EntrantList::setContent(QByteArray bytes)
 {
-    m_rewritten = false;
-    m_digest.clear();
-    if (platform::hasUtf8Bom(bytes)) {
-        // Breaks and spaces keep their places through the conversion, so splitting after it
-        // finds the same lines.
-        bytes = platform::toAnsi(QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3));
-    }
-    m_buf = std::move(bytes);
-    const qsizetype dropped = splitLines(m_buf, m_offsets);
-    m_buf.squeeze();
-    return dropped;
+    clear();
+    m_format = platform::detectFormat(bytes);
+    if (!m_format.isAnsi())
+        bytes = platform::textToAnsi(bytes, m_format);
+    m_bytes.adopt(std::move(bytes));
+    split();
+    return m_dropped;
 }
 
 void EntrantList::clear()
 {
     m_digest.clear();
-    m_buf.clear();
-    m_offsets.clear();
+    m_bytes.release();
+    m_offsets.release();
+    m_dropped = 0;
+    m_nonAscii = false;
+    m_format = {};
     m_rewritten = false;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Entrant lines as bytes of the ANSI code page (GBK), the lookup rule on those bytes, and the
+// Entrant lines as bytes of the ANSI code page (GB18030), the lookup rule on those bytes, and the
 // masking of shown winners. Nothing here decodes text except to show it.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
+
+#include "platform/TextFile.h"
+#include "run/LineMemory.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +16,7 @@
 namespace run
 {
 
-// Length in bytes of the GBK character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
+// Length in bytes of the GB18030 character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
 // sequence), never reaching past `end`.
 int ansiCharLength(const char *p, const char *end);
 
@@ -32,33 +35,41 @@ bool isSectionHeader(QByteArrayView line);
 QByteArray maskPositions(QByteArrayView line, int from, int to);
 
 // Splits text into lines ending at CR, LF or CR LF (a last line without a break counts), and
-// drops blank lines (empty or spaces only). The kept lines are packed in place into `buf`,
-// without breaks; line i is buf[offsets[i], offsets[i+1]). Returns the number of blank lines
-// dropped. `buf` must be shorter than 4 GiB.
-qsizetype splitLines(QByteArray &buf, std::vector<std::uint32_t> &offsets);
+// drops blank lines (empty or spaces only). The kept lines are packed in place at the start of
+// `data`, without breaks; line i is data[offsets[i], offsets[i+1]). `size` must be below 4 GiB.
+struct SplitResult {
+    qsizetype packedSize = 0; // bytes of the kept lines
+    qsizetype dropped = 0;    // blank lines
+    bool nonAscii = false;    // a byte above 0x7F was seen
+};
+SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets);
 
 // The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
 // file order; an entrant's index is its position here.
 class EntrantList
 {
 public:
+    // TooLarge: above kMaxFileBytes, or more than the memory there is.
     enum class Load { Missing, Loaded, TooLarge, Unreadable };
     // Files above this size are refused rather than exhausting memory.
     static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 
-    // Reads the file. When blank lines were dropped, the file is rewritten without them (lines
-    // ended by CR LF, in the file's own encoding) so that file and indices agree from now on.
-    // A file with a UTF-8 byte-order mark is read as UTF-8 and held as ANSI bytes.
+    // Reads the file in the encoding it comes in (see platform/TextFile.h) and holds its lines
+    // as ANSI bytes: the file's size plus four bytes a line. When blank lines were dropped, the
+    // file is rewritten without them (lines ended by CR LF, in the file's own encoding) so that
+    // file and indices agree from now on.
     Load load(const QString &path);
     // The same on bytes already read; returns the number of blank lines dropped.
     qsizetype setContent(QByteArray bytes);
+    // The encoding the last load or setContent found.
+    platform::TextFormat format() const { return m_format; }
     void clear();
 
     qsizetype size() const { return m_offsets.empty() ? 0 : qsizetype(m_offsets.size()) - 1; }
     bool isEmpty() const { return size() == 0; }
     QByteArrayView line(qsizetype i) const
     {
-        return QByteArrayView(m_buf.constData() + m_offsets[i], qsizetype(m_offsets[i + 1] - m_offsets[i]));
+        return QByteArrayView(m_bytes.data() + m_offsets[i], qsizetype(m_offsets[i + 1] - m_offsets[i]));
     }
     // The line decoded for display.
     QString text(qsizetype i) const;
@@ -68,9 +79,15 @@ public:
     QString digest() const { return m_digest; }
 
 private:
-    QByteArray m_buf;
+    Load read(const QString &path);
+    void split();
+
+    LineBytes m_bytes;
+    LineIndex m_offsets;
+    qsizetype m_dropped = 0;
+    bool m_nonAscii = false;
     QString m_digest;
-    std::vector<std::uint32_t> m_offsets;
+    platform::TextFormat m_format;
     bool m_rewritten = false;
 };
 
@@ -82,7 +99,7 @@ public:
     QString operator()(QByteArrayView line);
 
 private:
-    QStringDecoder m_dec{"GBK", QStringDecoder::Flag::Stateless};
+    QStringDecoder m_dec{"GB18030", QStringDecoder::Flag::Stateless};
 };
 
 // The text of a screen of entrants: each line (masked when `mask` is on), followed by a row

@@ -15,8 +15,10 @@ QString PresetList::findFile(int activity)
     const QString a = QString::number(activity);
     for (const QString &name : {"bingo" + a + ".txt", "bingo" + a + ".txt.txt", QStringLiteral("bingo.txt"),
                                 QStringLiteral("bingo.txt.txt")}) {
-        if (QFileInfo(folder + name).isFile())
-            return folder + name;
+        // Organisers coming from Windows name them Bingo1.TXT and the like.
+        const QString found = platform::findFileNoCase(folder, name);
+        if (!found.isEmpty())
+            return found;
     }
     return {};
 }

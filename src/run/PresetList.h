@@ -16,7 +16,7 @@ class PresetList
 {
 public:
     // The first of bingo<A>.txt, bingo<A>.txt.txt, bingo.txt, bingo.txt.txt in the program
-    // folder that exists, or empty.
+    // folder that exists, names matched without regard to letter case, or empty.
     static QString findFile(int activity);
 
     // Reads the file's lines, blank lines dropped (the file is not changed). False when there is

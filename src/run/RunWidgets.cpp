@@ -55,6 +55,7 @@ void RaisedLabel::refreshLines() const
     m_linesOf = text();
     m_linesFont = font();
     m_shapedValid = true;
+    m_composedValid = false;
     m_lines.clear();
     // Shaped once per text: the three copies are drawn from the same glyphs, which keeps a roll
     // tick's repaint to a third of shaping the text three times.
@@ -87,35 +88,54 @@ QSize RaisedLabel::sizeHint() const
     return m_textSize + QSize(2 * r, 2 * r);
 }
 
-void RaisedLabel::paintEvent(QPaintEvent *)
+void RaisedLabel::paintEvent(QPaintEvent *e)
 {
     refreshLines();
     if (m_linesOf.isEmpty())
         return;
-    QPainter p(this);
-    p.setFont(font());
     const LineMetrics lm = lineMetrics(font());
-    const int r = relief();
     const QColor ink = palette().color(QPalette::WindowText);
     // Bright text is lifted by a dark copy below it, which also carries it over light pictures;
     // dark text (the prize panel's) is lifted by light copies, which carry it over dark ones.
     const bool brightInk = ink.lightness() >= 128;
-    const QColor upper(255, 255, 255, brightInk ? 140 : 235);
-    const QColor lower = brightInk ? QColor(0, 0, 0, 200) : QColor(255, 255, 255, 150);
-    const int step = lm.step;
-    const int base = r + lm.ascent;
-    const struct {
-        int dx;
-        QColor color;
-    } layers[] = {{-r, upper}, {r, lower}, {0, ink}};
-    for (const auto &layer : layers) {
-        p.setPen(layer.color);
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            const QPointF at(r + layer.dx, base + layer.dx + int(i) * step - m_lines[i].ascent);
-            for (const QGlyphRun &run : m_lines[i].runs)
-                p.drawGlyphRun(at, run);
+    RaisedStyle style;
+    style.relief = relief();
+    style.upper = qRgba(255, 255, 255, brightInk ? 140 : 235);
+    style.lower = brightInk ? qRgba(0, 0, 0, 200) : qRgba(255, 255, 255, 150);
+    style.ink = ink.rgba();
+    QPainter p(this);
+    if (!qFuzzyCompare(devicePixelRatioF(), 1.0)) {
+        // The cached glyphs are drawn at one image pixel per screen pixel; a scaled screen gets
+        // the copies drawn one by one, sharp at its own resolution.
+        m_composedValid = false;
+        m_composed = QImage();
+        const int r = style.relief;
+        const struct {
+            int dx;
+            QRgb color;
+        } layers[] = {{-r, style.upper}, {r, style.lower}, {0, style.ink}};
+        for (const auto &layer : layers) {
+            p.setPen(QColor::fromRgba(layer.color));
+            for (size_t i = 0; i < m_lines.size(); ++i) {
+                const QPointF at(r + layer.dx, r + lm.ascent + layer.dx + int(i) * lm.step - m_lines[i].ascent);
+                for (const QGlyphRun &run : m_lines[i].runs)
+                    p.drawGlyphRun(at, run);
+            }
         }
+        return;
     }
+    if (!m_composedValid || m_composed.size() != size()) {
+        m_composed = composeRaisedText(size(), m_lines, lm.step, lm.ascent, style, RaisedGlyphCache::shared());
+        m_composedValid = true;
+    }
+    p.drawImage(e->rect().topLeft(), m_composed, e->rect());
+}
+
+void RaisedLabel::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange)
+        m_composedValid = false;
+    QLabel::changeEvent(e);
 }
 
 // ---- start/stop button --------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // The run window's own widgets: a label with raised text, the start/stop picture button and the
 // stretched background picture.
+#include "run/RaisedText.h"
+
 #include <QAbstractButton>
-#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -26,19 +27,19 @@ public:
     int relief() const;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
-    struct ShapedLine {
-        QList<QGlyphRun> runs;
-        qreal ascent = 0; // of the shaped line, whose baseline the glyph positions are set on
-    };
     void refreshLines() const;
     mutable QString m_linesOf;
     mutable QFont m_linesFont;
     mutable bool m_shapedValid = false;
     mutable std::vector<ShapedLine> m_lines;
     mutable QSize m_textSize;
+    // The text with its copies, composed once per text, font, colour and size.
+    QImage m_composed;
+    mutable bool m_composedValid = false;
 };
 
 // The start/stop button: 251 x 52, a white-edged face that looks pressed while held down, the

@@ -108,6 +108,7 @@ TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
     buildWindow();
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmRun::screenRemoved);
     m_engine = std::make_unique<run::DrawEngine>(m_act, m_qry, *this, *m_clock, *m_rng);
 }
 
@@ -127,7 +128,6 @@ void TfrmRun::buildWindow()
     lblBingo->setObjectName("lblBingo");
     lblBingo->setTextFormat(Qt::PlainText);
     lblBingo->setAttribute(Qt::WA_TranslucentBackground);
-    lblBingo->setAccessibleName(QStringLiteral("中奖名单"));
 
     pnlClass = transparentPanel(this, "pnlClass");
     lblClassName = new RaisedLabel(pnlClass, "lblClassName");
@@ -169,11 +169,18 @@ void TfrmRun::buildWindow()
     lblCaptionClass->setBuddy(lblClassName2);
     lblCaptionTotal->setBuddy(lblTotalNum);
     lblCaptionDrawn->setBuddy(lblCurbingonum);
-    lblClassName2->setAccessibleDescription(QStringLiteral("当前项目"));
-    lblTotalNum->setAccessibleDescription(QStringLiteral("总人数"));
-    lblCurbingonum->setAccessibleDescription(QStringLiteral("已抽出数"));
     lblPrize = prizeLabel("lblPrize", captionFont, QColor(0, 0, 128), 0, 92);
     lblMemoPrize = prizeLabel("lblMemoPrize", prizeFont, QColor(0, 0, 255), 0, 116);
+    // A label that shows a value is read out by its text; what the value is comes with its
+    // description (and, where a caption stands beside it, the caption's buddy relation).
+    const std::pair<QLabel *, const char *> described[] = {
+        {lbltitle, "主标题"},         {lblSubtitle, "副标题"},  {lblBingo, "中奖名单"},
+        {lblClassName, "当前奖项"},   {lblClass, "抽奖号码"},   {lblClass2, "抽奖号码"},
+        {lblClassName2, "当前项目"},  {lblTotalNum, "总人数"},  {lblCurbingonum, "已抽出数"},
+        {lblPrize, "奖品"},           {lblMemoPrize, "奖品说明"},
+    };
+    for (const auto &[label, description] : described)
+        label->setAccessibleDescription(QString::fromUtf8(description));
     imgpic = new QLabel(pnlPrize);
     imgpic->setObjectName("imgpic");
     imgpic->setAccessibleName(QStringLiteral("奖品图片"));
@@ -217,15 +224,38 @@ QScreen *TfrmRun::targetScreen() const
     return (i >= 0 && i < screens.size()) ? screens[i] : fallback;
 }
 
-int TfrmRun::showRun()
+void TfrmRun::fillScreen(QScreen *s)
 {
-    if (QScreen *s = targetScreen()) {
+    if (s) {
         setScreen(s);
         // Without a window manager the full-screen state is not applied: the geometry does it.
         setGeometry(s->geometry());
     }
     setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+int TfrmRun::showRun()
+{
+    fillScreen(targetScreen());
     return Dialogs::execModal(this);
+}
+
+void TfrmRun::screenRemoved(QScreen *gone)
+{
+    if (!isVisible() || !gone || screen() != gone)
+        return;
+    // The projector went away mid-draw: the audience's screen is lost, the operator's is not.
+    // The window moves to a screen that is still there and the draw goes on as it was.
+    QScreen *to = targetScreen();
+    if (to == gone || !QGuiApplication::screens().contains(to))
+        to = QGuiApplication::primaryScreen();
+    if (to == gone)
+        to = nullptr;
+    for (QScreen *s : QGuiApplication::screens())
+        if (!to && s != gone)
+            to = s;
+    if (to)
+        fillScreen(to);
 }
 
 void TfrmRun::showEvent(QShowEvent *e)

@@ -127,6 +127,10 @@ protected:
 
 private:
     void buildWindow();
+    void fillScreen(QScreen *s);
+    // A screen was unplugged (QGuiApplication::screenRemoved, before Qt moves windows off it):
+    // when it is the one this window fills, the window fills a remaining screen instead.
+    void screenRemoved(QScreen *gone);
     void placeParts();
     void placeClassName();
     void placePrizeValues();

@@ -235,6 +235,7 @@ bool MediaPlayer::Open()
     ++m_generation;
     m_position = 0;
     m_length = 0;
+    m_sounded = false;
     const QFileInfo file(FileName);
     if (FileName.isEmpty() || !file.isFile() || !file.isReadable()) {
         m_mode = Mode::NotReady;
@@ -286,18 +287,23 @@ void MediaPlayer::Close()
     m_mode = Mode::NotReady;
     m_position = 0;
     m_length = 0;
+    m_sounded = false;
 }
 
 void MediaPlayer::lengthKnown(quint64 generation, qint64 ms)
 {
-    if (generation == m_generation && ms > 0)
+    if (generation == m_generation && ms > 0) {
         m_length = ms;
+        m_sounded = true;
+    }
 }
 
 void MediaPlayer::positionMoved(quint64 generation, qint64 ms)
 {
-    if (generation == m_generation && m_mode == Mode::Playing)
+    if (generation == m_generation && m_mode == Mode::Playing) {
         m_position = ms;
+        m_sounded = m_sounded || ms > 0;
+    }
 }
 
 void MediaPlayer::reachedEnd(quint64 generation)

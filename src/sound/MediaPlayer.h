@@ -55,6 +55,9 @@ public:
     Mode mode() const { return m_mode; }
     qint64 position() const { return m_position; } // milliseconds
     qint64 length() const { return m_length; }     // milliseconds; 0 until the file is loaded
+    // Whether the file opened last has shown any length or moved its position: false for a file
+    // that ends the moment it starts (no samples, or nothing the decoder could use).
+    bool hasSounded() const { return m_sounded; }
 
     // Queues a job on the playback thread behind the commands already given (diagnostics, tests).
     void runOnPlaybackThread(std::function<void()> job);
@@ -81,6 +84,7 @@ private:
     Mode m_mode = Mode::NotReady;
     qint64 m_position = 0;
     qint64 m_length = 0;
+    bool m_sounded = false;
     bool m_notify = false;
 };
 

@@ -78,6 +78,13 @@ void mpNotify(MediaPlayer &mp)
         return;
     if (!mp.AutoRewind)
         return;
+    if (!mp.hasSounded()) {
+        // A file without a moment of sound ends as soon as it starts; playing it again would do
+        // nothing but keep a core busy. It stays silent until the next start of the music.
+        mp.Tag = 0;
+        mp.Close();
+        return;
+    }
     mp.Rewind();
     if (mp.Open())
         mp.Play();

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace store {
 namespace {
 
@@ -110,7 +112,8 @@ const FontData &SharedFont::fontFromSpec(const QString &spec)
     m_font.charset = toIntOr(f[0], 0);
     m_font.face = f[1];
     m_font.color = toIntOr(f[2], 0);
-    m_font.size = toIntOr(f[3], 9);
+    const int size = toIntOr(f[3], 9);
+    m_font.size = size < 1 ? 9 : std::min(size, kMaxFontPoints);
     m_font.bold = f[4] == "1";
     m_font.italic = f[5] == "1";
     m_font.underline = f[6] == "1";
@@ -150,16 +153,77 @@ int valueFromColor(const QColor &c)
     return int(quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16));
 }
 
+namespace {
+
+const QString kSans = QStringLiteral("Noto Sans CJK SC");
+const QString kSerif = QStringLiteral("Noto Serif CJK SC");
+const QString kKai = QStringLiteral("AR PL UKai CN");
+const QString kMing = QStringLiteral("AR PL UMing CN");
+
+struct FaceMap {
+    QStringList windowsNames; // the Chinese name and the English one Windows also knows
+    QStringList faces;
+};
+
+// Song faces take a Song (Ming) face, Hei and YaHei a sans, Kai the brush-written UKai. FangSong
+// is a thin Song: the light UMing is nearest. LiShu (clerical script) has no free counterpart; a
+// brush face is nearer than a print one. YouYuan is a rounded sans; no rounded CJK face is
+// packaged, a plain sans is nearest.
+const QList<FaceMap> &faceMaps()
+{
+    static const QList<FaceMap> maps = {
+        {{QStringLiteral("宋体"), QStringLiteral("SimSun")}, {kSerif, kMing}},
+        {{QStringLiteral("新宋体"), QStringLiteral("NSimSun")}, {kSerif, kMing}},
+        {{QStringLiteral("黑体"), QStringLiteral("SimHei")}, {kSans}},
+        {{QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")}, {kSans}},
+        {{QStringLiteral("楷体"), QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi")}, {kKai, kSerif}},
+        {{QStringLiteral("仿宋"), QStringLiteral("仿宋_GB2312"), QStringLiteral("FangSong")}, {kMing, kSerif}},
+        {{QStringLiteral("隶书"), QStringLiteral("LiSu")}, {kKai, kSerif}},
+        {{QStringLiteral("幼圆"), QStringLiteral("YouYuan")}, {kSans}},
+    };
+    return maps;
+}
+
+} // namespace
+
+QStringList displayFamilies(const QString &face)
+{
+    QStringList out{face};
+    for (const FaceMap &m : faceMaps()) {
+        if (m.windowsNames.contains(face, Qt::CaseInsensitive)) {
+            out += m.faces;
+            break;
+        }
+    }
+    for (const QString &fallback : {kSans, kSerif}) {
+        if (!out.contains(fallback))
+            out << fallback;
+    }
+    return out;
+}
+
+void installFaceSubstitutes()
+{
+    static const bool installed = [] {
+        for (const FaceMap &m : faceMaps()) {
+            for (const QString &name : m.windowsNames)
+                QFont::insertSubstitutions(name, m.faces);
+        }
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 QFont toQFont(const FontData &f)
 {
+    installFaceSubstitutes();
     QFont font(f.face);
     font.setPointSize(f.size > 0 ? f.size : 9);
     font.setBold(f.bold);
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
     font.setStrikeOut(f.strikeout);
-    // Windows face names such as 幼圆 or 微软雅黑 are not on Linux: fall back to a CJK face.
-    font.setFamilies({f.face, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    font.setFamilies(displayFamilies(f.face));
     return font;
 }
 

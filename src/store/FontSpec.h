@@ -22,6 +22,10 @@ struct FontData {
     bool operator==(const FontData &) const = default;
 };
 
+// The largest size a spec may give, in points; larger sizes (from an edited database) are taken
+// as this one, so no pixel size computed from them overflows.
+constexpr int kMaxFontPoints = 1638;
+
 // The main window's own font, which a spec that does not parse falls back to.
 FontData mainWindowFont();
 
@@ -30,7 +34,8 @@ QStringList splitSpecFields(const QString &spec);
 QString specFromFont(const FontData &font);
 
 // The shared font object: filled by each conversion from text and returned; callers copy from it
-// at once, since the next conversion overwrites it.
+// at once, since the next conversion overwrites it. A size below 1 reads as 9, one above
+// kMaxFontPoints as kMaxFontPoints.
 class SharedFont {
 public:
     const FontData &fontFromSpec(const QString &spec);
@@ -43,6 +48,14 @@ private:
 // Colour value (0x00BBGGRR, or a negative system colour reference) to a concrete colour and back.
 QColor colorFromValue(int value);
 int valueFromColor(const QColor &c);
+
+// The faces a stored face is drawn with, best first: the face itself, then for the common
+// Chinese Windows faces (宋体, 黑体, 楷体, 仿宋, 幼圆, 隶书, 微软雅黑, 新宋体) the nearest
+// installed CJK faces, then a CJK sans and serif for any other face that is not installed.
+QStringList displayFamilies(const QString &face);
+// Registers those faces with Qt as substitutes, so that any font naming a Windows face is drawn
+// with them. Once per process; toQFont does it too.
+void installFaceSubstitutes();
 
 // To and from the GUI toolkit's font.
 QFont toQFont(const FontData &f);

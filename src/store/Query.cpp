@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace store {
 
 Database::~Database()
@@ -260,7 +263,8 @@ int Query::fieldInt(const QString &name, bool *ok) const
         const int n = v->toString().trimmed().toInt(&conv);
         return conv ? n : 0;
     }
-    return int(v->toLongLong());
+    // A 64-bit value from an edited file saturates rather than wrapping into a small or negative one.
+    return int(std::clamp<qint64>(v->toLongLong(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString Query::fieldText(const QString &name, bool *ok) const

@@ -3,8 +3,10 @@
 // runs, tells the user which version is available, and when closed starts the program again with
 // the arguments it was given. It downloads nothing: the user installs a new version from the
 // web site named in win.ini.
+#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +19,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("澄朗软件更新"));
+    platform::useChineseQtTexts();
     const QStringList args = app.arguments().mid(1);
 
     // The program probes this lock for a moment right after starting us; retry briefly so
@@ -31,7 +34,10 @@ int main(int argc, char **argv)
     if (!taken)
         return 0; // another updater is already at work
 
-    const QString folder = QCoreApplication::applicationDirPath() + '/';
+    // Settings come from the program folder (an installed copy's is per user); the program is
+    // started again from where this updater itself is installed.
+    const QString folder = platform::programFolder();
+    const QString installed = platform::executableFolder();
     const QString serverVersion = args.value(0);
     const QString localVersion = args.value(1);
     const QStringList passOn = args.mid(2);
@@ -52,6 +58,6 @@ int main(int argc, char **argv)
     box.exec();
 
     lock.close();
-    QProcess::startDetached(folder + "clwin", passOn, folder);
+    QProcess::startDetached(installed + "clwin", passOn, folder);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The activity load and save without any window, as the run window and the engine use them.
 #include "TestUtil.h"
 #include "activity/ActivityStore.h"
+#include "run/EngineRig.h"
+#include "store/FontSpec.h"
 #include "store/Runner.h"
 
 #include <functional>
@@ -133,6 +135,67 @@ TEST(ActivityStore, ASaveThatFailsSaysSoAndLeavesTheActivityAsItWas)
         EXPECT_EQ(m.s.title, "改过的标题"); // the edit is still there to be saved again
         store::runSql(st.qry, "drop trigger if exists full", true);
         EXPECT_TRUE(store.save(m));
+    }
+}
+
+TEST(ActivityStore, ValuesFromADamagedDatabaseAreClampedAndTheDrawGoesOn)
+{
+    enginetest::Rig r;
+    const QString list = r.act.s.personList;
+    r.exec("update w_bingo set speed=-5, listwidth=99999999, photowidth=-1, photoheight=3000000000, rebingo=0, "
+           "TitleFont='134,宋体,255,22369622,1,0,0,0' where id=1");
+    r.exec("delete from w_bingoclass where mid=1");
+    r.exec("insert into w_bingoclass(mid,classid,classname,TotalNum,ScreenNum,Cols) "
+           "values(1,0,'大奖',3000000000,2000000000,-1)");
+    r.exec("insert into w_bingoclass(mid,classid,classname,TotalNum,ScreenNum,Cols) "
+           "values(1,1,'小奖',-7,-3,2147483647)");
+    ActivityStore(r.store.qry).load(1, r.act);
+
+    EXPECT_EQ(r.act.s.speed, 10);
+    EXPECT_EQ(r.act.s.listWidth, 1024);
+    EXPECT_EQ(r.act.s.photoWidth, 100);
+    EXPECT_EQ(r.act.s.photoHeight, 9999);
+    ASSERT_EQ(r.act.classes.size(), 2);
+    const TClassRec &big = r.act.classes[0].rec, &small = r.act.classes[1].rec;
+    EXPECT_EQ(big.TotalNum, 1000000); // above the 32 bits of the field: the largest total, not a wrapped one
+    EXPECT_EQ(big.ScreenNum, 100);
+    EXPECT_EQ(big.Cols, 0);
+    EXPECT_EQ(small.TotalNum, 0);
+    EXPECT_EQ(small.ScreenNum, 1);
+    EXPECT_EQ(small.Cols, 9);
+    store::SharedFont font;
+    EXPECT_EQ(font.fontFromSpec(r.act.lblTitle).size, store::kMaxFontPoints);
+
+    // The run skips the empty class and draws a full screen of the big one.
+    r.act.s.personList = list;
+    r.writeEntrants(150);
+    r.activate();
+    EXPECT_EQ(r.view.shownClass, "大奖");
+    r.press();
+    for (int i = 0; i < 3; ++i)
+        r.engine->Timer1Timer();
+    r.press();
+    EXPECT_EQ(r.records().size(), 100u);
+    EXPECT_EQ(r.act.CurBingoNum, 100);
+}
+
+TEST(ActivityStore, DrawnCountOfADamagedRunIsClamped)
+{
+    testutil::TempStore st;
+    ActivityStore store(st.qry);
+    const struct {
+        const char *stored;
+        int loaded;
+    } cases[] = {{"-2147483648", 0}, {"5000000000", 1000000}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(store::runSql(st.qry, "delete from w_run", true));
+        ASSERT_TRUE(store::runSql(
+            st.qry, QString("insert into w_run(id,bingoid,curclass,curbingonum) values(77,3,0,%1)").arg(c.stored), true));
+        ASSERT_TRUE(store::runSql(st.qry, "update w_bingo set runid=77 where id=3", true));
+        ActivityModel m;
+        store.load(3, m);
+        EXPECT_EQ(m.CurClass, 0) << c.stored;
+        EXPECT_EQ(m.CurBingoNum, c.loaded) << c.stored;
     }
 }
 

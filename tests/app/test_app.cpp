@@ -1,4 +1,5 @@
 #include "TestUtil.h"
+#include "TinyServer.h"
 #include "app/Startup.h"
 #include "app/UpdateCheck.h"
 #include "config/TfrmWin.h"
@@ -19,35 +20,6 @@
 using namespace app;
 
 namespace {
-
-// A one-purpose HTTP server on loopback: answers every request with a fixed reply, or never.
-class TinyServer : public QTcpServer {
-public:
-    enum Mode { Reply, Hang };
-    TinyServer(Mode mode, QByteArray status = "200 OK", QByteArray body = {})
-        : m_mode(mode), m_status(std::move(status)), m_body(std::move(body))
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_request += s->readAll();
-                    if (!m_request.contains("\r\n\r\n") || m_mode == Hang)
-                        return;
-                    s->write("HTTP/1.1 " + m_status + "\r\nContent-Length: " + QByteArray::number(m_body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + m_body);
-                    s->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString address() const { return QString("127.0.0.1:%1").arg(serverPort()); }
-    QByteArray request() const { return m_request; }
-
-private:
-    Mode m_mode;
-    QByteArray m_status, m_body, m_request;
-};
 
 // A stand-in updater: records its command line and, when asked, holds the updater lock a while.
 void writeUpdaterScript(const QString &path, bool takesLock)
@@ -77,56 +49,6 @@ protected:
 };
 
 } // namespace
-
-TEST(UpdateCheck, BodyLineRule)
-{
-    const struct {
-        QByteArray body;
-        QString version;
-    } cases[] = {
-        {"8.2", "8.2"},       {"8.2\r\n", "8.2"},  {"8.2\n", "8.2"},  {"8.2\r", "8.2"},
-        {"8.2 ", "8.2 "},     {"8.3", "8.3"},      {"", ""},          {"8.3\r\nmore", ""},
-        {"8.3\n\n", ""},      {"\r\n", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(versionFromBody(c.body), c.version) << c.body.constData();
-}
-
-TEST(UpdateCheck, CommandLineAndPrompt)
-{
-    EXPECT_EQ(updaterCommandLine("/opt/clwin/liveupdate1.exe", "8.3", {"a", "b"}),
-              "/opt/clwin/liveupdate1.exe 8.3 8.2 a b");
-    EXPECT_EQ(updatePromptText("http://example.invalid/"),
-              "软件有新版本可用，请到澄朗网站下载更新\r下载地址：http://example.invalid/");
-}
-
-TEST(UpdateCheck, FetchAgainstLocalServer)
-{
-    TinyServer ok(TinyServer::Reply, "200 OK", "8.3\r\n");
-    EXPECT_EQ(fetchServerVersion(ok.address()), "8.3");
-    EXPECT_TRUE(ok.request().startsWith("GET /clwin/LiveVer.txt HTTP/1.1\r\n"));
-
-    TinyServer notFound(TinyServer::Reply, "404 Not Found", "8.3");
-    EXPECT_EQ(fetchServerVersion(notFound.address()), "");
-
-    TinyServer twoLines(TinyServer::Reply, "200 OK", "8.3\r\nnews");
-    EXPECT_EQ(fetchServerVersion(twoLines.address()), "");
-
-    TinyServer hang(TinyServer::Hang);
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(fetchServerVersion(hang.address(), 300), "");
-    EXPECT_LT(t.elapsed(), 5000);
-
-    quint16 closedPort;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        closedPort = s.serverPort();
-    }
-    EXPECT_EQ(fetchServerVersion(QString("127.0.0.1:%1").arg(closedPort)), "");
-    EXPECT_EQ(fetchServerVersion(""), "");
-}
 
 TEST_F(StartupTest, MissingUpdaterShowsPromptAndEnds)
 {

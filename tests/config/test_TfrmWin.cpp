@@ -5,12 +5,16 @@
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "config/TfrmWin.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "results/Tfrmview.h"
 #include "store/Runner.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -367,6 +371,24 @@ TEST_F(MainWindow, InProgressTextNamesTheActivitysOwnClass)
     EXPECT_EQ(window().btnStart->text(), "继续当前抽奖");
 }
 
+TEST_F(MainWindow, ValueLabelsAreReadByTheirValue)
+{
+    using testutil::Heard;
+    TfrmWin &f = window();
+    EXPECT_EQ(testutil::heard(f.lblState), (Heard{"当前尚未开始新抽奖", "当前状态", {"当前状态："}}));
+    // The class name shown one character per line is read as one word.
+    addClasses(1);
+    selectRow(0);
+    ASSERT_FALSE(f.edtClassname->text().isEmpty());
+    EXPECT_EQ(testutil::heard(f.lblClassName), (Heard{f.edtClassname->text(), "奖项名称", {}}));
+    // The state follows the run.
+    f.activity.CurClass = 0;
+    f.activity.CurBingoNum = 2;
+    f.showRunPosition();
+    ASSERT_TRUE(f.lblState->text().endsWith("已抽出2人"));
+    EXPECT_EQ(testutil::heard(f.lblState).name, f.lblState->text());
+}
+
 TEST_F(MainWindow, TabSwitchRemovesRunsWithoutWinners)
 {
     ASSERT_TRUE(exec("insert into w_run(bingoid,btime,curclass,curbingonum) values(2,'2024-01-01 10:00:00',0,0)"));
@@ -604,6 +626,59 @@ TEST_F(MainWindow, FileAndFontChoosers)
     EXPECT_EQ(Dialogs::shown()[0].kind, "font");
     EXPECT_EQ(Dialogs::shown()[0].text, "黑体"); // 134,黑体,65535,36,1,0,0,0 from the pristine database
     EXPECT_EQ(f.activity.lblTitle, "134,\"DejaVu Serif\",197121,44,0,0,0,0");
+}
+
+// Runs the real font and colour dialogs of the list font button: `onFont` sees the font dialog as
+// it opens and may act as the user; then both dialogs are closed with OK.
+QString listFontAfterOk(TfrmWin &f, const QString &spec, const std::function<void(QFontDialog *)> &onFont)
+{
+    Dialogs::setScripted(false);
+    f.edtListFont->setText(spec);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto *font = qobject_cast<QFontDialog *>(modal)) {
+            onFont(font);
+            font->accept();
+        } else if (auto *color = qobject_cast<QColorDialog *>(modal)) {
+            color->accept();
+        }
+    });
+    poll.start(10);
+    f.btnListFont->click();
+    return f.edtListFont->text();
+}
+
+TEST_F(MainWindow, FontDialogKeepsWhatTheUserLeftAlone)
+{
+    platform::useChineseQtTexts(); // as at start: the dialog speaks Chinese, its style names too
+    TfrmWin &f = window();
+    // Faces that are not installed, a system colour, and an installed face without an italic.
+    const QString unchanged[] = {"134,黑体,65535,36,1,0,0,0", "134,幼圆,16777215,14,1,0,0,0",
+                                 "0,宋体,-2147483640,9,0,0,0,0", "134,\"Noto Sans CJK SC\",255,12,0,1,1,1"};
+    for (const QString &spec : unchanged)
+        EXPECT_EQ(listFontAfterOk(f, spec, [](QFontDialog *) {}), spec);
+
+    // The dialog opens on the face 黑体 is shown with, bold, 36 points.
+    QFont preset;
+    listFontAfterOk(f, "134,黑体,65535,36,1,0,0,0", [&](QFontDialog *d) { preset = d->currentFont(); });
+    EXPECT_EQ(preset.family(), "Noto Sans CJK SC");
+    EXPECT_TRUE(preset.bold());
+    EXPECT_EQ(preset.pointSize(), 36);
+
+    // What the user changes is taken: the weight alone, then the face.
+    EXPECT_EQ(listFontAfterOk(f, "134,黑体,65535,36,1,0,0,0",
+                              [](QFontDialog *d) { d->setCurrentFont(QFont("Noto Sans CJK SC", 36)); }),
+              "134,黑体,65535,36,0,0,0,0");
+    EXPECT_EQ(listFontAfterOk(f, "134,黑体,65535,36,1,0,0,0",
+                              [](QFontDialog *d) {
+                                  QFont serif("Noto Serif CJK SC", 36);
+                                  serif.setStyleName("Bold"); // the style the user clicks in the list
+                                  d->setCurrentFont(serif);
+                              }),
+              "134,\"Noto Serif CJK SC\",65535,36,1,0,0,0");
 }
 
 TEST_F(MainWindow, AboutBox)

@@ -2,6 +2,8 @@
 
 #include "platform/Ansi.h"
 
+#include <QUrl>
+
 using namespace magic;
 
 TEST(AnimationFiles, ResolvesNamesWithoutRegardToCase)
@@ -58,6 +60,35 @@ TEST(AnimationFiles, PageFollowsTheTemplateWithTheEscapedPath)
     EXPECT_FALSE(bytes.contains(QStringLiteral("抽奖").toUtf8()));
     EXPECT_EQ(tpl[16], "   Call   ID1_DoFSCommand(command,   args)");
     EXPECT_EQ(tpl[31], "");
+}
+
+TEST(AnimationFiles, PathsTheBrowserWouldMisreadGoInAsFileUrls)
+{
+    const struct {
+        QString path;
+        QString inPage;
+    } cases[] = {
+        // Plain paths, also with Chinese names the code page holds, stay as they are.
+        {"/srv/clwin/Magic/fly.swf", "/srv/clwin/Magic/fly.swf"},
+        {QStringLiteral("/srv/抽奖/Magic/从天而降.swf"), QStringLiteral("/srv/抽奖/Magic/从天而降.swf")},
+        // "#", "?" and "%" mean something else in a URL.
+        {"/srv/clwin/Magic/a#b?c%d.swf", "file:///srv/clwin/Magic/a%23b%3Fc%25d.swf"},
+        // A folder with letters outside the code page would reach the page as "?".
+        {QStringLiteral("/home/한글/Magic/x.swf"), "file:///home/%ED%95%9C%EA%B8%80/Magic/x.swf"},
+        {QStringLiteral("/srv/抽奖\U0001F389/Magic/x.swf"), "file:///srv/%E6%8A%BD%E5%A5%96%F0%9F%8E%89/Magic/x.swf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(moviePathInPage(c.path), c.inPage);
+        const QString line = pageLines(c.path)[21];
+        EXPECT_EQ(line, "<param   name=\"movie\"   value=\"" + c.inPage + "\"   />");
+        // What reaches the disk reads back the same: nothing was lost to the code page.
+        const QByteArray bytes = pageBytes(c.path);
+        EXPECT_TRUE(platform::fromAnsi(bytes).contains(line));
+        if (c.inPage != c.path) {
+            EXPECT_EQ(QUrl(c.inPage).toLocalFile(), c.path);
+        }
+    }
 }
 
 TEST(AnimationFiles, PlaceholderIsReplacedWithoutRegardToCase)

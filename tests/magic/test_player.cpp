@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -243,6 +244,23 @@ TEST_F(Player, AClickOrEscClosesItEarly)
     }
 }
 
+TEST_F(Player, NameWithUrlSignsInAFolderOutsideTheCodePagePlays)
+{
+    // A program folder whose name the ANSI code page cannot write, and a name with "#", "?", "%".
+    const QString odd = s_folder->path() + QStringLiteral("한글\U0001F389/");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    platform::setProgramFolder(odd);
+    const QString name = "a#b?c%d";
+    magictest::addMovie(name, magictest::redSquareMovie(), "0");
+    QRect box;
+    showWhile(name, [&](TfrmMagic *f) {
+        box = waitForRed(f);
+        f->N81->trigger();
+    });
+    platform::setProgramFolder(s_folder->path());
+    EXPECT_FALSE(box.isEmpty()) << "the movie did not play";
+}
+
 TEST_F(Player, TimerClosesTheWindowAtItsDuration)
 {
     magictest::addMovie("short", magictest::redSquareMovie(), "1500");
@@ -319,4 +337,27 @@ TEST_F(Player, MissingMovieOpensNoWindowAndPreviewOpensOne)
     EXPECT_EQ(shown[0].text, "TfrmMagic");
     EXPECT_EQ(TfrmMagic::current(), nullptr);
     Dialogs::setScripted(false);
+}
+
+TEST_F(Player, DrawStartWaitsForAColdPlayerOnlyWhenThereIsAnAnimation)
+{
+    // A fresh program: no animation to show, no waiting, though warming has begun.
+    WarmPlayer::shutDown();
+    ReadyWinningAnimation("nowhere");
+    EXPECT_FALSE(WarmPlayer::instance().warm());
+
+    // With the activity's animation the draw window opens on a warm player holding its movie.
+    WarmPlayer::shutDown();
+    ReadyWinningAnimation("red");
+    ASSERT_TRUE(WarmPlayer::instance().warm());
+    const QString path = ResolveAnimationFile("red");
+    QTRY_VERIFY_WITH_TIMEOUT(WarmPlayer::instance().preparedFor(path, pageBytes(path)), 5000);
+    // Once warm, a later draw start returns at once: the player stays warm between draws.
+    ReadyWinningAnimation("red");
+    EXPECT_TRUE(WarmPlayer::instance().warm());
+    showWhile("red", [&](TfrmMagic *f) {
+        waitForRed(f);
+        f->N81->trigger();
+    });
+    EXPECT_TRUE(WarmPlayer::instance().warm());
 }

@@ -3,11 +3,16 @@
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using platform::IniFile;
 
@@ -125,4 +130,161 @@ TEST(Ansi, GbkRoundTripAndBom)
     EXPECT_EQ(platform::fromAnsi(gbk), text);
     EXPECT_EQ(platform::decodeFileText(gbk), text);
     EXPECT_EQ(platform::decodeFileText("\xEF\xBB\xBF" + text.toUtf8()), text);
+}
+
+namespace {
+
+// A small installation: what the install rules lay out beside the executable.
+void makeInstallation(const QString &dir)
+{
+    ASSERT_TRUE(testutil::writeFile(dir + "/clwin", "#!/bin/sh\n"));
+    ASSERT_TRUE(testutil::writeFile(dir + "/liveupdate1.exe", "#!/bin/sh\n"));
+    for (const char *f : {"clwin", "liveupdate1.exe"})
+        QFile::setPermissions(dir + '/' + f, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    ASSERT_TRUE(testutil::writeFile(dir + "/ini.mdb", "pristine"));
+    ASSERT_TRUE(testutil::writeFile(dir + "/bkimg.jpg", "jpg"));
+    ASSERT_TRUE(testutil::writeFile(dir + "/bkimg/red.jpg", "red"));
+    ASSERT_TRUE(testutil::writeFile(dir + "/Magic/movetime.ini", "[movetime]\r\n"));
+    ASSERT_TRUE(testutil::writeFile(dir + "/Magic/a.swf", "swf"));
+    ASSERT_TRUE(testutil::writeFile(dir + "/ruffle/ruffle.js", "js"));
+    ASSERT_TRUE(testutil::writeFile(dir + '/' + platform::kInstalledMarker, ""));
+    // Installed files are not the user's to change.
+    for (const char *f : {"ini.mdb", "bkimg.jpg", "Magic/movetime.ini"})
+        QFile::setPermissions(dir + '/' + f, QFile::ReadOwner | QFile::ReadOther);
+}
+
+} // namespace
+
+TEST(ProgramFolder, WritableFolderWithoutMarkerIsItsOwn)
+{
+    QTemporaryDir exe, home;
+    const QString user = home.path() + "/share/clwin";
+    EXPECT_EQ(platform::chooseProgramFolder(exe.path(), user), exe.path() + '/');
+    EXPECT_FALSE(QFileInfo::exists(user));
+}
+
+TEST(ProgramFolder, InstallationIsSeededIntoPerUserFolderOnce)
+{
+    QTemporaryDir exe, home;
+    makeInstallation(exe.path());
+    const QString user = home.path() + "/share/clwin/";
+    QString error;
+    ASSERT_EQ(platform::chooseProgramFolder(exe.path(), user, &error), user) << error.toStdString();
+
+    // Executables and the Flash player point into the installation.
+    for (const char *f : {"clwin", "liveupdate1.exe", "ruffle"}) {
+        const QFileInfo link(user + f);
+        EXPECT_TRUE(link.isSymLink()) << f;
+        EXPECT_EQ(link.symLinkTarget(), QFileInfo(exe.path() + '/' + f).canonicalFilePath()) << f;
+    }
+    EXPECT_TRUE(QFileInfo(user + "ruffle/ruffle.js").isFile());
+    // Everything else is the user's own copy, writable even where the installed file is not.
+    for (const char *f : {"ini.mdb", "bkimg.jpg", "bkimg/red.jpg", "Magic/movetime.ini", "Magic/a.swf"}) {
+        const QFileInfo copy(user + f);
+        EXPECT_TRUE(copy.isFile() && !copy.isSymLink()) << f;
+        EXPECT_TRUE(copy.permissions() & QFile::WriteOwner) << f;
+    }
+    EXPECT_TRUE(QFileInfo(user + "Magic").isDir() && !QFileInfo(user + "Magic").isSymLink());
+    EXPECT_EQ(testutil::readFile(user + "ini.mdb"), "pristine");
+    EXPECT_FALSE(QFileInfo::exists(user + platform::kInstalledMarker));
+    EXPECT_EQ(QDir(home.path() + "/share").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"clwin"}); // no half-filled folder left beside it
+
+    // Later starts use the folder as the user left it: nothing is seeded again.
+    ASSERT_TRUE(QFile::remove(user + "bkimg.jpg"));
+    ASSERT_TRUE(testutil::writeFile(user + "Magic/movetime.ini", "mine"));
+    EXPECT_EQ(platform::chooseProgramFolder(exe.path(), user), user);
+    EXPECT_FALSE(QFileInfo::exists(user + "bkimg.jpg"));
+    EXPECT_EQ(testutil::readFile(user + "Magic/movetime.ini"), "mine");
+}
+
+TEST(ProgramFolder, ReadOnlyFolderUsesPerUserFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write to any folder";
+    QTemporaryDir exe, home;
+    ASSERT_TRUE(testutil::writeFile(exe.path() + "/ini.mdb", "pristine"));
+    QFile::setPermissions(exe.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QString user = home.path() + "/clwin/";
+    EXPECT_EQ(platform::chooseProgramFolder(exe.path(), user), user);
+    QFile::setPermissions(exe.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(testutil::readFile(user + "ini.mdb"), "pristine");
+}
+
+TEST(ProgramFolder, UnusablePerUserFolderIsAnError)
+{
+    QTemporaryDir exe, home;
+    makeInstallation(exe.path());
+    ASSERT_TRUE(testutil::writeFile(home.path() + "/file", "not a folder"));
+    QString error;
+    EXPECT_EQ(platform::chooseProgramFolder(exe.path(), home.path() + "/file/clwin", &error), QString());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ProgramFolder, UserFolderFollowsXdgDataHome)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/data/home");
+    EXPECT_EQ(platform::userProgramFolder(), "/data/home/clwin/");
+    for (const char *unusable : {"", "relative/path"}) {
+        qputenv("XDG_DATA_HOME", unusable);
+        EXPECT_EQ(platform::userProgramFolder(), QDir::homePath() + "/.local/share/clwin/") << unusable;
+    }
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+// The real file dialogs of the facade, driven as a user would: `act` sees the dialog once it is
+// up and closes it.
+template <typename Show>
+QStringList filtersShownBy(Show show, const std::function<void(QFileDialog *)> &act)
+{
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        poll.stop();
+        auto *combo = dlg->findChild<QComboBox *>("fileTypeCombo");
+        for (int i = 0; combo && i < combo->count(); ++i)
+            shown << combo->itemText(i);
+        act(dlg);
+    });
+    poll.start(10);
+    show();
+    return shown;
+}
+
+TEST(Dialogs, FileFiltersShowEachDescriptionOnceAndTellTheChoice)
+{
+    QTemporaryDir dir;
+    const QStringList text =
+        filtersShownBy([&] { Dialogs::openFileName(nullptr, "打开", dir.path(), "文本文件(*.txt)|*.txt"); },
+                       [](QFileDialog *d) { d->reject(); });
+    EXPECT_EQ(text, QStringList{"文本文件(*.txt)"});
+    const QStringList sound = filtersShownBy(
+        [&] { Dialogs::openFileName(nullptr, "打开", dir.path(), "wav,mid,wma文件|*.wav;*.mid;*.wma"); },
+        [](QFileDialog *d) {
+            // The description is shown alone, the patterns still filter.
+            EXPECT_EQ(d->nameFilters(), QStringList{"wav,mid,wma文件 (*.wav *.mid *.wma)"});
+            d->reject();
+        });
+    EXPECT_EQ(sound, QStringList{"wav,mid,wma文件"});
+
+    // A save: the user takes the second filter and types a name.
+    QString chosen;
+    int filter = -1;
+    const QStringList sheet = filtersShownBy(
+        [&] {
+            chosen = Dialogs::saveFileName(nullptr, QString(), dir.path(),
+                                           "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls", {}, &filter);
+        },
+        [&](QFileDialog *d) {
+            d->selectNameFilter(d->nameFilters().value(1));
+            d->selectFile(dir.filePath("结果"));
+            static_cast<QDialog *>(d)->accept(); // as the Save button does
+        });
+    EXPECT_EQ(sheet, (QStringList{"Excel 工作簿(*.xlsx)", "Excel文件(*.xls)"}));
+    EXPECT_EQ(filter, 1);
+    EXPECT_EQ(chosen, dir.filePath("结果"));
 }

@@ -26,23 +26,26 @@ struct EmptyGrid : results::ResultGrid {
 TEST(ResultsExport, FileNamesGetTheExtensionUnlessTheyHaveIt)
 {
     struct Case {
-        QString chosen, text, sheet;
+        QString chosen, text, xlsx, xls; // chosen name; text export; spreadsheet under each filter
     };
     const Case cases[] = {
-        {"/d/out", "/d/out.txt", "/d/out.xls"},
-        {"/d/out.txt", "/d/out.txt", "/d/out.txt.xls"},
-        {"/d/out.TXT", "/d/out.TXT", "/d/out.TXT.xls"},
-        {"/d/out.xls", "/d/out.xls.txt", "/d/out.xls"},
-        {"/d/out.XlS", "/d/out.XlS.txt", "/d/out.XlS"},
-        {"/d/out.doc", "/d/out.doc.txt", "/d/out.doc.xls"},
-        {"/d/out.xlsx", "/d/out.xlsx.txt", "/d/out.xlsx.xls"},
-        {"/d/out.txt.bak", "/d/out.txt.bak.txt", "/d/out.txt.bak.xls"},
-        {"/d.txt/out", "/d.txt/out.txt", "/d.txt/out.xls"},
-        {"/d/结果", "/d/结果.txt", "/d/结果.xls"},
+        {"/d/out", "/d/out.txt", "/d/out.xlsx", "/d/out.xls"},
+        {"/d/out.txt", "/d/out.txt", "/d/out.txt.xlsx", "/d/out.txt.xls"},
+        {"/d/out.TXT", "/d/out.TXT", "/d/out.TXT.xlsx", "/d/out.TXT.xls"},
+        {"/d/out.xls", "/d/out.xls.txt", "/d/out.xls.xlsx", "/d/out.xls"},
+        {"/d/out.XlS", "/d/out.XlS.txt", "/d/out.XlS.xlsx", "/d/out.XlS"},
+        {"/d/out.doc", "/d/out.doc.txt", "/d/out.doc.xlsx", "/d/out.doc.xls"},
+        {"/d/out.xlsx", "/d/out.xlsx.txt", "/d/out.xlsx", "/d/out.xlsx"},
+        {"/d/out.XLSX", "/d/out.XLSX.txt", "/d/out.XLSX", "/d/out.XLSX"},
+        {"/d/out.txt.bak", "/d/out.txt.bak.txt", "/d/out.txt.bak.xlsx", "/d/out.txt.bak.xls"},
+        {"/d.txt/out", "/d.txt/out.txt", "/d.txt/out.xlsx", "/d.txt/out.xls"},
+        {"/d.xlsx/out", "/d.xlsx/out.txt", "/d.xlsx/out.xlsx", "/d.xlsx/out.xls"},
+        {"/d/结果", "/d/结果.txt", "/d/结果.xlsx", "/d/结果.xls"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(results::textExportName(c.chosen), c.text) << c.chosen.toStdString();
-        EXPECT_EQ(results::sheetExportName(c.chosen), c.sheet) << c.chosen.toStdString();
+        EXPECT_EQ(results::sheetExportName(c.chosen, results::SheetChoice::Xlsx), c.xlsx) << c.chosen.toStdString();
+        EXPECT_EQ(results::sheetExportName(c.chosen, results::SheetChoice::Xls), c.xls) << c.chosen.toStdString();
     }
 }
 

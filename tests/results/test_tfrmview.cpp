@@ -3,12 +3,15 @@
 #include "results/Export.h"
 #include "results/Tfrmview.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 
@@ -173,6 +176,29 @@ TEST_F(ViewerWindow, DeletingAsksFirstThenLeavesNothingChosen)
     EXPECT_EQ(cell(2, 2), "张三");
 }
 
+TEST_F(ViewerWindow, RunListDropsDownAsWideAsItsLongestCaption)
+{
+    // Enough runs for a scroll bar in the list, which takes its width from the captions.
+    for (int i = 0; i < 20; ++i)
+        s.addRun(1, QString("2026-12-13 11:54:%1").arg(10 + i));
+    for (const char *styleName : {"Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+        ASSERT_TRUE(style) << styleName;
+        w.cb->setStyle(style.get());
+        open();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.cb->showPopup();
+        QAbstractItemView *list = w.cb->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0)) << styleName;
+        const QModelIndex widest = list->model()->index(0, 0);
+        EXPECT_GE(list->visualRect(widest).width(), list->sizeHintForIndex(widest).width()) << styleName;
+        w.cb->hidePopup();
+        w.cb->setStyle(nullptr);
+    }
+}
+
 TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
 {
     testutil::TempProgramFolder out(false);
@@ -182,16 +208,22 @@ TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
     w.btnTxt->click(); // cancelled
     Dialogs::queueFileName(out.file("结果"));
     w.btnTxt->click();
-    Dialogs::queueFileName(out.file("结果.XLS"));
+    Dialogs::queueFileName(out.file("结果.XLS"), 1);    // the .xls filter
+    w.btnXls->click();
+    Dialogs::queueFileName(out.file("表"), 0);          // the workbook filter
+    w.btnXls->click();
+    Dialogs::queueFileName(out.file("簿.Xlsx"), 1);     // typed .xlsx under the .xls filter
     w.btnXls->click();
 
     const QList<Dialogs::Shown> saves = shownOfKind("save");
-    ASSERT_EQ(saves.size(), 3);
+    ASSERT_EQ(saves.size(), 5);
     EXPECT_EQ(saves[0].text, "文本文件(*.txt)|*.txt");
-    EXPECT_EQ(saves[2].text, "Excel文件(*.xls)|*.xls");
+    EXPECT_EQ(saves[2].text, "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
     EXPECT_TRUE(shownOfKind("message").isEmpty());
 
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), (QStringList{"结果.XLS", "结果.txt"}));
+    QStringList files = QDir(out.path()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"簿.Xlsx", "结果.XLS", "结果.txt", "表.xlsx"}));
     EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
               platform::toAnsi("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
     const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("结果.XLS"));

@@ -31,6 +31,10 @@ TEST(DrawStartLines, CountsEveryLineButNotABreakAtTheEnd)
         {"a\rb\r", 2},                                                                     // a lone CR ends a line
         {"\r\n\r\n", 2},                                                                   // two blank lines
         {"a\r\n\r", 2},  {"  \r\nx\n\r", 3},                                               // LF CR is two breaks
+        {"\xEF\xBB\xBF", 0}, // a byte-order mark alone: an empty list
+        // UTF-16: 上 (U+4E0A) and 不 (U+4E0D) hold the bytes 0A and 0D, which are no line breaks.
+        {QByteArray("\xFF\xFE\x0A\x4E\r\0\n\0\x0D\x4E", 10), 2},
+        {QByteArray("\xFE\xFF\x4E\x0A\0\r\x4E\x0D\0\r", 10), 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());

@@ -7,8 +7,10 @@
 #include "run/RunWidgets.h"
 #include "run/TfrmRun.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -435,6 +437,14 @@ TEST_F(RunWindow, ClassAndPrizePanel)
     EXPECT_EQ(w->imgpic->geometry(), QRect((265 - 120) / 2, 116 + w->lblMemoPrize->height() + 10, 120, 80));
     const QString caption = w->findChild<QLabel *>("lblCaptionTotal")->text();
     EXPECT_EQ(caption, "总 人 数：");
+    // A screen reader hears each value, what it is, and the caption beside it.
+    using testutil::Heard;
+    EXPECT_EQ(testutil::heard(w->lblTotalNum), (Heard{"4", "总人数", {"总 人 数："}}));
+    EXPECT_EQ(testutil::heard(w->lblCurbingonum), (Heard{"0", "已抽出数", {"已抽出数："}}));
+    EXPECT_EQ(testutil::heard(w->lblClassName2), (Heard{"二等奖", "当前项目", {"当前项目："}}));
+    EXPECT_EQ(testutil::heard(w->lblClassName), (Heard{"二等奖", "当前奖项", {}}));
+    EXPECT_EQ(testutil::heard(w->lblPrize), (Heard{"平板电脑", "奖品", {}}));
+    EXPECT_EQ(testutil::heard(w->lblMemoPrize), (Heard{"价值3000元\n品牌随机", "奖品说明", {}}));
 
     // A screen of 2 in two columns: one row, each entrant followed by its separator.
     key(Qt::Key_Space);
@@ -524,6 +534,45 @@ TEST_F(RunWindow, FillsTheScreenOfTheMainWindowUnlessWinIniNamesOne)
     EXPECT_EQ(w->targetScreen(), QGuiApplication::screens().first());
     ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nRunScreen=no such screen\r\n"));
     EXPECT_EQ(w->targetScreen(), QGuiApplication::primaryScreen());
+}
+
+// Needs two screens: ctest runs it as run_window_two_screens, on an offscreen platform with an
+// operator's screen and a projector.
+TEST_F(RunWindow, UnpluggedProjectorMovesTheWindowAndTheDrawGoesOn)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        GTEST_SKIP() << "needs a second screen; run as run_window_two_screens";
+    QScreen *operatorScreen = screens[0], *projector = screens[1];
+    ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nRunScreen=2\r\n"));
+    setClasses({{"一等奖", 4, 2}});
+    writeEntrants(10);
+    bool ran = false;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        ran = true;
+        d->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->screen(), projector);
+        EXPECT_EQ(w->geometry(), projector->geometry());
+        key(Qt::Key_Space);
+        EXPECT_TRUE(w->Timer1->isActive());
+
+        // What the system reports when the projector is unplugged, before Qt's own fallback.
+        emit qGuiApp->screenRemoved(projector);
+        EXPECT_EQ(w->screen(), operatorScreen);
+        EXPECT_EQ(w->geometry(), operatorScreen->geometry());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->bkimg->geometry(), QRect(QPoint(), operatorScreen->size()));
+
+        // The roll goes on, and the stop records its winners.
+        EXPECT_TRUE(w->Timer1->isActive());
+        key(Qt::Key_Space);
+        EXPECT_EQ(scalar("select count(*) as n from w_rundetail"), 2);
+        d->hide();
+        return 0;
+    });
+    w->showRun();
+    EXPECT_TRUE(ran);
 }
 
 TEST(RaisedText, InkWithALightCopyAboveAndADarkCopyBelow)

@@ -27,7 +27,96 @@ std::vector<QByteArray> linesOf(const EntrantList &l)
     return out;
 }
 
+// The reading rule spelled out byte by byte, to hold the fast splitter against.
+std::pair<std::vector<QByteArray>, qsizetype> plainSplit(const QByteArray &in)
+{
+    std::vector<QByteArray> lines;
+    qsizetype dropped = 0;
+    QByteArray line;
+    auto end = [&] {
+        if (line.count(' ') == line.size())
+            ++dropped;
+        else
+            lines.push_back(line);
+        line.clear();
+    };
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r' || in[i] == '\n') {
+            end();
+            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+                ++i;
+        } else {
+            line += in[i];
+        }
+    }
+    if (!line.isEmpty())
+        end();
+    return {lines, dropped};
+}
+
+// Peak resident memory since the last reset, in bytes; -1 where the system cannot tell.
+qint64 residentPeak(bool reset)
+{
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return -1;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
+
+TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
+{
+    // Runs long and short, so breaks fall at every place of the eight-byte words the splitter
+    // reads, and blank lines both inside one word and across several.
+    std::mt19937 gen(11);
+    const char alphabet[] = "aaaaaaa   \r\n\xD5";
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray in;
+        const int len = int(gen() % 120);
+        const int spread = 1 + int(gen() % 13);
+        for (int i = 0; i < len; ++i)
+            in += alphabet[gen() % spread];
+        EntrantList l;
+        const qsizetype dropped = l.setContent(in);
+        const auto [lines, plainDropped] = plainSplit(in);
+        ASSERT_EQ(linesOf(l), lines) << in.toHex().toStdString();
+        ASSERT_EQ(dropped, plainDropped) << in.toHex().toStdString();
+    }
+}
+
+TEST(EntrantLines, AListWithAByteOrderMarkLoadsNearItsOwnSize)
+{
+    testutil::TempProgramFolder folder(false);
+    const QString path = folder.file("bom.txt");
+    qsizetype count = 0;
+    {
+        QByteArray bytes("\xEF\xBB\xBF");
+        bytes.reserve(40 << 20);
+        for (; bytes.size() < (40 << 20); ++count)
+            bytes += "entrant number " + QByteArray::number(1000000 + count) + " of the list\r\n";
+        ASSERT_TRUE(testutil::writeFile(path, bytes));
+    }
+    const qint64 size = QFileInfo(path).size();
+    const qint64 before = residentPeak(true);
+    if (before < 0)
+        GTEST_SKIP() << "no peak resident memory to read";
+    EntrantList l;
+    ASSERT_EQ(l.load(path), EntrantList::Load::Loaded);
+    EXPECT_EQ(l.size(), count);
+    EXPECT_EQ(l.text(7), "entrant number 1000007 of the list");
+    // The lines themselves, their index of four bytes a line, and a few blocks of reading.
+    EXPECT_LT(residentPeak(false) - before, size * 3 / 2);
+}
 
 TEST(EntrantLines, SplitsAtEveryKindOfBreakAndDropsBlankLines)
 {
@@ -198,6 +287,22 @@ TEST(PresetFile, IsFoundInTheOrderOfItsNames)
         EXPECT_EQ(QFileInfo(PresetList::findFile(3)).fileName(), name);
     }
     EXPECT_EQ(QFileInfo(PresetList::findFile(2)).fileName(), "bingo.txt"); // the shared file serves others
+}
+
+TEST(PresetFile, NamesAreMatchedWithoutRegardToCase)
+{
+    testutil::TempProgramFolder folder(false);
+    ASSERT_TRUE(testutil::writeFile(folder.file("BINGO.TXT"), "shared"));
+    EXPECT_EQ(QFileInfo(PresetList::findFile(1)).fileName(), "BINGO.TXT");
+    ASSERT_TRUE(testutil::writeFile(folder.file("Bingo1.txt.TXT"), "doubled"));
+    EXPECT_EQ(QFileInfo(PresetList::findFile(1)).fileName(), "Bingo1.txt.TXT");
+    ASSERT_TRUE(testutil::writeFile(folder.file("Bingo1.TXT"), "own"));
+    EXPECT_EQ(QFileInfo(PresetList::findFile(1)).fileName(), "Bingo1.TXT");
+    // The path it gives is one the reader opens.
+    PresetList presets;
+    ASSERT_TRUE(presets.load(PresetList::findFile(1)));
+    ASSERT_EQ(presets.size(), 1);
+    EXPECT_EQ(presets.lines().front(), "own");
 }
 
 TEST(PresetFile, DropsUnknownLinesFromTheEndAndKeepsHeaders)

@@ -63,16 +63,20 @@ struct Notifications {
     explicit Notifications(MediaPlayer &mp)
     {
         clock.start();
-        QObject::connect(&mp, &MediaPlayer::Notify, &mp, [this](Kind kind) {
+        connection = QObject::connect(&mp, &MediaPlayer::Notify, &mp, [this](Kind kind) {
             ++count[kind];
             if (kind == Kind::Successful)
                 ends.push_back(clock.elapsed());
         });
     }
+    ~Notifications() { QObject::disconnect(connection); }
+    Notifications(const Notifications &) = delete;
+    Notifications &operator=(const Notifications &) = delete;
     int operator[](Kind kind) const { return count.count(kind) ? count.at(kind) : 0; }
     std::map<Kind, int> count;
     std::vector<qint64> ends;
     QElapsedTimer clock;
+    QMetaObject::Connection connection;
 };
 
 } // namespace
@@ -88,6 +92,10 @@ protected:
         ASSERT_TRUE(testutil::writeFile(d + "long.wav", wavBytes(5.0)));
         ASSERT_TRUE(testutil::writeFile(d + "loop.mid", midiBytes(1)));
         ASSERT_TRUE(testutil::writeFile(d + "bad.wav", QByteArray("RIFF this is no sound at all").repeated(40)));
+        ASSERT_TRUE(testutil::writeFile(d + "empty.wav", QByteArray()));
+        ASSERT_TRUE(testutil::writeFile(d + "nosamples.wav", wavBytes(0)));
+        ASSERT_TRUE(testutil::writeFile(d + "empty.mid", QByteArray()));
+        ASSERT_TRUE(testutil::writeFile(d + "noise.wma", QByteArray("\x30\x26\xb2\x75 not really").repeated(64)));
         // WMA is encoded by GStreamer itself (libav's wmav2 encoder in an ASF container).
         const int rc = QProcess::execute("gst-launch-1.0",
                                          {"-q", "audiotestsrc", "num-buffers=12", "samplesperbuffer=1024", "!",
@@ -239,6 +247,28 @@ TEST_F(MusicTest, UndecodableFileIsSilentAndTriedOncePerStart)
     Notifications seen(mp);
     sound::StartBackgroundMusic(mp, file("short.wav"));
     EXPECT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 1; }));
+    EXPECT_EQ(mp.Tag, 1);
+}
+
+TEST_F(MusicTest, BackgroundThatCannotPlayIsNotRetriedInALoop)
+{
+    for (const char *name : {"empty.wav", "nosamples.wav", "empty.mid", "noise.wma"}) {
+        SCOPED_TRACE(name);
+        sound::StartBackgroundMusic(mp, file(name));
+        // Silence until the next start: the mark cleared, nothing playing ...
+        EXPECT_TRUE(waitFor([&] { return mp.Tag == 0 && mp.mode() != Mode::Playing; }, 5000))
+            << "mode " << int(mp.mode()) << ", mark " << mp.Tag;
+        // ... and no file opened and ended again and again, which keeps a core busy.
+        Notifications seen(mp);
+        QTest::qWait(1000);
+        EXPECT_EQ(seen.count.size(), 0u);
+        EXPECT_EQ(mp.Tag, 0);
+        sound::StopMusic(mp);
+    }
+    // A good file afterwards loops as ever.
+    Notifications seen(mp);
+    sound::StartBackgroundMusic(mp, file("short.wav"));
+    EXPECT_TRUE(waitFor([&] { return seen[Kind::Successful] >= 2; }));
     EXPECT_EQ(mp.Tag, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "store/Runner.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <sqlite3.h>
 
 #include <sys/wait.h>
@@ -379,4 +380,31 @@ TEST(FontSpec, ParseFormatAndFallback)
         EXPECT_EQ(shared.fontFromSpec(specFromFont(x)), x) << face;
     }
     EXPECT_EQ(specFromFont(mainWindowFont()), "0,宋体,-2147483640,9,0,0,0,0");
+}
+
+TEST(FontSpec, WindowsFacesAreDrawnWithTheNearestInstalledFace)
+{
+    struct Case {
+        const char *face, *drawnWith;
+    };
+    const Case cases[] = {
+        {"宋体", "Noto Serif CJK SC"},  {"新宋体", "Noto Serif CJK SC"}, {"黑体", "Noto Sans CJK SC"},
+        {"微软雅黑", "Noto Sans CJK SC"}, {"幼圆", "Noto Sans CJK SC"},   {"楷体", "AR PL UKai CN"},
+        {"KaiTi", "AR PL UKai CN"},     {"隶书", "AR PL UKai CN"},      {"仿宋", "AR PL UMing CN"},
+        {"Made Up Face", "Noto Sans CJK SC"},
+    };
+    for (const Case &c : cases) {
+        FontData f;
+        f.face = QString::fromUtf8(c.face);
+        f.size = 14;
+        f.bold = true;
+        const QFont font = toQFont(f);
+        EXPECT_EQ(font.family(), f.face) << c.face; // the stored face is what the font names
+        const QFontInfo drawn(font);
+        EXPECT_EQ(drawn.family(), QString::fromUtf8(c.drawnWith)) << c.face;
+        EXPECT_TRUE(drawn.bold()) << c.face;
+    }
+    // A font made anywhere else with a Windows face finds the same face.
+    installFaceSubstitutes();
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("楷体"))).family(), "AR PL UKai CN");
 }

@@ -1,0 +1,26 @@
+// The entrant list reader on any bytes: every kept line is non-blank, holds no line break, and
+// all of them together stay near the size of the file.
+#include "FuzzCheck.h"
+#include "run/AnsiLines.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
+{
+    run::EntrantList list;
+    list.setContent(fuzzBytes(data, size));
+    qsizetype total = 0;
+    run::LineDecoder decode;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QByteArrayView line = list.line(i);
+        FUZZ_CHECK(!line.isEmpty());
+        FUZZ_CHECK(!line.contains('\r') && !line.contains('\n'));
+        bool blank = true;
+        for (char c : line)
+            blank = blank && c == ' ';
+        FUZZ_CHECK(!blank);
+        total += line.size();
+        decode(line);
+    }
+    // Lines in another encoding are held as GBK bytes, which may take up to twice the room.
+    FUZZ_CHECK(total <= 2 * qsizetype(size) + 16);
+    return 0;
+}

@@ -1,0 +1,179 @@
+#include "run/LineMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
+#include <utility>
+
+namespace run
+{
+
+namespace bigmem
+{
+
+namespace
+{
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void adviseHuge(void *p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugePage)
+        madvise(p, bytes, MADV_HUGEPAGE); // only advice: without it the pages are just smaller
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(bytes);
+#endif
+}
+
+} // namespace
+
+size_t roundUp(size_t bytes)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+void *allocate(size_t bytes)
+{
+    bytes = roundUp(bytes);
+    if (bytes == 0)
+        return nullptr;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    adviseHuge(p, bytes);
+    return p;
+}
+
+void *resize(void *p, size_t oldBytes, size_t newBytes)
+{
+    oldBytes = roundUp(oldBytes);
+    newBytes = roundUp(newBytes);
+    if (!p)
+        return allocate(newBytes);
+    if (newBytes == oldBytes)
+        return p;
+    if (newBytes == 0) {
+        release(p, oldBytes);
+        return nullptr;
+    }
+    void *q = mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE);
+    if (q == MAP_FAILED)
+        return nullptr;
+    if (newBytes > oldBytes)
+        adviseHuge(q, newBytes);
+    return q;
+}
+
+void release(void *p, size_t bytes)
+{
+    if (p)
+        munmap(p, roundUp(bytes));
+}
+
+} // namespace bigmem
+
+LineIndex::LineIndex(LineIndex &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+LineIndex &LineIndex::operator=(LineIndex &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+void LineIndex::reserve(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    const size_t bytes = bigmem::roundUp(n * sizeof(std::uint32_t));
+    void *p = bigmem::resize(m_data, m_capacity * sizeof(std::uint32_t), bytes);
+    if (!p)
+        throw std::bad_alloc();
+    m_data = static_cast<std::uint32_t *>(p);
+    m_capacity = bytes / sizeof(std::uint32_t);
+}
+
+void LineIndex::release()
+{
+    bigmem::release(m_data, m_capacity * sizeof(std::uint32_t));
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+}
+
+void LineIndex::shrinkToFit()
+{
+    if (m_size == 0) {
+        release();
+        return;
+    }
+    const size_t bytes = bigmem::roundUp(m_size * sizeof(std::uint32_t));
+    if (bytes >= m_capacity * sizeof(std::uint32_t))
+        return;
+    if (void *p = bigmem::resize(m_data, m_capacity * sizeof(std::uint32_t), bytes)) {
+        m_data = static_cast<std::uint32_t *>(p);
+        m_capacity = bytes / sizeof(std::uint32_t);
+    }
+}
+
+void LineBytes::adopt(QByteArray bytes)
+{
+    release();
+    m_bytes = std::move(bytes);
+    m_size = m_bytes.size();
+}
+
+char *LineBytes::allocate(qsizetype size)
+{
+    release();
+    if (size <= 0)
+        return m_bytes.data();
+    m_mapped = static_cast<char *>(bigmem::allocate(size_t(size)));
+    if (!m_mapped)
+        return nullptr;
+    m_mappedBytes = size_t(size);
+    m_size = size;
+    return m_mapped;
+}
+
+void LineBytes::truncate(qsizetype size)
+{
+    if (size >= m_size)
+        return;
+    m_size = size;
+    if (!m_mapped) {
+        m_bytes.truncate(size);
+        m_bytes.squeeze();
+        return;
+    }
+    if (size == 0) {
+        release();
+        return;
+    }
+    if (void *p = bigmem::resize(m_mapped, m_mappedBytes, size_t(size))) {
+        m_mapped = static_cast<char *>(p);
+        m_mappedBytes = size_t(size);
+    }
+}
+
+void LineBytes::release()
+{
+    bigmem::release(m_mapped, m_mappedBytes);
+    m_mapped = nullptr;
+    m_mappedBytes = 0;
+    m_bytes = QByteArray();
+    m_size = 0;
+}
+
+} // namespace run

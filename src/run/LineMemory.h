@@ -1,0 +1,84 @@
+#pragma once
+// Memory for the lines of a large entrant list: its bytes and the index of where each line
+// starts. A list of ten million lines should cost little more than its file's size, and load at
+// about the speed of reading the file.
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace run
+{
+
+// Blocks straight from the kernel: faulted in 2 MB pages where the system allows it (a page
+// fault per 4 KB would cost more than splitting the lines), grown and shrunk by remapping rather
+// than copying, and given back whole when dropped.
+namespace bigmem
+{
+void *allocate(size_t bytes);
+// nullptr on failure, and `p` stays valid.
+void *resize(void *p, size_t oldBytes, size_t newBytes);
+void release(void *p, size_t bytes);
+size_t roundUp(size_t bytes);
+} // namespace bigmem
+
+// Where each line starts; four bytes a line.
+class LineIndex
+{
+public:
+    LineIndex() = default;
+    LineIndex(LineIndex &&other) noexcept;
+    LineIndex &operator=(LineIndex &&other) noexcept;
+    LineIndex(const LineIndex &) = delete;
+    LineIndex &operator=(const LineIndex &) = delete;
+    ~LineIndex() { release(); }
+
+    void reserve(size_t n);
+    void push_back(std::uint32_t v)
+    {
+        if (m_size == m_capacity)
+            reserve(m_capacity < 1024 ? 1024 : m_capacity + m_capacity / 2);
+        m_data[m_size++] = v;
+    }
+    void clear() { m_size = 0; }
+    void release();
+    void shrinkToFit();
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::uint32_t operator[](size_t i) const { return m_data[i]; }
+
+private:
+    std::uint32_t *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// The bytes of a list's lines: either a byte array taken over as it is, or memory of their own
+// that a file is read into.
+class LineBytes
+{
+public:
+    LineBytes() = default;
+    LineBytes(const LineBytes &) = delete;
+    LineBytes &operator=(const LineBytes &) = delete;
+    ~LineBytes() { release(); }
+
+    void adopt(QByteArray bytes);
+    // Room for `size` bytes, contents undefined; nullptr when there is not enough memory.
+    char *allocate(qsizetype size);
+    // Keeps the first `size` bytes and gives the rest back.
+    void truncate(qsizetype size);
+    void release();
+
+    char *data() { return m_mapped ? m_mapped : m_bytes.data(); }
+    const char *data() const { return m_mapped ? m_mapped : m_bytes.constData(); }
+    qsizetype size() const { return m_size; }
+
+private:
+    QByteArray m_bytes;
+    char *m_mapped = nullptr;
+    size_t m_mappedBytes = 0;
+    qsizetype m_size = 0;
+};
+
+} // namespace run

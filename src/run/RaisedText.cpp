@@ -1,0 +1,229 @@
+#include "run/RaisedText.h"
+
+#include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace run
+{
+
+namespace
+{
+
+// x * a / 255 on each of the four 8-bit channels at once, rounded.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Where `area` (in dst's pixels) meets dst, with the matching offset into the source.
+struct Span {
+    QRect area;
+    QPoint from;
+};
+Span clipTo(QSize dst, QRect area)
+{
+    const QRect inside = area & QRect(QPoint(0, 0), dst);
+    return {inside, inside.topLeft() - area.topLeft()};
+}
+
+// Source-over of `color` (premultiplied) through an Alpha8 coverage mask.
+void blendMask(QImage &dst, const QImage &mask, QPoint at, quint32 color)
+{
+    const Span s = clipTo(dst.size(), QRect(at, mask.size()));
+    if (s.area.isEmpty())
+        return;
+    auto *bits = reinterpret_cast<quint32 *>(dst.bits());
+    const qsizetype stride = dst.bytesPerLine() / 4;
+    for (int y = 0; y < s.area.height(); ++y) {
+        const uchar *src = mask.constScanLine(s.from.y() + y) + s.from.x();
+        quint32 *out = bits + (s.area.top() + y) * stride + s.area.left();
+        for (int x = 0; x < s.area.width(); ++x) {
+            const quint32 m = src[x];
+            if (m == 0)
+                continue;
+            const quint32 c = m == 255 ? color : byteMul(color, m);
+            out[x] = c + byteMul(out[x], 255 - qAlpha(c));
+        }
+    }
+}
+
+// Source-over of premultiplied pixels: out = in + out * (255 - alpha of in) / 255. Exact for a
+// transparent pixel (out stays) and an opaque one (out becomes in), so it needs no branches.
+void blendRow(quint32 *out, const quint32 *in, int count)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto mul = [&](__m128i v, __m128i a) { // byteMul on 16-bit lanes: the same rounding
+        const __m128i t = _mm_mullo_epi16(v, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x));
+        // Most of a glyph's box is empty, and most glyphs land on empty pixels: both need no sums.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xFFFF)
+            continue;
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(dst, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), src);
+            continue;
+        }
+        // 255 - alpha of each source pixel, spread over that pixel's four 16-bit lanes.
+        __m128i inv = _mm_srli_epi32(src, 24);
+        inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+        inv = _mm_sub_epi16(full, inv);
+        const __m128i invLo = _mm_unpacklo_epi32(inv, inv);
+        const __m128i invHi = _mm_unpackhi_epi32(inv, inv);
+        const __m128i lo = mul(_mm_unpacklo_epi8(dst, zero), invLo);
+        const __m128i hi = mul(_mm_unpackhi_epi8(dst, zero), invHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_add_epi8(src, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = in[x] + byteMul(out[x], 255 - qAlpha(in[x]));
+}
+
+// Source-over of a premultiplied image.
+void blendImage(quint32 *bits, QSize size, qsizetype stride, const QImage &src, QPoint at)
+{
+    const Span s = clipTo(size, QRect(at, src.size()));
+    if (s.area.isEmpty())
+        return;
+    const uchar *srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
+    for (int y = 0; y < s.area.height(); ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(srcBits + (s.from.y() + y) * srcStride) + s.from.x();
+        blendRow(bits + (s.area.top() + y) * stride + s.area.left(), in, s.area.width());
+    }
+}
+
+} // namespace
+
+RaisedGlyphCache &RaisedGlyphCache::shared()
+{
+    static RaisedGlyphCache cache(1920 * 1080 * 4);
+    return cache;
+}
+
+RaisedGlyphCache::Glyph RaisedGlyphCache::render(const QRawFont &font, quint32 glyph, QPoint phase,
+                                                 const RaisedStyle &style)
+{
+    const QRectF bounds = font.boundingRect(glyph);
+    if (bounds.isEmpty())
+        return {};
+    // Qt rasterises the glyph as it would in a line of text (same font engine, same fraction of a
+    // pixel); only its coverage is kept.
+    const int pad = 3;
+    const QPoint origin(pad - qFloor(bounds.left()), pad - qFloor(bounds.top()));
+    QImage canvas(qCeil(bounds.width()) + 2 * pad + 1, qCeil(bounds.height()) + 2 * pad + 1,
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        p.setPen(Qt::black);
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes({glyph});
+        run.setPositions({QPointF(0, 0)});
+        p.drawGlyphRun(QPointF(origin) + QPointF(phase.x() / 64.0, phase.y() / 64.0), run);
+    }
+    const QImage alpha = canvas.convertToFormat(QImage::Format_Alpha8);
+    int left = alpha.width(), right = -1, top = alpha.height(), bottom = -1;
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar *row = alpha.constScanLine(y);
+        for (int x = 0; x < alpha.width(); ++x) {
+            if (row[x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {};
+    const QRect ink(QPoint(left, top), QPoint(right, bottom));
+    const QImage mask = alpha.copy(ink);
+    const int r = style.relief;
+    QImage raised(mask.width() + 2 * r, mask.height() + 2 * r, QImage::Format_ARGB32_Premultiplied);
+    raised.fill(0);
+    blendMask(raised, mask, QPoint(0, 0), qPremultiply(style.upper));
+    blendMask(raised, mask, QPoint(2 * r, 2 * r), qPremultiply(style.lower));
+    blendMask(raised, mask, QPoint(r, r), qPremultiply(style.ink));
+    return {raised, ink.topLeft() - origin - QPoint(r, r)};
+}
+
+RaisedGlyphCache::Glyph RaisedGlyphCache::glyph(const QRawFont &font, quint32 glyph, QPoint phase,
+                                                const RaisedStyle &style)
+{
+    const Key key{font, glyph, phase, style};
+    const auto found = m_index.constFind(key);
+    if (found != m_index.constEnd()) {
+        m_entries.splice(m_entries.begin(), m_entries, found.value());
+        return m_entries.front().glyph;
+    }
+    Glyph g = render(font, glyph, phase, style);
+    const qsizetype bytes = g.image.sizeInBytes() + qsizetype(sizeof(Entry)) + 64;
+    m_entries.push_front({key, g, bytes});
+    m_index.insert(key, m_entries.begin());
+    m_bytes += bytes;
+    while (m_bytes > m_maxBytes && m_entries.size() > 1) {
+        m_bytes -= m_entries.back().bytes;
+        m_index.remove(m_entries.back().key);
+        m_entries.pop_back();
+    }
+    return g;
+}
+
+QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
+                         const RaisedStyle &style, RaisedGlyphCache &cache)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    if (size.isEmpty())
+        return image;
+    auto *bits = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const int r = style.relief;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qreal top = r + ascent + int(i) * step - lines[i].ascent;
+        for (const QGlyphRun &run : lines[i].runs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+                const QPointF at(r + positions[g].x(), top + positions[g].y());
+                QPoint whole(qFloor(at.x()), qFloor(at.y()));
+                QPoint phase(qRound((at.x() - whole.x()) * 64), qRound((at.y() - whole.y()) * 64));
+                if (phase.x() == 64) {
+                    whole.rx() += 1;
+                    phase.rx() = 0;
+                }
+                if (phase.y() == 64) {
+                    whole.ry() += 1;
+                    phase.ry() = 0;
+                }
+                const RaisedGlyphCache::Glyph raised = cache.glyph(font, indexes[g], phase, style);
+                if (!raised.image.isNull())
+                    blendImage(bits, size, stride, raised.image, whole + raised.topLeft);
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace run

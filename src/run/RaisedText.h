@@ -1,0 +1,95 @@
+#pragma once
+// Raised text drawn from finished glyphs kept in a shared cache.
+//
+// A roll tick shows a new screen of names, each glyph drawn three times (a light copy, a dark copy
+// and the ink). Letting QPainter draw every copy of every glyph costs most of a tick at 100 names.
+// So each glyph is rasterised once, by Qt, and its three copies are composed once into a small
+// premultiplied image; a label's text is then put together from those images with plain integer
+// blending. The glyphs are cached by font, glyph, sub-pixel phase and colours, not by name: a roll
+// over ten million entrants keeps meeting the same few glyphs, and the cache stays bounded
+// whatever the list.
+#include <QColor>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QRawFont>
+
+#include <list>
+#include <vector>
+
+namespace run
+{
+
+// One shaped line of a label: its glyph runs and the ascent of the line they are set on.
+struct ShapedLine {
+    QList<QGlyphRun> runs;
+    qreal ascent = 0;
+};
+
+// The look of raised text: the ink, a light copy `relief` pixels up and left and a dark copy as
+// far down and right, drawn in the order light, dark, ink.
+struct RaisedStyle {
+    int relief = 1;
+    QRgb upper = 0;
+    QRgb lower = 0;
+    QRgb ink = 0;
+    bool operator==(const RaisedStyle &) const = default;
+};
+
+// Glyphs with their copies, least recently used dropped first once they together pass
+// `maxBytes`. The images are shared: one still in use by a label outlives its eviction.
+class RaisedGlyphCache
+{
+public:
+    struct Glyph {
+        QImage image;   // premultiplied; null for a glyph without ink (a space)
+        QPoint topLeft; // of the image, from the glyph's whole-pixel origin
+    };
+
+    explicit RaisedGlyphCache(qsizetype maxBytes) : m_maxBytes(maxBytes) {}
+
+    // `glyph` drawn at a position whose fraction of a pixel is `phase` (0..63 in 64ths, x and y).
+    Glyph glyph(const QRawFont &font, quint32 glyph, QPoint phase, const RaisedStyle &style);
+
+    qsizetype bytes() const { return m_bytes; }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+
+    // The cache every raised label draws from: about one 1080p screen's worth of pixels.
+    static RaisedGlyphCache &shared();
+
+private:
+    struct Key {
+        QRawFont font;
+        quint32 glyph;
+        QPoint phase;
+        RaisedStyle style;
+        bool operator==(const Key &o) const
+        {
+            return glyph == o.glyph && phase == o.phase && style == o.style && font == o.font;
+        }
+    };
+    friend size_t qHash(const Key &k, size_t seed)
+    {
+        return qHashMulti(seed, k.font, k.glyph, k.phase.x(), k.phase.y(), k.style.relief, k.style.upper, k.style.lower,
+                          k.style.ink);
+    }
+    struct Entry {
+        Key key;
+        Glyph glyph;
+        qsizetype bytes;
+    };
+    static Glyph render(const QRawFont &font, quint32 glyph, QPoint phase, const RaisedStyle &style);
+
+    qsizetype m_maxBytes;
+    qsizetype m_bytes = 0;
+    std::list<Entry> m_entries; // most recently used first
+    QHash<Key, std::list<Entry>::iterator> m_index;
+};
+
+// Composes raised text into a transparent premultiplied image of `size`: line i's glyphs with
+// their baseline at relief + ascent + i * step, its ink starting `relief` pixels from the left.
+QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
+                         const RaisedStyle &style, RaisedGlyphCache &cache);
+
+} // namespace run
