@@ -4,6 +4,8 @@
 // about the speed of reading the file.
 #include <QByteArray>
 
+#include <utility>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -61,6 +63,19 @@ public:
     LineBytes() = default;
     LineBytes(const LineBytes &) = delete;
     LineBytes &operator=(const LineBytes &) = delete;
+    // Moving hands the mapping over: a prepared list moves into the engine without a copy.
+    LineBytes(LineBytes &&other) noexcept { *this = std::move(other); }
+    LineBytes &operator=(LineBytes &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_bytes = std::move(other.m_bytes);
+            m_mapped = std::exchange(other.m_mapped, nullptr);
+            m_mappedBytes = std::exchange(other.m_mappedBytes, 0);
+            m_size = std::exchange(other.m_size, 0);
+        }
+        return *this;
+    }
     ~LineBytes() { release(); }
 
     void adopt(QByteArray bytes);
