@@ -52,7 +52,9 @@ CREATE TABLE w_run (
   curbingonum INTEGER CHECK (typeof(curbingonum) IN ('integer','null')),
   listdigest TEXT,
   listcount INTEGER CHECK (typeof(listcount) IN ('integer','null')),
-  matchdigest TEXT
+  matchdigest TEXT,
+  seed TEXT,
+  commitment TEXT
 );
 
 CREATE TABLE w_rundetail (
@@ -65,6 +67,18 @@ CREATE TABLE w_rundetail (
 );
 
 CREATE INDEX w_rundetail_runid ON w_rundetail(runid);
+
+-- The audit chain of each run: one record per row, in chain order (seq).
+CREATE TABLE w_audit (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  runid INTEGER CHECK (typeof(runid) IN ('integer','null')),
+  seq INTEGER CHECK (typeof(seq) IN ('integer','null')),
+  kind TEXT,
+  body TEXT,
+  hash TEXT
+);
+
+CREATE INDEX w_audit_run ON w_audit(runid,seq);
 CREATE INDEX w_run_bingoid ON w_run(bingoid);
 CREATE INDEX w_bingoclass_mid ON w_bingoclass(mid);
 

@@ -63,6 +63,7 @@ struct ActivityModel {
     QVector<ClassNode> classes;
     QString lblState;         // state text after "当前状态："
     QString btnStartCaption;  // caption of btnStart
+    QString commitment;       // the commitment of the run in progress (hex), empty when none
 
     bool runInProgress() const { return !(CurClass == -1 && CurBingoNum == 0); }
 };

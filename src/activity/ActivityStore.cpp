@@ -73,9 +73,11 @@ void ActivityStore::load(int id, ActivityModel &m)
         m.CurClass = m_qry.fieldInt("CurClass");
         // A count the engine subtracts from class totals: kept where that cannot overflow.
         m.CurBingoNum = qBound(0, m_qry.fieldInt("CurBingoNum"), kTotalNumMax);
+        m.commitment = m_qry.fieldText("commitment");
     } else {
         m.CurClass = -1;
         m.CurBingoNum = 0;
+        m.commitment.clear();
     }
     setStateTexts(m, m.runInProgress() ? storedClassName(id, m.CurClass) : QString());
 

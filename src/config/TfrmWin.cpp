@@ -225,6 +225,13 @@ void TfrmWin::buildWindow()
     stateCaption->setBuddy(lblState);
     bandLayout->addWidget(stateCaption);
     bandLayout->addWidget(lblState, 1);
+    // The run's commitment while it is in progress, to be read out or noted before a stop.
+    lblCommitment = new QLabel(band);
+    lblCommitment->setObjectName("lblCommitment");
+    lblCommitment->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCommitment->setAccessibleName(QStringLiteral("抽奖承诺"));
+    lblCommitment->hide();
+    bandLayout->addWidget(lblCommitment);
     pageLayout->addWidget(band);
 
     pageLayout->addWidget(buildOptions());
@@ -461,6 +468,9 @@ void TfrmWin::showActivity()
 void TfrmWin::showStateTexts()
 {
     lblState->setText(activity.lblState);
+    const bool committed = activity.runInProgress() && !activity.commitment.isEmpty();
+    lblCommitment->setText(committed ? QStringLiteral("承诺：") + activity.commitment.left(16) : QString());
+    lblCommitment->setVisible(committed);
     // A rehearsal records nothing: the button says so, so that it is not left on by mistake.
     const QString caption = cbRehearsal->isChecked() ? QStringLiteral("开始演练") : activity.btnStartCaption;
     btnStart->setText(caption);

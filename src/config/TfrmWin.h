@@ -83,6 +83,7 @@ public:
     QPushButton *btnClose = nullptr;
     QTabBar *tc = nullptr;
     QLabel *lblState = nullptr;
+    QLabel *lblCommitment = nullptr; // the run's commitment, first 16 hex digits
 
     QLineEdit *edtTitle = nullptr;
     QLineEdit *edtSubTitle = nullptr;

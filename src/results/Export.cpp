@@ -66,6 +66,11 @@ QString textExportName(const QString &chosen)
     return withExtension(chosen, QStringLiteral(".txt"));
 }
 
+QString auditExportName(const QString &chosen)
+{
+    return withExtension(chosen, QStringLiteral(".json"));
+}
+
 QString sheetExportName(const QString &chosen, SheetChoice choice)
 {
     const QString xlsx = QStringLiteral(".xlsx");

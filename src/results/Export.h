@@ -19,6 +19,8 @@ inline const QString kSheetName = QStringLiteral("开奖结果");
 // spreadsheet the chosen filter gives the extension, and a name ending in .xlsx is always kept.
 QString textExportName(const QString &chosen);
 QString sheetExportName(const QString &chosen, SheetChoice choice);
+inline const QString kAuditFilter = QStringLiteral("审计记录(*.json)|*.json");
+QString auditExportName(const QString &chosen);
 
 // The text export of the grid: for each winner row a separator line "====== <class> ======"
 // where the row starts a class, then the winner; ANSI code page, every line ended by CR LF.

@@ -40,6 +40,7 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     strip->setFixedHeight(41);
     btnTxt = makeButton(strip, "btnTxt", QStringLiteral("导出为文本文件"));
     btnXls = makeButton(strip, "btnXls", QStringLiteral("导出为Excel文件"));
+    btnAudit = makeButton(strip, "btnAudit", QStringLiteral("导出审计记录"));
     lblRun = new QLabel(QStringLiteral("选择开奖记录："), strip);
     lblRun->setObjectName("lblRun");
     cb = new QComboBox(strip);
@@ -56,6 +57,7 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     stripLayout->setContentsMargins(6, 0, 6, 0);
     stripLayout->addWidget(btnTxt);
     stripLayout->addWidget(btnXls);
+    stripLayout->addWidget(btnAudit);
     stripLayout->addSpacing(12);
     stripLayout->addWidget(lblRun);
     stripLayout->addWidget(cb);
@@ -102,6 +104,7 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
 
     connect(btnTxt, &QPushButton::clicked, this, &Tfrmview::btnTxtClick);
     connect(btnXls, &QPushButton::clicked, this, &Tfrmview::btnXlsClick);
+    connect(btnAudit, &QPushButton::clicked, this, &Tfrmview::btnAuditClick);
     connect(btnDel, &QPushButton::clicked, this, &Tfrmview::btnDelClick);
     connect(btnReturn, &QPushButton::clicked, this, &QDialog::accept);
     // `activated` comes from the user's choice only, not from the list being refilled.
@@ -132,6 +135,12 @@ void Tfrmview::fillRunList()
     cb->setCurrentIndex(m_viewer.selectedIndex());
     fitRunListPopup();
     sg->scrollToTop();
+    showAudit();
+}
+
+void Tfrmview::showAudit()
+{
+    StatusBar1->showMessage(m_viewer.auditText());
 }
 
 void Tfrmview::fitRunListPopup()
@@ -148,6 +157,7 @@ void Tfrmview::cbChange(int index)
 {
     m_viewer.selectRun(index);
     sg->scrollToTop();
+    showAudit();
 }
 
 void Tfrmview::btnDelClick()
@@ -185,6 +195,19 @@ void Tfrmview::btnXlsClick()
         chosen, filter == int(results::SheetChoice::Xls) ? results::SheetChoice::Xls : results::SheetChoice::Xlsx);
     QString reason;
     if (!results::writeSheetExport(fileName, m_viewer.grid(), &reason))
+        showExportError(fileName, reason);
+}
+
+void Tfrmview::btnAuditClick()
+{
+    if (!m_viewer.hasSelection())
+        return;
+    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kAuditFilter);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = results::auditExportName(chosen);
+    QString reason;
+    if (!m_viewer.exportAudit(fileName, &reason))
         showExportError(fileName, reason);
 }
 

@@ -32,11 +32,13 @@ public:
     void btnDelClick();
     void btnTxtClick();
     void btnXlsClick();
+    void btnAuditClick();
 
     results::Viewer &viewer() { return m_viewer; }
 
     QPushButton *btnTxt = nullptr;
     QPushButton *btnXls = nullptr;
+    QPushButton *btnAudit = nullptr;
     QLabel *lblRun = nullptr;
     QComboBox *cb = nullptr;
     QPushButton *btnDel = nullptr;
@@ -46,6 +48,7 @@ public:
 
 private:
     void fillRunList();
+    void showAudit();
     void fitRunListPopup();
     void showExportError(const QString &fileName, const QString &reason);
 

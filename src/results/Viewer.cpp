@@ -1,5 +1,8 @@
 #include "results/Viewer.h"
 
+#include "audit/Digest.h"
+#include "audit/Evidence.h"
+#include "platform/Ansi.h"
 #include "store/Query.h"
 #include "store/Runner.h"
 
@@ -38,8 +41,17 @@ void Viewer::selectRun(int index)
 void Viewer::showRun()
 {
     m_grid.clearCells(kShownClassHeader, kWinnerHeader);
+    m_commitment.clear();
+    m_seed.clear();
     if (!hasSelection() || !m_qry)
         return;
+    m_qry->setSql("select curclass,seed,commitment from w_run where id=" + m_runs[m_selected].id);
+    if (m_qry->open() && !m_qry->eof()) {
+        m_commitment = m_qry->fieldText("commitment");
+        // The seed stays secret while the run can still go on.
+        if (m_qry->fieldInt("curclass") == -1)
+            m_seed = m_qry->fieldText("seed");
+    }
     store::runSql(*m_qry,
                   "Select classid,classname,bingoperson from w_rundetail where runid=" + m_runs[m_selected].id +
                       " order by id desc",
@@ -77,6 +89,28 @@ bool Viewer::deleteSelected()
     m_selected = -1;
     showRun();
     return true;
+}
+
+QString Viewer::auditText() const
+{
+    if (m_commitment.isEmpty())
+        return {};
+    QString text = QStringLiteral("承诺：") + audit::shortCommitment(m_commitment);
+    text += m_seed.isEmpty() ? QStringLiteral("    种子在抽奖结束后公开") : QStringLiteral("    种子：") + m_seed;
+    return text;
+}
+
+bool Viewer::exportAudit(const QString &fileName, QString *reason) const
+{
+    if (!hasSelection() || !m_qry) {
+        if (reason)
+            *reason = QStringLiteral("没有选择开奖记录");
+        return false;
+    }
+    audit::RunEvidence ev;
+    if (!audit::loadRunEvidence(*m_qry, m_runs[m_selected].id.toInt(), ev, reason))
+        return false;
+    return platform::writeFileAtomically(fileName, audit::auditExportJson(ev), reason);
 }
 
 } // namespace results

@@ -48,6 +48,12 @@ public:
     bool hasSelection() const { return m_selected >= 0 && m_selected < m_runs.size(); }
     QString selectedRunId() const { return hasSelection() ? m_runs[m_selected].id : QString(); }
 
+    // The chosen run's audit: its commitment (first 16 hex digits shown), and its seed once the
+    // run has ended; empty when no run is chosen or the run has none.
+    QString auditText() const;
+    // Writes the chosen run's audit export to `fileName`. False with a reason on failure.
+    bool exportAudit(const QString &fileName, QString *reason) const;
+
     ResultGrid &grid() { return m_grid; }
     const ResultGrid &grid() const { return m_grid; }
 
@@ -57,6 +63,8 @@ private:
     QVector<RunItem> m_runs;
     int m_selected = -1;
     ResultGrid m_grid;
+    QString m_commitment;
+    QString m_seed; // hex, only of an ended run
 };
 
 } // namespace results

@@ -2,6 +2,8 @@
 
 #include "sound/Music.h"
 
+#include "audit/Digest.h"
+
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
@@ -256,6 +258,10 @@ void DrawEngine::FormActivate()
     m_bkMusic = sound::ResolveSoundFile(m_act.s.music1);
     m_winMusic = sound::ResolveSoundFile(m_act.s.music2);
     rebuildWinnerList();
+    openAudit();
+    m_act.commitment = m_commitment;
+    m_view.showCommitment(audit::shortCommitment(m_commitment));
+    m_view.mainStateChanged();
 
     EnterClass(true);
     m_state = State::Idle;
@@ -464,8 +470,14 @@ void DrawEngine::endRun()
     m_act.CurBingoNum = 0;
     m_act.btnStartCaption = QStringLiteral("开始当前抽奖");
     setMainState(QStringLiteral("抽奖结束，可开始新一轮抽奖"));
+    // The end and its audit record land together: an ended run always says so in its chain.
+    const bool together = m_qry.beginTransaction();
     store::runSql(m_qry, "update w_run set curclass=-1,curbingonum=0 where id=" + num(m_runId), true);
     store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);
+    closeAudit();
+    if (together && !m_qry.commit())
+        m_qry.rollback();
+    m_act.commitment.clear();
     m_view.showRunEnded(kRunEndedText, QStringLiteral("抽奖结束"));
     m_view.message(QStringLiteral("提示"), RunView::Icon::Information, kRunEndedText);
     m_presets.clear();
@@ -518,7 +530,7 @@ void DrawEngine::start()
                         QStringLiteral("当前抽奖记录的奖项已不存在，请在主窗口清除当前抽奖后重新开始。"));
         return;
     }
-    if (m_runId < 0) {
+    if (m_runId < 0 || !auditReady()) {
         idleWithMessage(QStringLiteral("错误"), RunView::Icon::Error,
                         QStringLiteral("无法建立抽奖记录，请检查数据库文件。"));
         return;
@@ -569,11 +581,11 @@ void DrawEngine::stop()
     m_view.setStartCaption(QStringLiteral("开始"));
     m_view.stopRollTimer();
     const std::vector<QByteArray> classPresetsBefore = m_classPresets;
-    if (!m_presets.isEmpty()) {
-        drawPresetScreen();
-        if (!m_screenPicks.empty())
-            showScreenPicks();
-    }
+    // The winners are the audited pick, not the rolled screen: at a slow roll the operator could
+    // otherwise stop on a name of his choosing. The pick replaces the screen on display.
+    auditedPick();
+    if (!m_screenPicks.empty())
+        showScreenPicks();
     const std::vector<qint64> winners = m_screenPicks;
     if (winners.empty()) {
         idleWithMessage(QStringLiteral("提示"), RunView::Icon::Information, kNoneLeftText);
@@ -594,47 +606,6 @@ void DrawEngine::stop()
     m_view.focusRunWindow();
     showRecordedWinners(winners);
     m_state = State::Idle;
-}
-
-void DrawEngine::drawPresetScreen()
-{
-    const int slotCount = m_screenSize;
-    std::vector<qint64> picks(size_t(qMax(0, slotCount)), -1);
-    const int n = qMin<int>(slotCount, int(m_classPresets.size()));
-    m_rng.reseed();
-    const TClassRec &rec = m_act.classes[m_act.CurClass].rec;
-    for (int i = 0; i < n; ++i) {
-        const int free = rec.TotalNum - m_act.CurBingoNum - int(m_classPresets.size()) - i;
-        // While the class has room to spare a coin decides whether this slot waits for chance.
-        if (free >= 6 && m_rng.below(2) == 1)
-            continue;
-        const size_t e = size_t(m_rng.below(quint64(m_classPresets.size())));
-        const QByteArray line = m_classPresets[e];
-        m_classPresets.erase(m_classPresets.begin() + qsizetype(e));
-        const qint64 idx = m_presets.firstEntrant(line);
-        // A person named twice in the file wins once: a preset already on this screen, or already
-        // drawn while repeat wins are off, leaves its slot to chance.
-        if (idx >= 0 && (std::find(picks.begin(), picks.end(), idx) != picks.end() || (m_noRepeat && isDrawn(idx))))
-            continue;
-        picks[size_t(i)] = idx;
-    }
-    // The random fill: never an entrant named anywhere in the preset file, never one twice.
-    std::vector<qint64> taken;
-    for (qint64 &slot : picks) {
-        if (slot != -1)
-            continue;
-        if (m_fillPool.freeCount() == 0)
-            break; // fewer eligible entrants than slots: the screen takes as many as remain
-        m_view.processEvents();
-        const qint64 idx = m_fillPool.freeAt(qint64(m_rng.below(quint64(m_fillPool.freeCount()))));
-        m_fillPool.take(idx);
-        taken.push_back(idx);
-        slot = idx;
-    }
-    for (qint64 idx : taken)
-        m_fillPool.release(idx);
-    std::erase(picks, -1);
-    m_screenPicks = std::move(picks);
 }
 
 bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
@@ -664,6 +635,8 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         ok = m_qry.execSql();
         if (!ok)
             error = m_qry.lastError();
+        else
+            m_pendingStop.winners[k].detail = m_qry.lastInsertId();
     }
     if (ok) {
         ok = store::runSql(m_qry,
@@ -673,6 +646,9 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         if (!ok)
             error = m_qry.lastError();
     }
+    audit::ChainHead next;
+    if (ok)
+        ok = appendStopRecord(next, &error);
     if (ok) {
         ok = m_qry.commit();
         if (!ok)
@@ -685,6 +661,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         return false;
     }
 
+    m_chain = next;
     markDrawn(winners);
     m_act.CurBingoNum = newCount;
     return true;
@@ -735,8 +712,10 @@ void DrawEngine::FormClose()
     if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0) {
         // Nothing was drawn in this run: it leaves no trace.
         store::runSql(m_qry, "delete from w_run where id=" + num(m_runId), true);
+        store::runSql(m_qry, "delete from w_audit where runid=" + num(m_runId), true);
         store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);
         m_act.CurClass = -1;
+        m_act.commitment.clear();
         setMainState(QStringLiteral("当前尚未开始抽奖"));
     }
     m_view.stopRollTimer();

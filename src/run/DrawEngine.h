@@ -4,6 +4,8 @@
 // activity shown (ActivityModel) in place, runs its statements on the main window's query
 // object, and shows everything through a RunView. No widgets.
 #include "activity/Activity.h"
+#include "audit/Chain.h"
+#include "audit/Record.h"
 #include "run/AnsiLines.h"
 #include "run/IndexPool.h"
 #include "run/PresetList.h"
@@ -48,8 +50,9 @@ public:
     virtual quint64 below(quint64 n) = 0;
 };
 
-// Production source: a Mersenne twister re-seeded from the high-resolution counter, mixed with
-// a value drawn once per process so that two runs never share seeds.
+// The roll's source: a Mersenne twister re-seeded from the high-resolution counter, mixed with a
+// value drawn once per process. It only shows names rolling; the winners of a stop come from the
+// audited pick (audit/Pick.h) on the kernel's randomness.
 class CounterSeededRandom : public RandomSource
 {
 public:
@@ -148,6 +151,8 @@ public:
     bool isDrawn(qint64 entrant) const;
     qint64 drawnCount() const { return m_drawn.size() - m_drawn.freeCount(); }
     QString backgroundMusic() const { return m_bkMusic; }
+    // The run's commitment: the hex SHA-256 of its secret seed, fixed before the first stop.
+    QString commitment() const { return m_commitment; }
     QString winMusic() const { return m_winMusic; }
 
     // Marks entrants drawn as a resumed run would; lets benchmarks set up a nearly exhausted
@@ -167,7 +172,13 @@ private:
     void start();
     void stop();
     void endRun();
-    void drawPresetScreen();
+    // The audit (DrawAudit.cpp): the run's seed and chain at every showing, the audited pick of a
+    // stop, its record in the stop's transaction, and the record that ends the run.
+    void openAudit();
+    bool auditReady() const { return !m_seed.isEmpty() && m_chain.started; }
+    void auditedPick();
+    bool appendStopRecord(audit::ChainHead &next, QString *error);
+    void closeAudit();
     bool recordWinners(const std::vector<qint64> &winners);
     void showRecordedWinners(const std::vector<qint64> &winners);
     void showScreenPicks();
@@ -204,6 +215,12 @@ private:
     State m_state = State::Idle;
     int m_tick = 0;
     bool m_noRepeat = true; // rebingo 0, as read at opening
+
+    QByteArray m_seed;
+    QString m_commitment;
+    audit::ChainHead m_chain;
+    std::vector<qint64> m_named; // entrants named in the presets: kept off the random fill
+    audit::Record m_pendingStop; // the record of the stop being recorded
 };
 
 } // namespace run

@@ -62,6 +62,10 @@ public:
     virtual void setWinnerList(const QStringList &lines) = 0;
     virtual void appendToWinnerList(const QString &line) = 0;
 
+    // The first 16 hex digits of the run's commitment, shown small so the audience can note it
+    // before the first stop; empty when the run has none.
+    virtual void showCommitment(const QString &shortCommitment) { Q_UNUSED(shortCommitment); }
+
     // Caption of the start/stop button: "开始" or "停止".
     virtual void setStartCaption(const QString &caption) = 0;
 

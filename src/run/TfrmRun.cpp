@@ -136,6 +136,16 @@ void TfrmRun::buildWindow()
     lblClass2 = new RaisedLabel(pnlClass, "lblClass2");
     lblClass2->hide();
 
+    // Small and pale: for whoever wants to note it, not for the show.
+    lblCommitment = new QLabel(this);
+    lblCommitment->setObjectName("lblCommitment");
+    lblCommitment->setTextFormat(Qt::PlainText);
+    lblCommitment->setAttribute(Qt::WA_TranslucentBackground);
+    lblCommitment->setStyleSheet("color: rgba(255, 255, 255, 160);");
+    lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), 10, false));
+    lblCommitment->setAccessibleName(QStringLiteral("抽奖承诺"));
+    lblCommitment->hide();
+
     pnlPrize = transparentPanel(this, "pnlPrize");
     pnlPrize->resize(run::kPrizeWidth, 0);
     const QFont prizeFont = faceFont(QStringLiteral("微软雅黑"), 15, false);
@@ -379,6 +389,19 @@ void TfrmRun::placeParts()
     placePrizeValues();
     placeScreenLabel(shownScreenLabel());
     refreshWinnerList();
+    lblCommitment->move(width() - lblCommitment->width() - 20, height() - lblCommitment->height() - 8);
+}
+
+void TfrmRun::showCommitment(const QString &shortCommitment)
+{
+    const platform::IniFile ini(platform::programFolder() + "win.ini");
+    const bool hidden = ini.readString("clwin", "HideCommitment").trimmed() == "1";
+    lblCommitment->setText(QStringLiteral("承诺 ") + shortCommitment);
+    lblCommitment->adjustSize();
+    lblCommitment->setVisible(!hidden && !shortCommitment.isEmpty());
+    lblCommitment->raise();
+    if (m_laidOut)
+        placeParts();
 }
 
 void TfrmRun::loadBackground()

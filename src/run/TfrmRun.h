@@ -86,6 +86,7 @@ public:
     run::RaisedLabel *lblPrize = nullptr;
     run::RaisedLabel *lblMemoPrize = nullptr;
     QLabel *imgpic = nullptr;
+    QLabel *lblCommitment = nullptr; // the run's commitment, unless HideCommitment=1 in win.ini
     QTimer *Timer1 = nullptr;
 
     // The screen label showing the current screen (the other one is hidden).
@@ -99,6 +100,7 @@ public:
     void showScreenText(const QString &text) override;
     void setWinnerList(const QStringList &lines) override;
     void appendToWinnerList(const QString &line) override;
+    void showCommitment(const QString &shortCommitment) override;
     void setStartCaption(const QString &caption) override;
     void focusRunWindow() override;
     void closeWindow() override;

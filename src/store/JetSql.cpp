@@ -35,6 +35,17 @@ QStringList translateAlterAdd(const QRegularExpressionMatch &m)
     return out;
 }
 
+QString translateCreate(const QRegularExpressionMatch &m)
+{
+    QStringList defs;
+    for (const QString &c : m.captured(2).split(',', Qt::SkipEmptyParts)) {
+        const QString col = c.trimmed();
+        const int sp = col.indexOf(QRegularExpression("\\s"));
+        defs << (sp < 0 ? col : columnDefinition(col.left(sp), col.mid(sp + 1)));
+    }
+    return QString("CREATE TABLE %1 (%2)").arg(m.captured(1), defs.join(", "));
+}
+
 QString translateTop(const QString &sql)
 {
     static const QRegularExpression top("^(\\s*select\\s+)(distinct\\s+)?top\\s+(\\d+)\\s+",
@@ -58,6 +69,12 @@ QStringList translateJet(const QString &jet)
     const QRegularExpressionMatch am = alter.match(jet);
     if (am.hasMatch())
         return translateAlterAdd(am);
+    static const QRegularExpression create("^\\s*create\\s+table\\s+(\\w+)\\s*\\((.+)\\)\\s*;?\\s*$",
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch cm = create.match(jet);
+    if (cm.hasMatch())
+        return {translateCreate(cm)};
     return {translateTop(jet)};
 }
 

@@ -59,6 +59,12 @@ void upgradeSchema(Query &qry)
         // and the digest of the list its winners were last matched against. Older runs keep NULL.
         {"Select listdigest from w_run",
          {"ALTER TABLE w_run add COLUMN listdigest text(64),listcount Long,matchdigest text(64)"}},
+        // The audit of the draws: each run's secret seed and its commitment, and the chain of
+        // records that proves every stop.
+        {"Select commitment from w_run", {"ALTER TABLE w_run add COLUMN seed text(64),commitment text(64)"}},
+        {"Select hash from w_audit",
+         {"create table w_audit(id counter,runid Long,seq Long,kind text(16),body memo,hash text(64))",
+          "create index w_audit_run on w_audit(runid,seq)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

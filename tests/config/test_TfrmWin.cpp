@@ -349,9 +349,13 @@ TEST_F(MainWindow, InProgressTextNamesTheActivitysOwnClass)
                      .arg(QString::fromUtf8(name))));
     }
     startRun(2, 2, 3);
+    ASSERT_TRUE(exec("update w_run set commitment='" + QString(64, u'a') + "'"));
     switchTo(1);
     EXPECT_EQ(window().lblState->text(), "抽奖中...,当前奖项:\"铜奖\",已抽出3人");
     EXPECT_EQ(window().btnStart->text(), "继续当前抽奖");
+    // The run's commitment, as the audience may have noted it, while it is in progress.
+    EXPECT_FALSE(window().lblCommitment->isHidden());
+    EXPECT_EQ(window().lblCommitment->text(), "承诺：aaaaaaaaaaaaaaaa");
     EXPECT_EQ(window().activity.CurClass, 2);
     EXPECT_EQ(window().activity.CurBingoNum, 3);
     // The run window moves the run position and asks for the texts.
@@ -362,6 +366,7 @@ TEST_F(MainWindow, InProgressTextNamesTheActivitysOwnClass)
     // Switching away and back keeps each activity's own run.
     switchTo(0);
     EXPECT_EQ(window().btnStart->text(), "开始当前抽奖");
+    EXPECT_TRUE(window().lblCommitment->isHidden());
     switchTo(1);
     EXPECT_EQ(window().btnStart->text(), "继续当前抽奖");
 }

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -66,7 +67,8 @@ TEST_F(ViewerWindow, LayoutNamesAndColumns)
     EXPECT_EQ(w.windowTitle(), "查看抽奖结果");
     EXPECT_EQ(w.size(), QSize(781, 538));
     const std::pair<const char *, const char *> buttons[] = {
-        {"btnTxt", "导出为文本文件"}, {"btnXls", "导出为Excel文件"}, {"btnDel", "删除"}, {"btnReturn", "返回"}};
+        {"btnTxt", "导出为文本文件"}, {"btnXls", "导出为Excel文件"}, {"btnAudit", "导出审计记录"},
+        {"btnDel", "删除"},           {"btnReturn", "返回"}};
     for (const auto &[name, caption] : buttons) {
         auto *b = w.findChild<QPushButton *>(name);
         ASSERT_NE(b, nullptr) << name;
@@ -246,6 +248,34 @@ TEST_F(ViewerWindow, ExportThatCannotBeWrittenShowsAnError)
         EXPECT_TRUE(e.text.contains(QDir::toNativeSeparators(out.file("plain/a")))) << e.text.toStdString();
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"plain"});
+}
+
+TEST_F(ViewerWindow, AuditShowsTheCommitmentAndTheSeedOnlyOnceTheRunHasEnded)
+{
+    const QString seed = QString(64, u'5'), commitment = QString(64, u'c');
+    s.qry.setSql("update w_run set seed='" + seed + "',commitment='" + commitment + "'");
+    ASSERT_TRUE(s.qry.execSql());
+    s.qry.setSql("update w_run set curclass=2 where id=" + QString::number(third)); // still being drawn
+    ASSERT_TRUE(s.qry.execSql());
+    testutil::TempProgramFolder out(false);
+    open();
+
+    // The newest run is in progress: its commitment only.
+    EXPECT_EQ(w.StatusBar1->currentMessage(), "承诺：cccccccccccccccc    种子在抽奖结束后公开");
+    Dialogs::queueFileName(out.file("audit"));
+    w.btnAudit->click();
+    EXPECT_EQ(shownOfKind("save").last().text, "审计记录(*.json)|*.json");
+    const QByteArray running = testutil::readFile(out.file("audit.json"));
+    EXPECT_TRUE(running.contains(commitment.toLatin1()));
+    EXPECT_FALSE(running.contains(seed.toLatin1()));
+
+    w.cb->setCurrentIndex(1);
+    w.cbChange(1);
+    EXPECT_EQ(w.StatusBar1->currentMessage(), "承诺：cccccccccccccccc    种子：" + seed);
+    Dialogs::queueFileName(out.file("ended.JSON"));
+    w.btnAudit->click();
+    EXPECT_TRUE(testutil::readFile(out.file("ended.JSON")).contains(seed.toLatin1()));
+    EXPECT_TRUE(shownOfKind("message").isEmpty());
 }
 
 TEST_F(ViewerWindow, HundredThousandWinnersOpenAndDraw)

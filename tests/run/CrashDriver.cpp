@@ -55,6 +55,7 @@ int main(int argc, char **argv)
     if (!store::connectWorkingDatabase(db))
         return 3;
     store::Query qry(&db);
+    store::upgradeSchema(qry); // as every start of the program does
 
     ActivityModel act;
     act.id = 1;

@@ -3,6 +3,7 @@
 // when it is killed while the winning animation plays, and while a run resumes on an entrant list
 // that changed since the run started.
 #include "TestUtil.h"
+#include "audit/Verify.h"
 #include "store/Query.h"
 
 #include <QProcess>
@@ -83,7 +84,12 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
     QStringList list;
     for (int i = 0; i < 1000; ++i)
         list << "e" + QString::number(i);
-    const auto writeList = [&] { ASSERT_TRUE(testutil::writeFile(folder.file("list.txt"), list.join("\r\n").toUtf8())); };
+    std::vector<audit::ListInput> listVersions; // every list a stop may have been drawn from
+    const auto writeList = [&] {
+        const QByteArray bytes = list.join("\r\n").toUtf8();
+        ASSERT_TRUE(testutil::writeFile(folder.file("list.txt"), bytes));
+        listVersions.push_back({"list.txt", true, bytes});
+    };
     writeList();
     const QString dbFile = folder.file("win.mdb");
 
@@ -165,4 +171,19 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
     EXPECT_GE(killsInChangedResume, 1) << "no kill landed in a resume on a changed list";
     EXPECT_GE(listChanges, 5);
     EXPECT_EQ(before.records.size(), 460u) << "every class filled exactly, across " << kills << " kills";
+
+    // Whatever moment the kills hit, every stop recorded still proves itself against the list it
+    // was drawn from.
+    store::Database db;
+    ASSERT_TRUE(db.connect(store::connectionString(dbFile)));
+    store::Query q(&db);
+    q.setSql("select id from w_run where curclass=-1");
+    ASSERT_TRUE(q.open());
+    const int runId = q.fieldInt("id");
+    audit::RunEvidence ev;
+    QString error;
+    ASSERT_TRUE(audit::loadRunEvidence(q, runId, ev, &error)) << error.toStdString();
+    const audit::RunVerdict v = audit::verifyRun(ev, listVersions);
+    EXPECT_TRUE(v.ok) << v.lines.join('\n').toStdString();
+    EXPECT_EQ(v.stops, 10 + 50 + 117); // screens of 1, 2 and 3
 }

@@ -40,6 +40,7 @@ public:
     void setWinnerList(const QStringList &lines) override { winners = lines; }
     void appendToWinnerList(const QString &line) override { winners << line; }
     void setStartCaption(const QString &c) override { caption = c; }
+    void showCommitment(const QString &c) override { commitment = c; }
     void focusRunWindow() override {}
     void closeWindow() override { calls << "close"; }
     void mainStateChanged() override {}
@@ -82,6 +83,7 @@ public:
     QStringList winners;
     QString screen;
     QString caption;
+    QString commitment;
     QString shownClass;
     QString endedText;
     int shownTotal = -1;

@@ -66,12 +66,12 @@ TEST(EngineRun, DrawsClassesFromTheBottomUpAndEndsOnTheNextPress)
         r.press();
         EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
         EXPECT_EQ(r.view.caption, "停止");
-        const std::vector<qint64> onScreen = r.engine->screenPicks();
         r.press();
         EXPECT_EQ(r.view.caption, "开始");
         EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
         screens.push_back(int(r.records().size() - before));
-        // Without presets the winners are exactly the entrants on screen at the stop.
+        // The stop puts its winners on screen: what the audience sees after it is what is recorded.
+        const std::vector<qint64> onScreen = r.engine->screenPicks();
         auto recs = r.records();
         ASSERT_GE(recs.size(), onScreen.size());
         for (size_t k = 0; k < onScreen.size(); ++k)
@@ -279,7 +279,7 @@ TEST(EngineRoll, RepeatWinsOnMayRepeatAcrossScreensButNeverOnOne)
     EXPECT_EQ(personsOf(recs).size(), 4u);
 }
 
-TEST(EngineRoll, ReseedsAtEveryTickAndEveryPresetDrawing)
+TEST(EngineRoll, ReseedsAtEveryTickButNeverForAStop)
 {
     Rig r;
     r.setClasses({{"一等奖", 5, 1}});
@@ -290,7 +290,7 @@ TEST(EngineRoll, ReseedsAtEveryTickAndEveryPresetDrawing)
     r.engine->Timer1Timer();
     r.engine->Timer1Timer();
     EXPECT_EQ(r.rng.reseeds, 3);
-    r.press(); // no presets: the stop takes the rolled screen
+    r.press(); // the stop's winners come from the audited pick, not from the roll's generator
     EXPECT_EQ(r.rng.reseeds, 3);
 
     Rig p;
@@ -299,7 +299,7 @@ TEST(EngineRoll, ReseedsAtEveryTickAndEveryPresetDrawing)
     p.writePresets("bingo.txt", {"[一等奖]", "p3"});
     p.activate();
     p.drawScreen();
-    EXPECT_EQ(p.rng.reseeds, 2);
+    EXPECT_EQ(p.rng.reseeds, 1);
 }
 
 TEST(EngineShortage, AScreenTakesWhatRemainsThenTheOperatorIsTold)

@@ -73,41 +73,6 @@ TEST(PresetDraw, ATightClassTakesItsPresetsInOneScreen)
     EXPECT_TRUE(r.engine->classPresets().empty());
 }
 
-TEST(PresetDraw, WithRoomToSpareACoinDecidesEachSlot)
-{
-    struct Case {
-        std::deque<quint64> script; // coin, [preset pick], coin, [preset pick]
-        std::vector<int> firstTwo;  // -1: a random entrant
-    };
-    const Case cases[] = {
-        {{1, 1}, {-1, -1}},     // the one-in-four outcome: neither preset wins this screen
-        {{0, 1, 0, 0}, {7, 3}}, // both, in the order drawn from the class presets
-        {{1, 0, 0}, {-1, 3}},
-    };
-    for (const Case &c : cases) {
-        Rig r;
-        r.setClasses({{"一等奖", 10, 10}});
-        r.writeEntrants(30);
-        r.writePresets("bingo.txt", {"[一等奖]", "p3", "p7"});
-        r.activate();
-        r.press();
-        r.rng.queue = c.script;
-        r.press();
-        const std::vector<int> won = persons(r.records());
-        ASSERT_EQ(won.size(), 10u);
-        for (int k = 0; k < 2; ++k) {
-            if (c.firstTwo[size_t(k)] >= 0)
-                EXPECT_EQ(won[size_t(k)], c.firstTwo[size_t(k)]);
-            else
-                EXPECT_FALSE(won[size_t(k)] == 3 || won[size_t(k)] == 7);
-        }
-        EXPECT_EQ(std::set<int>(won.begin(), won.end()).size(), 10u);
-        // A preset left to the coin is never drawn at random either.
-        const int presetsWon = int(std::count(won.begin(), won.end(), 3) + std::count(won.begin(), won.end(), 7));
-        EXPECT_EQ(presetsWon, int(std::count_if(c.firstTwo.begin(), c.firstTwo.end(), [](int v) { return v >= 0; })));
-    }
-}
-
 TEST(PresetDraw, NoSectionForTheClassStillKeepsEveryNamedEntrantOut)
 {
     Rig r;

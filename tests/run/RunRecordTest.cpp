@@ -22,6 +22,18 @@ QString runRow(Rig &r, int runId, const QString &column)
     return q.fieldText("v");
 }
 
+// A winner of the class on screen recorded as a stop records it. A stop's own winners come from
+// the audited pick, which no test can aim; these tests need given winners on a given line.
+void recordWinner(Rig &r, int line, const QString &text)
+{
+    const QString run = QString::number(r.engine->runId());
+    r.exec("insert into w_rundetail(runid,classid,classname,bingoperson,personline) values(" + run + "," +
+           QString::number(r.act.CurClass) + ",'" + r.act.classes[r.act.CurClass].text + "','" + text + "','" +
+           QString::number(line) + "')");
+    ++r.act.CurBingoNum;
+    r.exec("update w_run set curbingonum=" + QString::number(r.act.CurBingoNum) + " where id=" + run);
+}
+
 // A finished run of activity 1 with two winners, then a run in progress with one, as a real draw
 // leaves them. Returns {finished run, run in progress}.
 std::pair<int, int> finishedThenInProgress(Rig &r)
@@ -206,9 +218,9 @@ TEST(ListChange, RecordedWinnersAreFoundAgainByTextAndNeverWinAgain)
     for (int i = 0; i < 12; ++i)
         v1 << "p" + QString::number(i);
     r.writeEntrants(v1);
-    r.rng.queue = {0, 0, 0, 0}; // the roll picks the first free entrant each time: p0..p3
     r.activate();
-    r.drawScreen();
+    for (int i = 0; i < 4; ++i)
+        recordWinner(r, i, "p" + QString::number(i));
     r.engine->FormClose();
     ASSERT_EQ(r.records(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
     const int runId = r.engine->runId();
@@ -257,9 +269,8 @@ TEST(ListChange, AnUnchangedListIsTakenByLineNumbers)
     r.setClasses({{"一等奖", 4, 1}});
     // Two equal lines: the line number tells which of them won, the text could not.
     r.writeEntrants(QStringList{"same", "a", "same", "b"});
-    r.rng.queue = {2};
     r.activate();
-    r.drawScreen();
+    recordWinner(r, 2, "same");
     r.engine->FormClose();
     ASSERT_EQ(r.records(), (std::vector<std::pair<int, int>>{{0, 2}}));
     const DrawEngine::Preparation p = r.prepare();
@@ -274,16 +285,14 @@ TEST(ListChange, AListChangedAndChangedBackIsStillMatchedByText)
     r.setClasses({{"一等奖", 5, 1}});
     const QStringList v1{"p0", "p1", "p2", "p3", "p4", "p5"};
     r.writeEntrants(v1);
-    r.rng.queue = {0};
     r.activate();
-    r.drawScreen(); // p0
+    recordWinner(r, 0, "p0");
     r.engine->FormClose();
 
     r.writeEntrants(QStringList{"new"} + v1);
     ASSERT_TRUE(r.prepare().ok);
     r.activate();
-    r.rng.queue = {2}; // the third entrant not yet drawn: p2, line 3 of this list
-    r.drawScreen();
+    recordWinner(r, 3, "p2"); // line 3 of this list
     r.engine->FormClose();
     ASSERT_EQ(r.records().back(), std::make_pair(0, 3));
 

@@ -236,6 +236,24 @@ TEST_F(RunWindow, ClosingWithNothingDrawnLeavesNoRun)
     EXPECT_EQ(w->lblClassName->text(), "二等奖");
 }
 
+TEST_F(RunWindow, CommitmentLineShowsBeforeTheFirstStopUnlessWinIniHidesIt)
+{
+    setClasses({{"一等奖", 3, 3}});
+    writeEntrants(12);
+    open();
+    auto *line = w->findChild<QLabel *>("lblCommitment");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(w->engine().commitment().size(), 64);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "承诺 " + w->engine().commitment().left(16));
+    EXPECT_TRUE(w->rect().contains(line->geometry()));
+    key(Qt::Key_Escape);
+
+    ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nHideCommitment=1\r\n"));
+    open();
+    EXPECT_FALSE(line->isVisible());
+}
+
 TEST_F(RunWindow, AHeldKeyIsOnePressAndTheRollIntervalIsNeverBelowTen)
 {
     setClasses({{"一等奖", 3, 3}});

@@ -60,6 +60,9 @@ TEST(JetSql, Translations)
           "ALTER TABLE w_bingo ADD COLUMN photowidth INTEGER CHECK (typeof(photowidth) IN ('integer','null'))",
           "ALTER TABLE w_bingo ADD COLUMN photoheight INTEGER CHECK (typeof(photoheight) IN ('integer','null'))"}},
         {"alter table t add column id counter", {"ALTER TABLE t ADD COLUMN id INTEGER PRIMARY KEY AUTOINCREMENT"}},
+        {"create table w_audit(id counter,runid Long,body memo,hash text(64))",
+         {"CREATE TABLE w_audit (id INTEGER PRIMARY KEY AUTOINCREMENT, runid INTEGER CHECK (typeof(runid) IN "
+          "('integer','null')), body TEXT, hash TEXT)"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(translateJet(QString::fromUtf8(c.jet)), c.sqlite) << c.jet;
@@ -204,6 +207,14 @@ TEST(Schema, UpgradeBringsOldFileUpToDateAndLeavesCurrentFileAlone)
     ASSERT_TRUE(q.open());
     EXPECT_EQ(q.fieldInt("showpicname"), 1);
     EXPECT_EQ(q.fieldText("classnamefont"), "134,幼圆,16777215,14,1,0,0,0");
+    // The audit's columns and table, with a counter that numbers its records.
+    q.setSql("select seed,commitment from w_run");
+    EXPECT_TRUE(q.open()) << q.lastError().toStdString();
+    q.setSql("insert into w_audit(runid,seq,kind,body,hash) values(1,0,'start','{}','x')");
+    ASSERT_TRUE(q.execSql()) << q.lastError().toStdString();
+    EXPECT_EQ(q.lastInsertId(), 1);
+    q.setSql("delete from w_audit");
+    ASSERT_TRUE(q.execSql());
     // The photo step adds three columns in one statement; the added integer columns refuse text.
     q.setSql("update w_bingo set photoheight='x'");
     EXPECT_FALSE(q.execSql());

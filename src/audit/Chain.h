@@ -1,0 +1,55 @@
+#pragma once
+// A run's audit chain in the database: the seed and commitment in its w_run row, and its records
+// in w_audit, one row per record in chain order. Errors travel as false plus a text.
+#include "audit/Record.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace store
+{
+class Query;
+}
+
+namespace audit
+{
+
+struct StoredRecord {
+    int seq = 0;
+    QString text;
+    QString hash; // as stored beside the text
+};
+
+// Where a run's chain stands: what the next record links to and continues from.
+struct ChainHead {
+    int nextSeq = 0;
+    QString hash = genesisHash(); // of the last record
+    int stops = 0;                // stop records so far
+    QString listDigest;           // the list the run draws from now (start or latest list record)
+    qint64 listCount = 0;
+    bool started = false;
+    bool ended = false;
+};
+
+// The run's seed and its commitment, written into its w_run row.
+bool saveRunSecret(store::Query &qry, int runId, const QByteArray &seed, QString *error);
+// The run's seed (empty when it has none or it is not 32 bytes of hex) and commitment.
+bool readRunSecret(store::Query &qry, int runId, QByteArray &seed, QString &commitment, QString *error);
+
+bool readChain(store::Query &qry, int runId, std::vector<StoredRecord> &out, QString *error);
+// The head after these records; records that do not parse are skipped (the verifier names them).
+ChainHead headOf(const std::vector<StoredRecord> &records);
+bool readHead(store::Query &qry, int runId, ChainHead &head, QString *error);
+
+// Appends `rec` to the run's chain after `head`: sets its run and prev, writes the row and moves
+// `head` on. Runs no transaction of its own: call it inside the transaction that writes what the
+// record covers, and keep a copy of the head to go back to if that transaction fails.
+bool appendRecord(store::Query &qry, int runId, ChainHead &head, Record &rec, QString *error);
+
+// Appends a record that voids the winner row `detailId` of the run, naming its line and text as
+// they are now. Call it in the same transaction that marks or removes the winner.
+bool appendVoid(store::Query &qry, int runId, qint64 detailId, QString *error);
+
+} // namespace audit

@@ -1,0 +1,117 @@
+#include "audit/Pick.h"
+
+#include "run/IndexPool.h"
+
+#include <QMessageAuthenticationCode>
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+
+namespace audit
+{
+
+namespace
+{
+
+void appendBigEndian(QByteArray &out, quint64 v)
+{
+    char b[8];
+    qToBigEndian(v, b);
+    out.append(b, 8);
+}
+
+} // namespace
+
+PickStream::PickStream(const QByteArray &seed, qint64 stop, const QByteArray &fresh, const QByteArray &listDigest)
+    : m_seed(seed)
+{
+    // A fixed label keeps these blocks apart from any other use of the same key.
+    m_prefix = QByteArrayLiteral("clwin-pick-1");
+    appendBigEndian(m_prefix, quint64(stop));
+    m_prefix += fresh;
+    m_prefix += listDigest;
+}
+
+quint64 PickStream::next64()
+{
+    if (m_pos + 8 > m_block.size()) {
+        QByteArray msg = m_prefix;
+        appendBigEndian(msg, m_counter++);
+        m_block = QMessageAuthenticationCode::hash(msg, m_seed, QCryptographicHash::Sha256);
+        m_pos = 0;
+    }
+    const quint64 v = qFromBigEndian<quint64>(m_block.constData() + m_pos);
+    m_pos += 8;
+    return v;
+}
+
+quint64 PickStream::below(quint64 n)
+{
+    if (n <= 1)
+        return 0;
+    // The largest multiple of n that fits in 64 bits: words at or above it would favour the
+    // low values, so they are drawn again.
+    const quint64 limit = std::numeric_limits<quint64>::max() - std::numeric_limits<quint64>::max() % n;
+    quint64 v;
+    do {
+        v = next64();
+    } while (v >= limit);
+    return v % n;
+}
+
+StopPick pickStop(PickStream &stream, const StopRules &rules, run::IndexPool &fillPool, const run::IndexPool *drawn)
+{
+    StopPick out;
+    const int slotCount = std::max(0, rules.screen);
+    std::vector<qint64> screen(size_t(slotCount), -1);
+    std::vector<bool> isPreset(size_t(slotCount), false);
+    std::vector<size_t> remaining(rules.classPresets.size());
+    for (size_t k = 0; k < remaining.size(); ++k)
+        remaining[k] = k;
+
+    const auto onScreen = [&](qint64 line) { return std::find(screen.begin(), screen.end(), line) != screen.end(); };
+    const int n = std::min<int>(slotCount, int(remaining.size()));
+    for (int i = 0; i < n; ++i) {
+        const int free = rules.total - rules.drawnInClass - int(remaining.size()) - i;
+        if (free >= 6 && stream.below(2) == 1)
+            continue;
+        const size_t e = size_t(stream.below(remaining.size()));
+        const size_t pos = remaining[e];
+        remaining.erase(remaining.begin() + qsizetype(e));
+        out.presetsTaken.push_back(pos);
+        const qint64 line = rules.classPresets[pos];
+        const bool wonAlready = drawn && line >= 0 && line < drawn->size() && drawn->isTaken(line);
+        if (line < 0 || onScreen(line) || wonAlready)
+            continue; // the slot is left to chance
+        screen[size_t(i)] = line;
+        isPreset[size_t(i)] = true;
+    }
+
+    // Presets on this screen stay off the random fill even when the pool was not told of them.
+    std::vector<qint64> held;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (isPreset[i] && fillPool.take(screen[i]))
+            held.push_back(screen[i]);
+    }
+    for (qint64 &slot : screen) {
+        if (slot != -1)
+            continue;
+        if (fillPool.freeCount() == 0)
+            break;
+        const qint64 idx = fillPool.freeAt(qint64(stream.below(quint64(fillPool.freeCount()))));
+        fillPool.take(idx);
+        held.push_back(idx);
+        slot = idx;
+    }
+    for (qint64 idx : held)
+        fillPool.release(idx);
+
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] != -1)
+            out.winners.push_back({screen[i], bool(isPreset[i])});
+    }
+    return out;
+}
+
+} // namespace audit
