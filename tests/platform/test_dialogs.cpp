@@ -1,0 +1,93 @@
+// The dialogs facade's real boxes and file dialogs, driven as a user would.
+#include "TestUtil.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Page Up and Page Down, which a presentation remote sends, answer a notice as Enter does.
+TEST(Dialogs, PageKeysAnswerARemoteMessage)
+{
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        bool timedOut = false;
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [&] {
+            timedOut = true;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Cancel);
+        });
+        fallback.start(5000);
+        QTimer::singleShot(0, [key] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, key);
+        });
+        EXPECT_EQ(Dialogs::remoteMessage(nullptr, "提示", "按翻页键继续", Dialogs::Icon::Information), QMessageBox::Ok);
+        EXPECT_FALSE(timedOut);
+    }
+}
+
+
+// The real file dialogs of the facade, driven as a user would: `act` sees the dialog once it is
+// up and closes it.
+template <typename Show>
+QStringList filtersShownBy(Show show, const std::function<void(QFileDialog *)> &act)
+{
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        poll.stop();
+        auto *combo = dlg->findChild<QComboBox *>("fileTypeCombo");
+        for (int i = 0; combo && i < combo->count(); ++i)
+            shown << combo->itemText(i);
+        act(dlg);
+    });
+    poll.start(10);
+    show();
+    return shown;
+}
+
+TEST(Dialogs, FileFiltersShowEachDescriptionOnceAndTellTheChoice)
+{
+    QTemporaryDir dir;
+    const QStringList text =
+        filtersShownBy([&] { Dialogs::openFileName(nullptr, "打开", dir.path(), "文本文件(*.txt)|*.txt"); },
+                       [](QFileDialog *d) { d->reject(); });
+    EXPECT_EQ(text, QStringList{"文本文件(*.txt)"});
+    const QStringList sound = filtersShownBy(
+        [&] { Dialogs::openFileName(nullptr, "打开", dir.path(), "wav,mid,wma文件|*.wav;*.mid;*.wma"); },
+        [](QFileDialog *d) {
+            // The description is shown alone, the patterns still filter.
+            EXPECT_EQ(d->nameFilters(), QStringList{"wav,mid,wma文件 (*.wav *.mid *.wma)"});
+            d->reject();
+        });
+    EXPECT_EQ(sound, QStringList{"wav,mid,wma文件"});
+
+    // A save: the user takes the second filter and types a name.
+    QString chosen;
+    int filter = -1;
+    const QStringList sheet = filtersShownBy(
+        [&] {
+            chosen = Dialogs::saveFileName(nullptr, QString(), dir.path(),
+                                           "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls", {}, &filter);
+        },
+        [&](QFileDialog *d) {
+            d->selectNameFilter(d->nameFilters().value(1));
+            d->selectFile(dir.filePath("结果"));
+            static_cast<QDialog *>(d)->accept(); // as the Save button does
+        });
+    EXPECT_EQ(sheet, (QStringList{"Excel 工作簿(*.xlsx)", "Excel文件(*.xls)"}));
+    EXPECT_EQ(filter, 1);
+    EXPECT_EQ(chosen, dir.filePath("结果"));
+}
