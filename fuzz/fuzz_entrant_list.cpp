@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         total += line.size();
         decode(line);
     }
-    // Lines in another encoding are held as GBK bytes, which may take up to twice the room.
-    FUZZ_CHECK(total <= 2 * qsizetype(size) + 16);
+    // Lines in another encoding are held as GB18030 bytes: up to four for a character that took
+    // one byte (a broken UTF-8 byte becomes the four-byte replacement character).
+    FUZZ_CHECK(total <= 4 * qsizetype(size) + 16);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QUrl>
 
 namespace magic {
@@ -85,7 +86,8 @@ QString moviePathInPage(const QString &moviePath)
 {
     // The browser resolves the value as a URL, so "#", "?" and "%" would cut or change it, and a
     // character the page's code page lacks would arrive as "?". Such a path goes in as a file URL
-    // in percent-encoded ASCII; a plain one stays as it is.
+    // in percent-encoded ASCII; a plain one stays as it is. Plain means GBK: the page is read as
+    // the Chinese code page, and only GBK's characters are sure to come back unchanged.
     bool plain = true;
     for (const QChar c : moviePath) {
         if (c == '#' || c == '?' || c == '%' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) {
@@ -93,8 +95,12 @@ QString moviePathInPage(const QString &moviePath)
             break;
         }
     }
-    if (plain && platform::fromAnsi(platform::toAnsi(moviePath)) == moviePath)
-        return moviePath;
+    if (plain) {
+        QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
+        const QByteArray bytes = gbk.encode(moviePath);
+        if (!gbk.hasError() && platform::fromAnsi(bytes) == moviePath)
+            return moviePath;
+    }
     // Every byte of the name's UTF-8 but letters, digits, "-._~" and "/" is percent-encoded, so
     // the browser reads back exactly the file's name, whatever characters it holds.
     return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(moviePath, "/"));

@@ -96,6 +96,13 @@ TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
 
 TEST(EntrantLines, AListWithAByteOrderMarkLoadsNearItsOwnSize)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own bookkeeping makes resident memory no measure here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's own bookkeeping makes resident memory no measure here";
+#endif
+#endif
     testutil::TempProgramFolder folder(false);
     const QString path = folder.file("bom.txt");
     qsizetype count = 0;
