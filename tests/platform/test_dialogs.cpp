@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -84,7 +85,10 @@ TEST(Dialogs, FileFiltersShowEachDescriptionOnceAndTellTheChoice)
         },
         [&](QFileDialog *d) {
             d->selectNameFilter(d->nameFilters().value(1));
-            d->selectFile(dir.filePath("结果"));
+            // Typed into the name box, as a user does (selectFile waits for the folder to load).
+            auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("结果"));
             static_cast<QDialog *>(d)->accept(); // as the Save button does
         });
     EXPECT_EQ(sheet, (QStringList{"Excel 工作簿(*.xlsx)", "Excel文件(*.xls)"}));
