@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const store::FontData first = shared.fontFromSpec(spec);
     FUZZ_CHECK(first.size > 0 && first.size <= store::kMaxFontPoints);
     store::FontData written = first;
-    written.charset = quint8(first.charset); // the spec holds the character set as one byte
+    written.charset = quint8(first.charset); // a font spec holds the character set as one byte
     const store::FontData back = shared.fontFromSpec(store::specFromFont(written));
     FUZZ_CHECK(back == written);
     return 0;

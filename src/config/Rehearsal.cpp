@@ -88,20 +88,13 @@ void run(TfrmWin &win)
         magic::ShowWinningAnimation(over, movie);
     };
     // As at a real start, what the operator must know is said here, not on the audience screen.
-    const auto tell = [&win](const std::vector<run::Notice> &notices) {
-        for (const run::Notice &n : notices) {
-            const Dialogs::Icon icon = n.icon == run::RunView::Icon::Error ? Dialogs::Icon::Error
-                                                                           : Dialogs::Icon::Information;
-            Dialogs::message(&win, n.caption, n.text, icon);
-        }
-    };
     const run::DrawEngine::Preparation prepared = frm.engine().prepare(run::loadRunInputs(copy));
-    tell(prepared.notices);
+    win.tellNotices(prepared.notices);
     if (!prepared.ok) {
         win.showStateTexts();
         return;
     }
-    tell(run::missingFileNotices(copy));
+    win.tellNotices(run::missingFileNotices(copy));
     magic::ReadyWinningAnimation(copy.s.movie);
     win.lblState->setText(bandText(copy.lblState));
     frm.showRun();

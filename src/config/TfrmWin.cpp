@@ -612,20 +612,13 @@ void TfrmWin::btnStartClick()
     activity.id = currentActivityId();
     // Everything the operator has to know is said here, on the main window: the audience screen
     // shows nothing but the draw. The list and the presets are read once, for this showing.
-    const auto tell = [this](const std::vector<run::Notice> &notices) {
-        for (const run::Notice &n : notices) {
-            const Dialogs::Icon icon = n.icon == run::RunView::Icon::Error ? Dialogs::Icon::Error
-                                                                           : Dialogs::Icon::Information;
-            Dialogs::message(this, n.caption, n.text, icon);
-        }
-    };
     const run::DrawEngine::Preparation prepared = frmRun->engine().prepare(run::loadRunInputs(activity));
-    tell(prepared.notices);
+    tellNotices(prepared.notices);
     if (!prepared.ok) {
         showStateTexts();
         return;
     }
-    tell(run::missingFileNotices(activity));
+    tellNotices(run::missingFileNotices(activity));
     frmRun->media.startBackgroundMusic = [this](const QString &path) { sound::StartBackgroundMusic(mp, path); };
     frmRun->media.startWinMusic = [this](const QString &path) { sound::StartWinMusic(mp, path); };
     frmRun->media.stopMusic = [this] { sound::StopMusic(mp); };
@@ -643,6 +636,15 @@ void TfrmWin::btnStartClick()
     } else {
         activity.btnStartCaption = QStringLiteral("开始当前抽奖");
         showStateTexts();
+    }
+}
+
+void TfrmWin::tellNotices(const std::vector<run::Notice> &notices)
+{
+    for (const run::Notice &n : notices) {
+        const Dialogs::Icon icon =
+            n.icon == run::RunView::Icon::Error ? Dialogs::Icon::Error : Dialogs::Icon::Information;
+        Dialogs::message(this, n.caption, n.text, icon);
     }
 }
 

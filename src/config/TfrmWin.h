@@ -7,6 +7,12 @@
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
+#include <vector>
+
+namespace run
+{
+struct Notice;
+}
 
 class ClassEditor;
 class OptionsPanel;
@@ -69,6 +75,9 @@ public:
     void showRunPosition();
     // Shows `activity.lblState` and `activity.btnStartCaption` as they are.
     void showStateTexts();
+    // The start's notices (list changed, presets that match no entrant, missing files), told on
+    // this window so the audience screen shows only the draw.
+    void tellNotices(const std::vector<run::Notice> &notices);
 
     // Position of the selected class, -1 when none.
     int selectedClass() const;

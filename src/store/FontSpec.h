@@ -22,7 +22,7 @@ struct FontData {
     bool operator==(const FontData &) const = default;
 };
 
-// The largest size a spec may give, in points; larger sizes (from an edited database) are taken
+// The largest size a font spec may give, in points; larger sizes (from an edited database) are taken
 // as this one, so no pixel size computed from them overflows.
 constexpr int kMaxFontPoints = 1638;
 
