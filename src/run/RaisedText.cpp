@@ -167,19 +167,37 @@ RaisedGlyphCache::Glyph RaisedGlyphCache::render(const QRawFont &font, quint32 g
     return {raised, ink.topLeft() - origin - QPoint(r, r)};
 }
 
+int RaisedGlyphCache::face(const QRawFont &font, const RaisedStyle &style)
+{
+    if (m_lastFace >= 0 && m_faces[size_t(m_lastFace)].style == style && m_faces[size_t(m_lastFace)].font == font)
+        return m_lastFace;
+    for (size_t i = 0; i < m_faces.size(); ++i) {
+        if (m_faces[i].style == style && m_faces[i].font == font)
+            return m_lastFace = int(i);
+    }
+    m_faces.push_back({font, style});
+    return m_lastFace = int(m_faces.size() - 1);
+}
+
 RaisedGlyphCache::Glyph RaisedGlyphCache::glyph(const QRawFont &font, quint32 glyph, QPoint phase,
                                                 const RaisedStyle &style)
 {
-    const Key key{font, glyph, phase, style};
-    const auto found = m_index.constFind(key);
+    return this->glyph(face(font, style), glyph, phase);
+}
+
+RaisedGlyphCache::Glyph RaisedGlyphCache::glyph(int face, quint32 glyph, QPoint phase)
+{
+    const quint64 k = key(face, glyph, phase);
+    const auto found = m_index.constFind(k);
     if (found != m_index.constEnd()) {
         m_entries.splice(m_entries.begin(), m_entries, found.value());
         return m_entries.front().glyph;
     }
-    Glyph g = render(font, glyph, phase, style);
+    const Face &f = m_faces[size_t(face)];
+    Glyph g = render(f.font, glyph, phase, f.style);
     const qsizetype bytes = g.image.sizeInBytes() + qsizetype(sizeof(Entry)) + 64;
-    m_entries.push_front({key, g, bytes});
-    m_index.insert(key, m_entries.begin());
+    m_entries.push_front({k, g, bytes});
+    m_index.insert(k, m_entries.begin());
     m_bytes += bytes;
     while (m_bytes > m_maxBytes && m_entries.size() > 1) {
         m_bytes -= m_entries.back().bytes;
@@ -202,7 +220,7 @@ QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int s
     for (size_t i = 0; i < lines.size(); ++i) {
         const qreal top = r + ascent + int(i) * step - lines[i].ascent;
         for (const QGlyphRun &run : lines[i].runs) {
-            const QRawFont font = run.rawFont();
+            const int face = cache.face(run.rawFont(), style);
             const QList<quint32> indexes = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
             for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
@@ -217,7 +235,7 @@ QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int s
                     whole.ry() += 1;
                     phase.ry() = 0;
                 }
-                const RaisedGlyphCache::Glyph raised = cache.glyph(font, indexes[g], phase, style);
+                const RaisedGlyphCache::Glyph raised = cache.glyph(face, indexes[g], phase);
                 if (!raised.image.isNull())
                     blendImage(bits, size, stride, raised.image, whole + raised.topLeft);
             }

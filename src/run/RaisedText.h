@@ -51,6 +51,9 @@ public:
 
     // `glyph` drawn at a position whose fraction of a pixel is `phase` (0..63 in 64ths, x and y).
     Glyph glyph(const QRawFont &font, quint32 glyph, QPoint phase, const RaisedStyle &style);
+    // The same by a face from face(): one lookup per glyph instead of comparing fonts.
+    Glyph glyph(int face, quint32 glyph, QPoint phase);
+    int face(const QRawFont &font, const RaisedStyle &style);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype size() const { return qsizetype(m_entries.size()); }
@@ -59,23 +62,19 @@ public:
     static RaisedGlyphCache &shared();
 
 private:
-    struct Key {
+    // A font and style, numbered in the order first met; they are few (the fonts of a window's
+    // labels and the sizes tried while fitting them) and kept for the cache's life.
+    struct Face {
         QRawFont font;
-        quint32 glyph;
-        QPoint phase;
         RaisedStyle style;
-        bool operator==(const Key &o) const
-        {
-            return glyph == o.glyph && phase == o.phase && style == o.style && font == o.font;
-        }
     };
-    friend size_t qHash(const Key &k, size_t seed)
+    // Face, glyph and phase in one number.
+    static quint64 key(int face, quint32 glyph, QPoint phase)
     {
-        return qHashMulti(seed, k.font, k.glyph, k.phase.x(), k.phase.y(), k.style.relief, k.style.upper, k.style.lower,
-                          k.style.ink);
+        return quint64(glyph) | quint64(phase.x() & 0x7f) << 32 | quint64(phase.y() & 0x7f) << 39 | quint64(face) << 46;
     }
     struct Entry {
-        Key key;
+        quint64 key;
         Glyph glyph;
         qsizetype bytes;
     };
@@ -83,8 +82,10 @@ private:
 
     qsizetype m_maxBytes;
     qsizetype m_bytes = 0;
+    std::vector<Face> m_faces;
+    int m_lastFace = -1;
     std::list<Entry> m_entries; // most recently used first
-    QHash<Key, std::list<Entry>::iterator> m_index;
+    QHash<quint64, std::list<Entry>::iterator> m_index;
 };
 
 // Composes raised text into a transparent premultiplied image of `size`: line i's glyphs with

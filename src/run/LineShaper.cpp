@@ -1,0 +1,322 @@
+#include "run/LineShaper.h"
+
+#include <QSet>
+#include <QTextLayout>
+
+namespace run
+{
+
+namespace
+{
+
+// Calls f with each code point of `text`; a lone surrogate is U+FFFD.
+template <typename F> void forEachCodePoint(QStringView text, F f)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            f(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else {
+            f(c.isSurrogate() ? char32_t(0xFFFD) : char32_t(c.unicode()));
+        }
+    }
+}
+
+bool isPlainChar(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+        return false; // tabs and controls
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format: // joiners, soft hyphens, direction marks
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        break;
+    }
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirON:
+    case QChar::DirWS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool plainLeftToRight(QStringView line)
+{
+    bool plain = true;
+    forEachCodePoint(line, [&plain](char32_t c) { plain = plain && isPlainChar(c); });
+    return plain;
+}
+
+ShapedLine LineShaper::shapeWhole(const QString &line, const QFont &font, qreal *width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout layout(line, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine tl = layout.createLine();
+    if (tl.isValid())
+        tl.setPosition(QPointF(0, 0));
+    layout.endLayout(); // the line is measured here
+    ShapedLine shaped;
+    *width = 0;
+    if (tl.isValid()) {
+        shaped.ascent = tl.ascent();
+        *width = tl.horizontalAdvance();
+    }
+    shaped.runs = layout.glyphRuns();
+    return shaped;
+}
+
+int LineShaper::faceOf(const QFont &font)
+{
+    for (size_t i = 0; i < m_faces.size(); ++i) {
+        if (m_faces[i].first == font)
+            return int(i);
+    }
+    Face face;
+    qreal width = 0;
+    const ShapedLine space = shapeWhole(QStringLiteral(" "), font, &width);
+    if (space.runs.size() == 1 && space.runs[0].glyphIndexes().size() == 1) {
+        face.raw = space.runs[0].rawFont();
+        face.space = space.runs[0].glyphIndexes()[0];
+        face.spaceAdvance = width;
+        face.ascent = space.ascent;
+        face.usable = width > 0 && space.runs[0].positions().value(0) == QPointF(0, space.ascent);
+    }
+    // A window uses a handful of fonts, and fitting text to its room tries a few sizes more.
+    m_faces.emplace_back(font, face);
+    return int(m_faces.size() - 1);
+}
+
+const LineShaper::Word *LineShaper::find(const WordKey &key)
+{
+    const auto found = m_index.constFind(key);
+    if (found == m_index.constEnd())
+        return nullptr;
+    m_words.splice(m_words.begin(), m_words, found.value());
+    return &m_words.front().second;
+}
+
+void LineShaper::keep(const QString &text, int face, Word word)
+{
+    WordKey key{text, face};
+    if (m_index.contains(key))
+        return;
+    m_words.emplace_front(key, std::move(word));
+    m_index.insert(std::move(key), m_words.begin());
+    while (qsizetype(m_words.size()) > m_maxWords) {
+        m_index.remove(m_words.back().first);
+        m_words.pop_back();
+    }
+}
+
+bool LineShaper::readWords(const QStringList &texts, const Face &face, const ShapedLine &shaped,
+                           std::vector<Word> *out) const
+{
+    if (shaped.runs.size() != 1 || shaped.runs[0].rawFont() != face.raw || shaped.ascent != face.ascent)
+        return false;
+    const QList<quint32> g = shaped.runs[0].glyphIndexes();
+    const QList<QPointF> p = shaped.runs[0].positions();
+    qsizetype expected = 1;
+    std::vector<qsizetype> chars;
+    chars.reserve(size_t(texts.size()));
+    for (const QString &t : texts) {
+        qsizetype n = 0;
+        forEachCodePoint(t, [&n](char32_t) { ++n; });
+        chars.push_back(n);
+        expected += n + 1;
+    }
+    if (g.size() != expected || p.size() != expected)
+        return false;
+    const QList<QPointF> advances = face.raw.advancesForGlyphIndexes(g);
+    const auto atBaseline = [&](qsizetype k) { return p[k].y() == face.ascent; };
+    out->clear();
+    qsizetype k = 0; // the space before the word
+    for (qsizetype n : chars) {
+        Word w;
+        bool plain = g[k] == face.space && atBaseline(k) && p[k + 1].x() - p[k].x() == face.spaceAdvance;
+        for (qsizetype j = 1; j <= n; ++j) {
+            const qsizetype at = k + j;
+            plain = plain && atBaseline(at) && p[at + 1].x() - p[at].x() == advances[at].x();
+            w.glyphs.push_back(g[at]);
+            w.advances.push_back(advances[at].x());
+            w.advance += advances[at].x();
+        }
+        k += n + 1;
+        w.usable = plain && g[k] == face.space && atBaseline(k);
+        out->push_back(std::move(w));
+    }
+    return true;
+}
+
+bool LineShaper::fromPairs(const QString &text, const Face &face, Word *w) const
+{
+    char32_t before = u' ';
+    bool known = true;
+    forEachCodePoint(text, [&](char32_t c) {
+        if (!known)
+            return;
+        const auto ch = face.chars.constFind(c);
+        known = ch != face.chars.constEnd() && face.pairs.contains(pairKey(before, c));
+        if (!known)
+            return;
+        w->glyphs.push_back(ch->first);
+        w->advances.push_back(ch->second);
+        w->advance += ch->second;
+        before = c;
+    });
+    w->usable = known && face.pairs.contains(pairKey(before, u' '));
+    return w->usable;
+}
+
+void LineShaper::remember(const QString &text, const Word &w, Face &face)
+{
+    // Bounded: a list of ten million names in a large script would otherwise keep adding pairs.
+    if (face.pairs.size() > kMaxPairs) {
+        face.pairs.clear();
+        face.chars.clear();
+    }
+    char32_t before = u' ';
+    qsizetype i = 0;
+    forEachCodePoint(text, [&](char32_t c) {
+        face.chars.insert(c, {w.glyphs[i], w.advances[i]});
+        face.pairs.insert(pairKey(before, c));
+        before = c;
+        ++i;
+    });
+    face.pairs.insert(pairKey(before, u' '));
+}
+
+void LineShaper::learn(const QStringList &asked, int fi)
+{
+    const QFont font = m_faces[size_t(fi)].first;
+    Face &face = m_faces[size_t(fi)].second;
+    // A word made of characters whose every neighbour pair, and the spaces around it, has been
+    // seen set at plain advances is set the same way: kerning and ligatures act on pairs.
+    QStringList texts;
+    for (const QString &t : asked) {
+        Word w;
+        if (fromPairs(t, face, &w))
+            keep(t, fi, std::move(w));
+        else
+            texts.push_back(t);
+    }
+    if (texts.isEmpty())
+        return;
+    std::vector<Word> words;
+    qreal width = 0;
+    // Usually all in one line; when its glyphs do not map one to a character (a ligature
+    // somewhere), word by word.
+    if (!readWords(texts, face, shapeWhole(' ' + texts.join(' ') + ' ', font, &width), &words)) {
+        words.clear();
+        for (const QString &t : texts) {
+            std::vector<Word> one;
+            if (readWords({t}, face, shapeWhole(' ' + t + ' ', font, &width), &one))
+                words.push_back(std::move(one[0]));
+            else
+                words.push_back(Word());
+        }
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (words[size_t(i)].usable)
+            remember(texts[i], words[size_t(i)], face);
+        keep(texts[i], fi, std::move(words[size_t(i)]));
+    }
+}
+
+std::vector<ShapedLine> LineShaper::shape(const QStringList &lines, const QFont &font, qreal *width)
+{
+    const int fi = faceOf(font);
+    std::vector<ShapedLine> out(size_t(lines.size()));
+    std::vector<bool> plain(size_t(lines.size()), false);
+    *width = 0;
+    if (m_faces[size_t(fi)].second.usable) {
+        QStringList unknown;
+        QSet<QStringView> asked;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            plain[size_t(i)] = !line.isEmpty() && plainLeftToRight(line);
+            if (!plain[size_t(i)])
+                continue;
+            for (const QStringView word : QStringView(line).tokenize(u' ', Qt::SkipEmptyParts)) {
+                if (!m_index.contains(WordKey{word.toString(), fi}) && !asked.contains(word)) {
+                    asked.insert(word);
+                    unknown.push_back(word.toString());
+                }
+            }
+        }
+        if (!unknown.isEmpty())
+            learn(unknown, fi);
+    }
+    const Face &face = m_faces[size_t(fi)].second;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        qreal w = 0;
+        ShapedLine &shaped = out[size_t(i)];
+        if (plain[size_t(i)] && compose(lines[i], fi, face, &shaped, &w))
+            ++m_composed;
+        else {
+            shaped = shapeWhole(lines[i], font, &w);
+            ++m_whole;
+        }
+        *width = qMax(*width, w);
+    }
+    return out;
+}
+
+bool LineShaper::compose(const QString &line, int fi, const Face &face, ShapedLine *shaped, qreal *width)
+{
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(line.size());
+    positions.reserve(line.size());
+    // Positions are sums of advances in 64ths of a pixel, as the layout's own: exact in a qreal.
+    qreal x = 0;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n;) {
+        if (line[i] == u' ') {
+            glyphs.push_back(face.space);
+            positions.push_back(QPointF(x, face.ascent));
+            x += face.spaceAdvance;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && line[end] != u' ')
+            ++end;
+        const Word *w = find(WordKey{line.mid(i, end - i), fi});
+        if (!w || !w->usable)
+            return false;
+        for (qsizetype g = 0; g < w->glyphs.size(); ++g) {
+            glyphs.push_back(w->glyphs[g]);
+            positions.push_back(QPointF(x, face.ascent));
+            x += w->advances[g];
+        }
+        i = end;
+    }
+    QGlyphRun run;
+    run.setRawFont(face.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    shaped->ascent = face.ascent;
+    shaped->runs = {run};
+    *width = x;
+    return true;
+}
+
+} // namespace run
