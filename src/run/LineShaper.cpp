@@ -104,28 +104,6 @@ int LineShaper::faceOf(const QFont &font)
     return int(m_faces.size() - 1);
 }
 
-const LineShaper::Word *LineShaper::find(const WordKey &key)
-{
-    const auto found = m_index.constFind(key);
-    if (found == m_index.constEnd())
-        return nullptr;
-    m_words.splice(m_words.begin(), m_words, found.value());
-    return &m_words.front().second;
-}
-
-void LineShaper::keep(const QString &text, int face, Word word)
-{
-    WordKey key{text, face};
-    if (m_index.contains(key))
-        return;
-    m_words.emplace_front(key, std::move(word));
-    m_index.insert(std::move(key), m_words.begin());
-    while (qsizetype(m_words.size()) > m_maxWords) {
-        m_index.remove(m_words.back().first);
-        m_words.pop_back();
-    }
-}
-
 bool LineShaper::readWords(const QStringList &texts, const Face &face, const ShapedLine &shaped,
                            std::vector<Word> *out) const
 {
@@ -156,33 +134,12 @@ bool LineShaper::readWords(const QStringList &texts, const Face &face, const Sha
             plain = plain && atBaseline(at) && p[at + 1].x() - p[at].x() == advances[at].x();
             w.glyphs.push_back(g[at]);
             w.advances.push_back(advances[at].x());
-            w.advance += advances[at].x();
         }
         k += n + 1;
         w.usable = plain && g[k] == face.space && atBaseline(k);
         out->push_back(std::move(w));
     }
     return true;
-}
-
-bool LineShaper::fromPairs(const QString &text, const Face &face, Word *w) const
-{
-    char32_t before = u' ';
-    bool known = true;
-    forEachCodePoint(text, [&](char32_t c) {
-        if (!known)
-            return;
-        const auto ch = face.chars.constFind(c);
-        known = ch != face.chars.constEnd() && face.pairs.contains(pairKey(before, c));
-        if (!known)
-            return;
-        w->glyphs.push_back(ch->first);
-        w->advances.push_back(ch->second);
-        w->advance += ch->second;
-        before = c;
-    });
-    w->usable = known && face.pairs.contains(pairKey(before, u' '));
-    return w->usable;
 }
 
 void LineShaper::remember(const QString &text, const Word &w, Face &face)
@@ -203,22 +160,11 @@ void LineShaper::remember(const QString &text, const Word &w, Face &face)
     face.pairs.insert(pairKey(before, u' '));
 }
 
-void LineShaper::learn(const QStringList &asked, int fi)
+void LineShaper::learn(const QStringList &texts, int fi)
 {
+    ++m_learnings;
     const QFont font = m_faces[size_t(fi)].first;
     Face &face = m_faces[size_t(fi)].second;
-    // A word made of characters whose every neighbour pair, and the spaces around it, has been
-    // seen set at plain advances is set the same way: kerning and ligatures act on pairs.
-    QStringList texts;
-    for (const QString &t : asked) {
-        Word w;
-        if (fromPairs(t, face, &w))
-            keep(t, fi, std::move(w));
-        else
-            texts.push_back(t);
-    }
-    if (texts.isEmpty())
-        return;
     std::vector<Word> words;
     qreal width = 0;
     // Usually all in one line; when its glyphs do not map one to a character (a ligature
@@ -233,53 +179,38 @@ void LineShaper::learn(const QStringList &asked, int fi)
                 words.push_back(Word());
         }
     }
+    if (face.unusable.size() > kMaxUnusable)
+        face.unusable.clear();
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (words[size_t(i)].usable)
             remember(texts[i], words[size_t(i)], face);
-        keep(texts[i], fi, std::move(words[size_t(i)]));
+        else
+            face.unusable.insert(texts[i]);
     }
 }
 
-std::vector<ShapedLine> LineShaper::shape(const QStringList &lines, const QFont &font, qreal *width)
+bool LineShaper::appendWord(QStringView word, const Face &face, QList<quint32> *glyphs, QList<QPointF> *positions,
+                            qreal *x)
 {
-    const int fi = faceOf(font);
-    std::vector<ShapedLine> out(size_t(lines.size()));
-    std::vector<bool> plain(size_t(lines.size()), false);
-    *width = 0;
-    if (m_faces[size_t(fi)].second.usable) {
-        QStringList unknown;
-        QSet<QStringView> asked;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString &line = lines[i];
-            plain[size_t(i)] = !line.isEmpty() && plainLeftToRight(line);
-            if (!plain[size_t(i)])
-                continue;
-            for (const QStringView word : QStringView(line).tokenize(u' ', Qt::SkipEmptyParts)) {
-                if (!m_index.contains(WordKey{word.toString(), fi}) && !asked.contains(word)) {
-                    asked.insert(word);
-                    unknown.push_back(word.toString());
-                }
-            }
-        }
-        if (!unknown.isEmpty())
-            learn(unknown, fi);
-    }
-    const Face &face = m_faces[size_t(fi)].second;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        qreal w = 0;
-        ShapedLine &shaped = out[size_t(i)];
-        if (plain[size_t(i)] && compose(lines[i], fi, face, &shaped, &w))
-            ++m_composed;
-        else {
-            shaped = shapeWhole(lines[i], font, &w);
-            ++m_whole;
-        }
-        *width = qMax(*width, w);
-    }
-    return out;
+    char32_t before = u' ';
+    bool known = true;
+    forEachCodePoint(word, [&](char32_t c) {
+        if (!known)
+            return;
+        const auto ch = face.chars.constFind(c);
+        known = ch != face.chars.constEnd() && face.pairs.contains(pairKey(before, c));
+        if (!known)
+            return;
+        glyphs->push_back(ch->first);
+        positions->push_back(QPointF(*x, face.ascent));
+        *x += ch->second;
+        before = c;
+    });
+    return known && face.pairs.contains(pairKey(before, u' '));
 }
 
-bool LineShaper::compose(const QString &line, int fi, const Face &face, ShapedLine *shaped, qreal *width)
+LineShaper::Composed LineShaper::compose(const QString &line, const Face &face, ShapedLine *shaped, qreal *width,
+                                         QStringList *unknown) const
 {
     QList<quint32> glyphs;
     QList<QPointF> positions;
@@ -287,6 +218,7 @@ bool LineShaper::compose(const QString &line, int fi, const Face &face, ShapedLi
     positions.reserve(line.size());
     // Positions are sums of advances in 64ths of a pixel, as the layout's own: exact in a qreal.
     qreal x = 0;
+    bool missing = false;
     const qsizetype n = line.size();
     for (qsizetype i = 0; i < n;) {
         if (line[i] == u' ') {
@@ -299,16 +231,19 @@ bool LineShaper::compose(const QString &line, int fi, const Face &face, ShapedLi
         qsizetype end = i;
         while (end < n && line[end] != u' ')
             ++end;
-        const Word *w = find(WordKey{line.mid(i, end - i), fi});
-        if (!w || !w->usable)
-            return false;
-        for (qsizetype g = 0; g < w->glyphs.size(); ++g) {
-            glyphs.push_back(w->glyphs[g]);
-            positions.push_back(QPointF(x, face.ascent));
-            x += w->advances[g];
+        const QStringView word = QStringView(line).mid(i, end - i);
+        if (!appendWord(word, face, &glyphs, &positions, &x)) {
+            // Not known yet: learnt with the screen's other new words, unless it is known not
+            // to be plain or cannot be.
+            if (!unknown || face.unusable.contains(word.toString()) || !plainLeftToRight(word))
+                return Composed::Never;
+            unknown->push_back(word.toString());
+            missing = true;
         }
         i = end;
     }
+    if (missing)
+        return Composed::NotYet;
     QGlyphRun run;
     run.setRawFont(face.raw);
     run.setGlyphIndexes(glyphs);
@@ -316,7 +251,47 @@ bool LineShaper::compose(const QString &line, int fi, const Face &face, ShapedLi
     shaped->ascent = face.ascent;
     shaped->runs = {run};
     *width = x;
-    return true;
+    return Composed::Done;
+}
+
+std::vector<ShapedLine> LineShaper::shape(const QStringList &lines, const QFont &font, qreal *width)
+{
+    const int fi = faceOf(font);
+    std::vector<ShapedLine> out(size_t(lines.size()));
+    std::vector<qreal> widths(size_t(lines.size()), 0);
+    std::vector<Composed> state(size_t(lines.size()), Composed::Never);
+    if (m_faces[size_t(fi)].second.usable) {
+        QStringList unknown;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].isEmpty())
+                continue;
+            QStringList words;
+            state[size_t(i)] =
+                compose(lines[i], m_faces[size_t(fi)].second, &out[size_t(i)], &widths[size_t(i)], &words);
+            if (state[size_t(i)] == Composed::NotYet)
+                unknown += words;
+        }
+        if (!unknown.isEmpty()) {
+            unknown.removeDuplicates();
+            learn(unknown, fi);
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (state[size_t(i)] == Composed::NotYet)
+                    state[size_t(i)] =
+                        compose(lines[i], m_faces[size_t(fi)].second, &out[size_t(i)], &widths[size_t(i)], nullptr);
+            }
+        }
+    }
+    *width = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (state[size_t(i)] == Composed::Done) {
+            ++m_composed;
+        } else {
+            out[size_t(i)] = shapeWhole(lines[i], font, &widths[size_t(i)]);
+            ++m_whole;
+        }
+        *width = qMax(*width, widths[size_t(i)]);
+    }
+    return out;
 }
 
 } // namespace run

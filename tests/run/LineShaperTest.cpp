@@ -108,26 +108,31 @@ TEST(LineShaper, NamesArePutTogetherAndTheRestIsShapedWhole)
     shaper.shape({"13800001234    13912345678", "张三丰 李四    王五"}, font, &width);
     EXPECT_EQ(shaper.composedLines(), 2);
     EXPECT_EQ(shaper.wholeLines(), 0);
-    EXPECT_EQ(shaper.words(), 5);
 
     shaper.shape({"שלום    13800001234", "a\tb", ""}, font, &width);
     EXPECT_EQ(shaper.composedLines(), 2);
     EXPECT_EQ(shaper.wholeLines(), 3);
 }
 
-TEST(LineShaper, KeepsToItsBound)
+TEST(LineShaper, NewNamesOfKnownCharactersNeedNoShaping)
 {
+    // Ten thousand numbers are a hundred digit pairs: once those are seen, new numbers are put
+    // together without shaping, and still as the layout sets them.
     const QFont font = screenFont(21, false);
-    LineShaper shaper(30); // less than a screen: some lines fall back
+    LineShaper shaper;
+    qint64 learnt = 0;
     for (int screen = 0; screen < 20; ++screen) {
+        if (screen == 10)
+            learnt = shaper.learnings();
         QStringList lines;
         for (int row = 0; row < 4; ++row) {
             QStringList names;
             for (int col = 0; col < 10; ++col)
-                names << QString::number(13800000000LL + screen * 1000 + row * 10 + col);
+                names << QString::number(13800000000LL + (screen * 7919 + row * 131 + col * 17) % 10000);
             lines << names.join("    ");
         }
         expectSameAsWhole(shaper, lines, font);
-        ASSERT_LE(shaper.words(), 30);
     }
+    EXPECT_EQ(shaper.wholeLines(), 0);
+    EXPECT_EQ(shaper.learnings(), learnt);
 }
