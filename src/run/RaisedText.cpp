@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace run
 {
@@ -61,7 +64,7 @@ void blendMask(QImage &dst, const QImage &mask, QPoint at, quint32 color)
 
 // Source-over of premultiplied pixels: out = in + out * (255 - alpha of in) / 255. Exact for a
 // transparent pixel (out stays) and an opaque one (out becomes in), so it needs no branches.
-void blendRow(quint32 *out, const quint32 *in, int count)
+void blendRowSse2(quint32 *out, const quint32 *in, int count)
 {
     int x = 0;
 #ifdef __SSE2__
@@ -95,6 +98,55 @@ void blendRow(quint32 *out, const quint32 *in, int count)
 #endif
     for (; x < count; ++x)
         out[x] = in[x] + byteMul(out[x], 255 - qAlpha(in[x]));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline __m256i mulAvx2(__m256i v, __m256i a)
+{
+    const __m256i t = _mm256_mullo_epi16(v, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)),
+                             8);
+}
+
+// The same sums eight pixels at a time, for processors that have AVX2 (most since 2013).
+__attribute__((target("avx2"))) void blendRowAvx2(quint32 *out, const quint32 *in, int count)
+{
+    int x = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    for (; x + 8 <= count; x += 8) {
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + x));
+        if (_mm256_testz_si256(src, src))
+            continue;
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + x));
+        if (_mm256_testz_si256(dst, dst)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), src);
+            continue;
+        }
+        __m256i inv = _mm256_srli_epi32(src, 24);
+        inv = _mm256_or_si256(inv, _mm256_slli_epi32(inv, 16));
+        inv = _mm256_sub_epi16(full, inv);
+        // Unpacking works within each 128-bit half, in the same way for pixels and alphas.
+        const __m256i invLo = _mm256_unpacklo_epi32(inv, inv);
+        const __m256i invHi = _mm256_unpackhi_epi32(inv, inv);
+        const __m256i lo = mulAvx2(_mm256_unpacklo_epi8(dst, zero), invLo);
+        const __m256i hi = mulAvx2(_mm256_unpackhi_epi8(dst, zero), invHi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_add_epi8(src, _mm256_packus_epi16(lo, hi)));
+    }
+    blendRowSse2(out + x, in + x, count - x);
+}
+#endif
+
+void blendRow(quint32 *out, const quint32 *in, int count)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        blendRowAvx2(out, in, count);
+        return;
+    }
+#endif
+    blendRowSse2(out, in, count);
 }
 
 // Source-over of a premultiplied image.
@@ -182,40 +234,76 @@ int RaisedGlyphCache::face(const QRawFont &font, const RaisedStyle &style)
 RaisedGlyphCache::Glyph RaisedGlyphCache::glyph(const QRawFont &font, quint32 glyph, QPoint phase,
                                                 const RaisedStyle &style)
 {
-    return this->glyph(face(font, style), glyph, phase);
+    return *find(face(font, style), glyph, phase);
 }
 
 RaisedGlyphCache::Glyph RaisedGlyphCache::glyph(int face, quint32 glyph, QPoint phase)
 {
+    return *find(face, glyph, phase);
+}
+
+const RaisedGlyphCache::Glyph *RaisedGlyphCache::find(int face, quint32 glyph, QPoint phase)
+{
     const quint64 k = key(face, glyph, phase);
-    const auto found = m_index.constFind(k);
-    if (found != m_index.constEnd()) {
-        m_entries.splice(m_entries.begin(), m_entries, found.value());
-        return m_entries.front().glyph;
+    const auto found = m_entries.find(k);
+    if (found != m_entries.end()) {
+        found->used = ++m_clock;
+        return &found->glyph;
     }
     const Face &f = m_faces[size_t(face)];
-    Glyph g = render(f.font, glyph, phase, f.style);
-    const qsizetype bytes = g.image.sizeInBytes() + qsizetype(sizeof(Entry)) + 64;
-    m_entries.push_front({k, g, bytes});
-    m_index.insert(k, m_entries.begin());
-    m_bytes += bytes;
-    while (m_bytes > m_maxBytes && m_entries.size() > 1) {
-        m_bytes -= m_entries.back().bytes;
-        m_index.remove(m_entries.back().key);
-        m_entries.pop_back();
+    Entry e;
+    e.glyph = render(f.font, glyph, phase, f.style);
+    e.bytes = e.glyph.image.sizeInBytes() + qsizetype(sizeof(Entry)) + 64;
+    e.used = ++m_clock;
+    m_bytes += e.bytes;
+    if (m_bytes > m_maxBytes)
+        evict(); // the new glyph is not in yet: it stays
+    return &m_entries.insert(k, std::move(e))->glyph;
+}
+
+void RaisedGlyphCache::evict()
+{
+    // Down to three quarters of the bound at once, least recently used first, so that the sort
+    // is paid once per many new glyphs.
+    std::vector<std::pair<quint64, quint64>> byUse; // last use, key
+    byUse.reserve(size_t(m_entries.size()));
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        byUse.emplace_back(it->used, it.key());
+    std::sort(byUse.begin(), byUse.end());
+    for (const auto &used : byUse) {
+        if (m_bytes <= m_maxBytes * 3 / 4)
+            break;
+        const auto it = m_entries.find(used.second);
+        m_bytes -= it->bytes;
+        m_entries.erase(it);
     }
-    return g;
+}
+
+void blendPremultiplied(quint32 *out, const quint32 *in, int count)
+{
+    blendRow(out, in, count);
 }
 
 QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
                          const RaisedStyle &style, RaisedGlyphCache &cache)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(0);
+    QImage image;
+    composeRaisedText(&image, size, lines, step, ascent, style, cache);
+    return image;
+}
+
+void composeRaisedText(QImage *into, QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
+                       const RaisedStyle &style, RaisedGlyphCache &cache)
+{
+    // The image of the last tick is cleared rather than made anew: a new one of a screenful is
+    // fresh memory, whose first touch costs more than clearing it.
+    if (into->size() != size || into->format() != QImage::Format_ARGB32_Premultiplied || !into->isDetached())
+        *into = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    into->fill(0);
     if (size.isEmpty())
-        return image;
-    auto *bits = reinterpret_cast<quint32 *>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / 4;
+        return;
+    auto *bits = reinterpret_cast<quint32 *>(into->bits());
+    const qsizetype stride = into->bytesPerLine() / 4;
     const int r = style.relief;
     for (size_t i = 0; i < lines.size(); ++i) {
         const qreal top = r + ascent + int(i) * step - lines[i].ascent;
@@ -235,13 +323,12 @@ QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int s
                     whole.ry() += 1;
                     phase.ry() = 0;
                 }
-                const RaisedGlyphCache::Glyph raised = cache.glyph(face, indexes[g], phase);
-                if (!raised.image.isNull())
-                    blendImage(bits, size, stride, raised.image, whole + raised.topLeft);
+                const RaisedGlyphCache::Glyph *raised = cache.find(face, indexes[g], phase);
+                if (!raised->image.isNull())
+                    blendImage(bits, size, stride, raised->image, whole + raised->topLeft);
             }
         }
     }
-    return image;
 }
 
 } // namespace run

@@ -15,7 +15,6 @@
 #include <QPoint>
 #include <QRawFont>
 
-#include <list>
 #include <vector>
 
 namespace run
@@ -54,6 +53,8 @@ public:
     // The same by a face from face(): one lookup per glyph instead of comparing fonts.
     Glyph glyph(int face, quint32 glyph, QPoint phase);
     int face(const QRawFont &font, const RaisedStyle &style);
+    // The glyph without a copy; valid until the next call.
+    const Glyph *find(int face, quint32 glyph, QPoint phase);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype size() const { return qsizetype(m_entries.size()); }
@@ -74,23 +75,31 @@ private:
         return quint64(glyph) | quint64(phase.x() & 0x7f) << 32 | quint64(phase.y() & 0x7f) << 39 | quint64(face) << 46;
     }
     struct Entry {
-        quint64 key;
         Glyph glyph;
-        qsizetype bytes;
+        qsizetype bytes = 0;
+        quint64 used = 0; // the clock at its last use
     };
     static Glyph render(const QRawFont &font, quint32 glyph, QPoint phase, const RaisedStyle &style);
+    void evict();
 
     qsizetype m_maxBytes;
     qsizetype m_bytes = 0;
     std::vector<Face> m_faces;
     int m_lastFace = -1;
-    std::list<Entry> m_entries; // most recently used first
-    QHash<quint64, std::list<Entry>::iterator> m_index;
+    quint64 m_clock = 0;
+    QHash<quint64, Entry> m_entries;
 };
 
 // Composes raised text into a transparent premultiplied image of `size`: line i's glyphs with
 // their baseline at relief + ascent + i * step, its ink starting `relief` pixels from the left.
 QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
                          const RaisedStyle &style, RaisedGlyphCache &cache);
+// The same into `into`, whose pixels are reused when it already has the size.
+void composeRaisedText(QImage *into, QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
+                       const RaisedStyle &style, RaisedGlyphCache &cache);
+
+// Source-over of `count` premultiplied pixels `in` onto `out`: out = in + out * (255 - alpha of
+// in) / 255 on each channel, rounded.
+void blendPremultiplied(quint32 *out, const quint32 *in, int count);
 
 } // namespace run

@@ -110,7 +110,7 @@ void RaisedLabel::paintEvent(QPaintEvent *e)
         return;
     }
     if (!m_composedValid || m_composed.size() != size()) {
-        m_composed = composeRaisedText(size(), m_lines, lm.step, lm.ascent, style, RaisedGlyphCache::shared());
+        composeRaisedText(&m_composed, size(), m_lines, lm.step, lm.ascent, style, RaisedGlyphCache::shared());
         m_composedValid = true;
     }
     p.drawImage(e->rect().topLeft(), m_composed, e->rect());
