@@ -197,6 +197,9 @@ BackgroundPicture::BackgroundPicture(QWidget *parent, const QString &name) : QWi
 void BackgroundPicture::setPicture(const QImage &image)
 {
     m_image = image;
+    // A picture covers all of the widget: the window need not fill its background under it
+    // first, which a roll tick would otherwise pay for on every repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_image.isNull());
     m_scaled = QPixmap();
     update();
 }

@@ -4,6 +4,7 @@
 #include "run/RunView.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QStringList>
 
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<run::DrawEngine> m_engine;
 
     QStringList m_winners;
+    QElapsedTimer m_eventsRan; // since pending events last ran
     // The fonts the settings give; the labels may show them smaller so that their text fits.
     QFont m_titleFont;
     QFont m_subtitleFont;
