@@ -137,30 +137,29 @@ __attribute__((target("avx2"))) void blendRowAvx2(quint32 *out, const quint32 *i
 }
 #endif
 
-void blendRow(quint32 *out, const quint32 *in, int count)
+using RowBlend = void (*)(quint32 *, const quint32 *, int);
+
+RowBlend rowBlend()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        blendRowAvx2(out, in, count);
-        return;
-    }
+    static const RowBlend chosen = __builtin_cpu_supports("avx2") ? blendRowAvx2 : blendRowSse2;
+    return chosen;
+#else
+    return blendRowSse2;
 #endif
-    blendRowSse2(out, in, count);
 }
 
-// Source-over of a premultiplied image.
-void blendImage(quint32 *bits, QSize size, qsizetype stride, const QImage &src, QPoint at)
+// Source-over of a glyph's premultiplied pixels.
+void blendGlyph(quint32 *bits, QSize size, qsizetype stride, const RaisedGlyphCache::Glyph &g, QPoint at,
+                RowBlend blend)
 {
-    const Span s = clipTo(size, QRect(at, src.size()));
+    const Span s = clipTo(size, QRect(at, QSize(g.width, g.height)));
     if (s.area.isEmpty())
         return;
-    const uchar *srcBits = src.constBits();
-    const qsizetype srcStride = src.bytesPerLine();
-    for (int y = 0; y < s.area.height(); ++y) {
-        const auto *in = reinterpret_cast<const quint32 *>(srcBits + (s.from.y() + y) * srcStride) + s.from.x();
-        blendRow(bits + (s.area.top() + y) * stride + s.area.left(), in, s.area.width());
-    }
+    const quint32 *in = g.pixels + s.from.y() * g.stride + s.from.x();
+    quint32 *out = bits + s.area.top() * stride + s.area.left();
+    for (int y = 0; y < s.area.height(); ++y, in += g.stride, out += stride)
+        blend(out, in, s.area.width());
 }
 
 } // namespace
@@ -218,7 +217,14 @@ RaisedGlyphCache::Glyph RaisedGlyphCache::render(const QRawFont &font, quint32 g
     blendMask(raised, mask, QPoint(0, 0), qPremultiply(style.upper));
     blendMask(raised, mask, QPoint(2 * r, 2 * r), qPremultiply(style.lower));
     blendMask(raised, mask, QPoint(r, r), qPremultiply(style.ink));
-    return {raised, ink.topLeft() - origin - QPoint(r, r)};
+    Glyph g;
+    g.image = raised;
+    g.topLeft = ink.topLeft() - origin - QPoint(r, r);
+    g.pixels = reinterpret_cast<const quint32 *>(g.image.constBits());
+    g.width = g.image.width();
+    g.height = g.image.height();
+    g.stride = g.image.bytesPerLine() / 4;
+    return g;
 }
 
 int RaisedGlyphCache::face(const QRawFont &font, const RaisedStyle &style)
@@ -247,20 +253,28 @@ RaisedGlyphCache::Glyph RaisedGlyphCache::glyph(int face, quint32 glyph, QPoint 
 const RaisedGlyphCache::Glyph *RaisedGlyphCache::find(int face, quint32 glyph, QPoint phase)
 {
     const quint64 k = key(face, glyph, phase);
-    const auto found = m_entries.find(k);
-    if (found != m_entries.end()) {
-        found->used = ++m_clock;
-        return &found->glyph;
+    // A roll meets the same few glyphs over and over: most are found in a small table of the
+    // entries met last, which holds until the cache itself changes.
+    Recent &recent = m_recent[(k * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
+    if (recent.entry && recent.key == k && recent.generation == m_generation) {
+        recent.entry->used = ++m_clock;
+        return &recent.entry->glyph;
     }
-    const Face &f = m_faces[size_t(face)];
-    Entry e;
-    e.glyph = render(f.font, glyph, phase, f.style);
-    e.bytes = e.glyph.image.sizeInBytes() + qsizetype(sizeof(Entry)) + 64;
-    e.used = ++m_clock;
-    m_bytes += e.bytes;
-    if (m_bytes > m_maxBytes)
-        evict(); // the new glyph is not in yet: it stays
-    return &m_entries.insert(k, std::move(e))->glyph;
+    auto found = m_entries.find(k);
+    if (found == m_entries.end()) {
+        const Face &f = m_faces[size_t(face)];
+        Entry e;
+        e.glyph = render(f.font, glyph, phase, f.style);
+        e.bytes = e.glyph.image.sizeInBytes() + qsizetype(sizeof(Entry)) + 64;
+        m_bytes += e.bytes;
+        if (m_bytes > m_maxBytes)
+            evict(); // the new glyph is not in yet: it stays
+        found = m_entries.insert(k, std::move(e));
+        ++m_generation; // entries may have moved
+    }
+    found->used = ++m_clock;
+    recent = {k, m_generation, &found.value()};
+    return &found->glyph;
 }
 
 void RaisedGlyphCache::evict()
@@ -283,7 +297,7 @@ void RaisedGlyphCache::evict()
 
 void blendPremultiplied(quint32 *out, const quint32 *in, int count)
 {
-    blendRow(out, in, count);
+    rowBlend()(out, in, count);
 }
 
 QImage composeRaisedText(QSize size, const std::vector<ShapedLine> &lines, int step, int ascent,
@@ -306,6 +320,7 @@ void composeRaisedText(QImage *into, QSize size, const std::vector<ShapedLine> &
         return;
     auto *bits = reinterpret_cast<quint32 *>(into->bits());
     const qsizetype stride = into->bytesPerLine() / 4;
+    const RowBlend blend = rowBlend();
     const int r = style.relief;
     for (size_t i = 0; i < lines.size(); ++i) {
         const qreal top = r + ascent + int(i) * step - lines[i].ascent;
@@ -326,8 +341,8 @@ void composeRaisedText(QImage *into, QSize size, const std::vector<ShapedLine> &
                     phase.ry() = 0;
                 }
                 const RaisedGlyphCache::Glyph *raised = cache.find(face, indexes[g], phase);
-                if (!raised->image.isNull())
-                    blendImage(bits, size, stride, raised->image, whole + raised->topLeft);
+                if (raised->pixels)
+                    blendGlyph(bits, size, stride, *raised, whole + raised->topLeft, blend);
             }
         }
     }

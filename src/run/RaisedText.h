@@ -44,6 +44,11 @@ public:
     struct Glyph {
         QImage image;   // premultiplied; null for a glyph without ink (a space)
         QPoint topLeft; // of the image, from the glyph's whole-pixel origin
+        // The image's pixels, read without calls per glyph; null with the image.
+        const quint32 *pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        qsizetype stride = 0; // in pixels
     };
 
     explicit RaisedGlyphCache(qsizetype maxBytes) : m_maxBytes(maxBytes) {}
@@ -88,6 +93,15 @@ private:
     int m_lastFace = -1;
     quint64 m_clock = 0;
     QHash<quint64, Entry> m_entries;
+    // The entries met last, by key; valid while the generation is the cache's.
+    struct Recent {
+        quint64 key = 0;
+        quint64 generation = 0;
+        Entry *entry = nullptr;
+    };
+    static constexpr int kRecentBits = 10;
+    quint64 m_generation = 1;
+    std::vector<Recent> m_recent = std::vector<Recent>(size_t(1) << kRecentBits);
 };
 
 // Composes raised text into a transparent premultiplied image of `size`: line i's glyphs with
