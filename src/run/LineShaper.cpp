@@ -149,6 +149,8 @@ void LineShaper::remember(const QString &text, const Word &w, Face &face)
         face.pairs.clear();
         face.chars.clear();
     }
+    // Inserting may move the values the recent tables point at.
+    face.forgetRecent();
     char32_t before = u' ';
     qsizetype i = 0;
     forEachCodePoint(text, [&](char32_t c) {
@@ -189,6 +191,31 @@ void LineShaper::learn(const QStringList &texts, int fi)
     }
 }
 
+const std::pair<quint32, qreal> *LineShaper::knownChar(const Face &face, char32_t c)
+{
+    // Recently met characters first: most of a roll is a few dozen characters.
+    Face::RecentChar &slot = face.recentChars[c % face.recentChars.size()];
+    if (slot.c == c && slot.glyph)
+        return slot.glyph;
+    const auto found = face.chars.constFind(c);
+    if (found == face.chars.constEnd())
+        return nullptr;
+    slot = {c, &found.value()};
+    return slot.glyph;
+}
+
+bool LineShaper::knownPair(const Face &face, char32_t a, char32_t b)
+{
+    const quint64 key = pairKey(a, b);
+    quint64 &slot = face.recentPairs[(key * 0x9E3779B97F4A7C15ull) >> 54];
+    if (slot == key)
+        return true;
+    if (!face.pairs.contains(key))
+        return false;
+    slot = key;
+    return true;
+}
+
 bool LineShaper::appendWord(QStringView word, const Face &face, QList<quint32> *glyphs, QList<QPointF> *positions,
                             qreal *x)
 {
@@ -197,8 +224,8 @@ bool LineShaper::appendWord(QStringView word, const Face &face, QList<quint32> *
     forEachCodePoint(word, [&](char32_t c) {
         if (!known)
             return;
-        const auto ch = face.chars.constFind(c);
-        known = ch != face.chars.constEnd() && face.pairs.contains(pairKey(before, c));
+        const std::pair<quint32, qreal> *ch = knownChar(face, c);
+        known = ch && knownPair(face, before, c);
         if (!known)
             return;
         glyphs->push_back(ch->first);
@@ -206,7 +233,7 @@ bool LineShaper::appendWord(QStringView word, const Face &face, QList<quint32> *
         *x += ch->second;
         before = c;
     });
-    return known && face.pairs.contains(pairKey(before, u' '));
+    return known && knownPair(face, before, u' ');
 }
 
 LineShaper::Composed LineShaper::compose(const QString &line, const Face &face, ShapedLine *shaped, qreal *width,

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 namespace run
@@ -61,6 +62,19 @@ private:
         QSet<quint64> pairs;
         // Words that shaping showed not to be plain (kerned, ligatures, another font).
         QSet<QString> unusable;
+        // The characters and pairs met last, looked at before the tables; emptied whenever
+        // the tables change.
+        struct RecentChar {
+            char32_t c = 0;
+            const std::pair<quint32, qreal> *glyph = nullptr;
+        };
+        mutable std::array<RecentChar, 256> recentChars{};
+        mutable std::array<quint64, 1024> recentPairs{}; // no pair of plain characters is 0
+        void forgetRecent()
+        {
+            recentChars.fill({});
+            recentPairs.fill(0);
+        }
     };
     static quint64 pairKey(char32_t a, char32_t b) { return quint64(a) << 32 | b; }
     struct Word {
@@ -77,6 +91,8 @@ private:
     // one to a character.
     bool readWords(const QStringList &texts, const Face &face, const ShapedLine &shaped, std::vector<Word> *out) const;
     static void remember(const QString &text, const Word &w, Face &face);
+    static const std::pair<quint32, qreal> *knownChar(const Face &face, char32_t c);
+    static bool knownPair(const Face &face, char32_t a, char32_t b);
     static bool appendWord(QStringView word, const Face &face, QList<quint32> *glyphs, QList<QPointF> *positions,
                            qreal *x);
     // The line from known characters; NotYet with its unknown words added to `unknown`.

@@ -153,6 +153,13 @@ RowBlend rowBlend()
 void blendGlyph(quint32 *bits, QSize size, qsizetype stride, const RaisedGlyphCache::Glyph &g, QPoint at,
                 RowBlend blend)
 {
+    if (at.x() >= 0 && at.y() >= 0 && at.x() + g.width <= size.width() && at.y() + g.height <= size.height()) {
+        const quint32 *in = g.pixels;
+        quint32 *out = bits + at.y() * stride + at.x();
+        for (int y = 0; y < g.height; ++y, in += g.stride, out += stride)
+            blend(out, in, g.width);
+        return;
+    }
     const Span s = clipTo(size, QRect(at, QSize(g.width, g.height)));
     if (s.area.isEmpty())
         return;
@@ -329,17 +336,11 @@ void composeRaisedText(QImage *into, QSize size, const std::vector<ShapedLine> &
             const QList<quint32> indexes = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
             for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-                const QPointF at(r + positions[g].x(), top + positions[g].y());
-                QPoint whole(qFloor(at.x()), qFloor(at.y()));
-                QPoint phase(qRound((at.x() - whole.x()) * 64), qRound((at.y() - whole.y()) * 64));
-                if (phase.x() == 64) {
-                    whole.rx() += 1;
-                    phase.rx() = 0;
-                }
-                if (phase.y() == 64) {
-                    whole.ry() += 1;
-                    phase.ry() = 0;
-                }
+                // In 64ths of a pixel: the whole pixel and the fraction the glyph is drawn at.
+                const int x64 = qRound((r + positions[g].x()) * 64);
+                const int y64 = qRound((top + positions[g].y()) * 64);
+                const QPoint whole(x64 >> 6, y64 >> 6);
+                const QPoint phase(x64 & 63, y64 & 63);
                 const RaisedGlyphCache::Glyph *raised = cache.find(face, indexes[g], phase);
                 if (raised->pixels)
                     blendGlyph(bits, size, stride, *raised, whole + raised->topLeft, blend);
