@@ -217,9 +217,9 @@ RaisedGlyphCache::Glyph RaisedGlyphCache::render(const QRawFont &font, quint32 g
     const QRect ink(QPoint(left, top), QPoint(right, bottom));
     const QImage mask = alpha.copy(ink);
     const int r = style.relief;
-    // Rows padded with transparent pixels to whole groups of eight, which the blending takes at
+    // Rows padded with transparent pixels to whole groups of four, which the blending takes at
     // once; a transparent pixel leaves what is under it as it is.
-    QImage raised((mask.width() + 2 * r + 7) & ~7, mask.height() + 2 * r, QImage::Format_ARGB32_Premultiplied);
+    QImage raised((mask.width() + 2 * r + 3) & ~3, mask.height() + 2 * r, QImage::Format_ARGB32_Premultiplied);
     raised.fill(0);
     blendMask(raised, mask, QPoint(0, 0), qPremultiply(style.upper));
     blendMask(raised, mask, QPoint(2 * r, 2 * r), qPremultiply(style.lower));
