@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "results/Export.h"
+#include "run/Voiding.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -51,6 +52,8 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
                                 24);
     lblRun->setBuddy(cb);
     btnDel = makeButton(strip, "btnDel", QStringLiteral("删除"));
+    btnVoid = makeButton(strip, "btnVoid", QStringLiteral("作废重抽"));
+    btnVoid->setToolTip(QStringLiteral("所选中奖者不在场时，作废其中奖资格，下次开奖在同一奖项重新抽取"));
     btnReturn = makeButton(strip, "btnReturn", QStringLiteral("返回"));
 
     auto *stripLayout = new QHBoxLayout(strip);
@@ -61,6 +64,7 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     stripLayout->addWidget(lblRun);
     stripLayout->addWidget(cb);
     stripLayout->addWidget(btnDel);
+    stripLayout->addWidget(btnVoid);
     stripLayout->addStretch();
     stripLayout->addWidget(btnReturn);
 
@@ -104,13 +108,22 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     connect(btnTxt, &QPushButton::clicked, this, &Tfrmview::btnTxtClick);
     connect(btnXls, &QPushButton::clicked, this, &Tfrmview::btnXlsClick);
     connect(btnDel, &QPushButton::clicked, this, &Tfrmview::btnDelClick);
+    connect(btnVoid, &QPushButton::clicked, this, &Tfrmview::btnVoidClick);
     connect(btnReturn, &QPushButton::clicked, this, &QDialog::accept);
     // `activated` comes from the user's choice only, not from the list being refilled.
     connect(cb, &QComboBox::activated, this, &Tfrmview::cbChange);
 }
 
+void Tfrmview::setActivity(ActivityModel *activity, std::function<void()> changed)
+{
+    m_activity = activity;
+    m_activityChanged = std::move(changed);
+}
+
 void Tfrmview::showRuns(QWidget *mainWindow, store::Query &qry, int activityId)
 {
+    m_qry = &qry;
+    btnVoid->setVisible(m_activity != nullptr);
     m_viewer.setSource(&qry, activityId);
     FormActivate();
     if (mainWindow)
@@ -159,7 +172,7 @@ void Tfrmview::btnTxtClick()
         return;
     const QString fileName = results::textExportName(chosen);
     QString reason;
-    if (!results::writeTextExport(fileName, m_viewer.grid(), &reason))
+    if (!results::writeTextExport(fileName, m_viewer.exportGrid(), &reason))
         showExportError(fileName, reason);
 }
 
@@ -172,8 +185,37 @@ void Tfrmview::btnXlsClick()
         return;
     const QString fileName = results::sheetExportName(chosen);
     QString reason;
-    if (!results::writeSheetExport(fileName, m_viewer.grid(), &reason))
+    if (!results::writeSheetExport(fileName, m_viewer.exportGrid(), &reason))
         showExportError(fileName, reason);
+}
+
+void Tfrmview::btnVoidClick()
+{
+    if (!m_viewer.hasSelection() || !m_qry || !m_activity)
+        return;
+    const QModelIndex at = sg->currentIndex();
+    voiding::Winner w;
+    const int id = at.isValid() ? m_viewer.detailIdAt(at.row() + 1) : -1;
+    if (id < 0 || !voiding::readWinner(*m_qry, id, &w)) {
+        Dialogs::info(this, QStringLiteral("提示"), QStringLiteral("请先在列表中选择要作废的中奖者。"));
+        return;
+    }
+    const QString refused = voiding::refusal(*m_qry, *m_activity, voiding::runInProgress(*m_qry, *m_activity), w);
+    if (!refused.isEmpty()) {
+        Dialogs::info(this, QStringLiteral("提示"), refused);
+        return;
+    }
+    if (!Dialogs::confirm(this, QString::fromUtf8(voiding::kConfirmText).arg(w.person, w.className.trimmed())))
+        return;
+    QString error;
+    if (!voiding::apply(*m_qry, *m_activity, w, &error)) {
+        Dialogs::message(this, QString(), QStringLiteral("作废没有完成，中奖记录保持原样。\r") + error,
+                         Dialogs::Icon::Error);
+        return;
+    }
+    m_viewer.showRun();
+    if (m_activityChanged)
+        m_activityChanged();
 }
 
 void Tfrmview::showExportError(const QString &fileName, const QString &reason)

@@ -55,6 +55,11 @@ void upgradeSchema(Query &qry)
         {"Select ClassNameFont from w_bingoClass",
          {"ALTER TABLE w_bingoClass add COLUMN ClassNamefont text(255)",
           "update w_bingoClass set ClassNamefont='134,幼圆,16777215,14,1,0,0,0'"}},
+        // A voided winner keeps its record; the void is a record of its own (作废重抽).
+        {"Select detailid from w_void",
+         {"CREATE TABLE w_void (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+          "runid INTEGER CHECK (typeof(runid) IN ('integer','null')), "
+          "detailid INTEGER UNIQUE CHECK (typeof(detailid) IN ('integer','null')), vtime TEXT)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))
