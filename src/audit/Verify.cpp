@@ -308,6 +308,16 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
             }
             rowSeen[row.id] = true;
             Entry &e = entries[it->second.entry];
+            // What the program counts must be what the chain says: a void whose record is gone,
+            // or a record whose void was taken back in the database, changes who won.
+            if (row.voided && !it->second.voided)
+                e.problems << QStringLiteral("中奖记录 #%1 %2 已作废，审计记录中却没有它的作废记录：作废记录被删除过")
+                                  .arg(row.id)
+                                  .arg(quoted(row.person));
+            else if (!row.voided && it->second.voided)
+                e.problems << QStringLiteral("中奖记录 #%1 %2 在审计记录中已作废，数据库中却没有作废：作废被撤销过")
+                                  .arg(row.id)
+                                  .arg(quoted(row.person));
             const RecordWinner &w = e.rec.winners[it->second.winner];
             bool lineOk = false;
             const qint64 line = row.line.trimmed().toLongLong(&lineOk);

@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QTimer>
 
@@ -129,6 +130,13 @@ void TfrmRun::buildWindow()
     lblBingo->setObjectName("lblBingo");
     lblBingo->setTextFormat(Qt::PlainText);
     lblBingo->setAttribute(Qt::WA_TranslucentBackground);
+    // A winner who is not in the room is voided from here (作废重抽).
+    pnlList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pnlList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(winnersMenu(pos));
+        if (menu)
+            menu->exec(pnlList->mapToGlobal(pos));
+    });
 
     pnlClass = transparentPanel(this, "pnlClass");
     lblClassName = new RaisedLabel(pnlClass, "lblClassName");
@@ -579,8 +587,36 @@ void TfrmRun::refreshWinnerList()
     const int step = QFontMetrics(lblBingo->font()).lineSpacing();
     const qsizetype fit = step > 0 ? panelHeight / step + 2 : m_winners.size();
     const qsizetype from = qMax<qsizetype>(0, m_winners.size() - fit);
+    m_winnersFrom = int(from);
     setLabel(lblBingo, m_winners.mid(from).join('\n'));
     lblBingo->move(0, run::winnerListTop(panelHeight, lblBingo->height()));
+}
+
+int TfrmRun::winnerLineAt(QPoint posInList) const
+{
+    const int shown = int(m_winners.size()) - m_winnersFrom;
+    if (shown <= 0 || lblBingo->height() <= 0 || posInList.x() < 0 || posInList.x() >= pnlList->width())
+        return -1;
+    // The label holds the shown lines one under another, each as high as the others.
+    const int y = posInList.y() - lblBingo->y();
+    if (y < 0 || y >= lblBingo->height())
+        return -1;
+    return m_winnersFrom + qMin(shown - 1, y * shown / lblBingo->height());
+}
+
+QMenu *TfrmRun::winnersMenu(QPoint posInList)
+{
+    const int detailId = m_engine->winnerIdAtLine(winnerLineAt(posInList));
+    if (detailId < 0)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    QAction *voidAction = menu->addAction(QStringLiteral("作废重抽"));
+    voidAction->setObjectName("actVoid");
+    connect(voidAction, &QAction::triggered, this, [this, detailId] {
+        m_engine->voidWinner(detailId);
+        setFocus(Qt::OtherFocusReason); // the keys go on starting and stopping the draw
+    });
+    return menu;
 }
 
 // ---- buttons, focus, main window ------------------------------------------------------------
