@@ -65,10 +65,17 @@ public:
             onProcessEvents();
     }
     void wait(int ms) override { calls << "wait:" + QString::number(ms); }
-    Answer message(const QString &cap, Icon icon, const QString &text, Buttons) override
+    // A question is answered from `answers`, or Yes when none is queued.
+    Answer message(const QString &cap, Icon icon, const QString &text, Buttons buttons) override
     {
         messages.push_back({cap, icon, text});
-        return Answer::Ok;
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        if (answers.empty())
+            return Answer::Yes;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
     }
 
     QStringList texts() const
@@ -91,6 +98,7 @@ public:
     bool timerRunning = false;
     int timerInterval = 0;
     std::vector<Message> messages;
+    std::deque<Answer> answers;
     std::function<void()> onProcessEvents;
     std::function<void()> onAnimation;
 };
