@@ -250,3 +250,37 @@ TEST(Void, ARunWhoseOnlyWinnerWasVoidedIsKeptAtClosingAndRedrawn)
     EXPECT_EQ(counting(r, 1), 1);
     EXPECT_NE(r.records().back().second, voided.mid(1).toInt());
 }
+
+TEST(Void, BackInAClassLeftInThisShowingItsUsedPresetsAreNotPlacedAgain)
+{
+    // 二等奖 takes its two presets on its one screen; with repeat wins on, only the presets'
+    // bookkeeping keeps them from winning again.
+    Rig r;
+    r.setClasses({{"一等奖", 2, 2}, {"二等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+    r.act.s.rebingo = 1;
+    r.writePresets("bingo.txt", {"[二等奖]", "p3", "p4"});
+    r.activate();
+    r.drawScreen();
+    ASSERT_EQ(r.records().size(), 2u);
+    // The next press begins 一等奖, but its screen cannot be recorded: the run stands in 一等奖
+    // with nothing drawn.
+    r.exec("create trigger full before insert on w_rundetail begin select raise(abort, 'disk full'); end");
+    r.drawScreen();
+    r.exec("drop trigger full");
+    ASSERT_EQ(r.act.CurClass, 0);
+    ASSERT_EQ(r.act.CurBingoNum, 0);
+
+    ASSERT_TRUE(r.engine->voidWinner(lastWinnerOf(r, 1)));
+    EXPECT_EQ(r.act.CurClass, 1);
+    EXPECT_TRUE(r.engine->classPresets().empty());
+    r.drawScreen();
+    const auto rows = r.records();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back().first, 1);
+    EXPECT_NE(rows.back().second, 3);
+    EXPECT_NE(rows.back().second, 4);
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
+    EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Verified) << v.lines.join('\n').toStdString();
+}
