@@ -405,6 +405,7 @@ void DrawEngine::markDrawn(const std::vector<qint64> &entrants)
 void DrawEngine::rebuildWinnerList()
 {
     QStringList lines;
+    QList<int> struck;
     m_listIds.clear();
     m_listedClass = -1;
     if (m_runId >= 0) {
@@ -424,6 +425,8 @@ void DrawEngine::rebuildWinnerList()
                 const int id = m_qry.fieldInt("id");
                 const bool isVoided = voided.contains(id);
                 const QString person = m_qry.fieldText("bingoperson");
+                if (isVoided)
+                    struck << int(lines.size());
                 lines << (isVoided ? voiding::marked(person) : person);
                 m_listIds.push_back(isVoided ? -1 : id);
             }
@@ -431,6 +434,8 @@ void DrawEngine::rebuildWinnerList()
         m_qry.close();
     }
     m_view.setWinnerList(lines);
+    if (!struck.isEmpty())
+        m_view.strikeWinnerLines(struck);
 }
 
 // ---- classes -------------------------------------------------------------------------------
@@ -786,11 +791,10 @@ bool DrawEngine::voidWinner(int detailId)
         m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kChooseText));
         return false;
     }
-    const QString refused = voiding::refusal(m_qry, m_act, voiding::runInProgress(m_qry, m_act), w);
-    if (!refused.isEmpty() || w.runId != m_runId) {
-        m_view.message(caption, Icon::Information,
-                       refused.isEmpty() ? QStringLiteral("只能作废当前正在进行的抽奖中的中奖者，已结束的抽奖不能作废。")
-                                         : refused);
+    // The run this window draws, which is the one the activity names.
+    const QString refused = voiding::refusal(m_qry, m_act, m_runId, w);
+    if (!refused.isEmpty()) {
+        m_view.message(caption, Icon::Information, refused);
         return false;
     }
     if (m_view.message(QStringLiteral("确认"), Icon::Warning,
@@ -825,8 +829,8 @@ void DrawEngine::afterVoid(int cls)
         if (m_leftClass == cls)
             m_classPresets = m_leftClassPresets;
         else
-            m_classPresets = m_presets.isEmpty() ? std::vector<QByteArray>()
-                                                 : m_presets.section(platform::toAnsi(node.text));
+            m_classPresets =
+                m_presets.isEmpty() ? std::vector<QByteArray>() : m_presets.section(platform::toAnsi(node.text));
         m_leftClass = -1;
         m_leftClassPresets.clear();
         m_columns = qBound(1, node.rec.Cols + 1, 10);

@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -570,6 +572,14 @@ void TfrmRun::showScreenText(const QString &text)
 void TfrmRun::setWinnerList(const QStringList &lines)
 {
     m_winners = lines;
+    m_struck.clear();
+    refreshWinnerList();
+}
+
+void TfrmRun::strikeWinnerLines(const QList<int> &lines)
+{
+    m_struck = lines;
+    std::sort(m_struck.begin(), m_struck.end());
     refreshWinnerList();
 }
 
@@ -588,7 +598,26 @@ void TfrmRun::refreshWinnerList()
     const qsizetype fit = step > 0 ? panelHeight / step + 2 : m_winners.size();
     const qsizetype from = qMax<qsizetype>(0, m_winners.size() - fit);
     m_winnersFrom = int(from);
-    setLabel(lblBingo, m_winners.mid(from).join('\n'));
+    const auto firstStruck = std::lower_bound(m_struck.cbegin(), m_struck.cend(), int(from));
+    if (firstStruck == m_struck.cend()) {
+        lblBingo->setTextFormat(Qt::PlainText);
+        setLabel(lblBingo, m_winners.mid(from).join('\n'));
+    } else {
+        // A voided winner among the shown lines: the names go in escaped, spaces kept as written.
+        QString html = QStringLiteral("<div style=\"white-space:pre\">");
+        auto struck = firstStruck;
+        for (qsizetype i = from; i < m_winners.size(); ++i) {
+            if (i > from)
+                html += QStringLiteral("<br>");
+            const bool strike = struck != m_struck.cend() && *struck == i;
+            if (strike)
+                ++struck;
+            html += strike ? "<s>" + m_winners[i].toHtmlEscaped() + "</s>" : m_winners[i].toHtmlEscaped();
+        }
+        html += QStringLiteral("</div>");
+        lblBingo->setTextFormat(Qt::RichText);
+        setLabel(lblBingo, html);
+    }
     lblBingo->move(0, run::winnerListTop(panelHeight, lblBingo->height()));
 }
 

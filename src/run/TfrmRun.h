@@ -106,6 +106,7 @@ public:
     void showScreenText(const QString &text) override;
     void setWinnerList(const QStringList &lines) override;
     void appendToWinnerList(const QString &line) override;
+    void strikeWinnerLines(const QList<int> &lines) override;
     void showCommitment(const QString &shortCommitment) override;
     void setStartCaption(const QString &caption) override;
     void focusRunWindow() override;
@@ -160,6 +161,7 @@ private:
 
     QStringList m_winners;
     int m_winnersFrom = 0; // the first line of m_winners that the list label holds
+    QList<int> m_struck;   // lines of m_winners shown struck through (voided winners), ascending
     // The fonts the settings give; the labels may show them smaller so that their text fits.
     QFont m_titleFont;
     QFont m_subtitleFont;

@@ -49,8 +49,8 @@ QSet<int> voidedIn(store::Query &qry, int runId)
 int countingWinners(store::Query &qry, int runId, int classId)
 {
     if (!store::runSql(qry,
-                       "select count(*) as c from w_rundetail where runid=" + num(runId) + " and classid=" +
-                           num(classId) + " and id not in (select detailid from w_void)",
+                       "select count(*) as c from w_rundetail where runid=" + num(runId) +
+                           " and classid=" + num(classId) + " and id not in (select detailid from w_void)",
                        false))
         return -1;
     const int c = qry.fieldInt("c");
@@ -84,7 +84,8 @@ QString refusal(store::Query &qry, const ActivityModel &act, int runInProgress, 
     const int k = w.classId;
     if (k < 0 || k >= act.classes.size())
         return QStringLiteral("\"%1\"所在的奖项已不存在，不能作废。").arg(w.className);
-    const QString later = QStringLiteral("\"%1\"之后已经抽出了其他奖项的中奖者，不能再作废此奖项的中奖者。").arg(w.className);
+    const QString later =
+        QStringLiteral("\"%1\"之后已经抽出了其他奖项的中奖者，不能再作废此奖项的中奖者。").arg(w.className);
     // Classes are drawn from the bottom of the list up: the classes after k are those above it.
     // Once anything is drawn there, stepping back would mix the order of the draw.
     if (!store::runSql(qry,

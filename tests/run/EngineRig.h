@@ -37,7 +37,12 @@ public:
     }
     void setDrawnCount(int drawn) override { shownDrawn = drawn; }
     void showScreenText(const QString &text) override { screen = text; }
-    void setWinnerList(const QStringList &lines) override { winners = lines; }
+    void setWinnerList(const QStringList &lines) override
+    {
+        winners = lines;
+        struck.clear();
+    }
+    void strikeWinnerLines(const QList<int> &lines) override { struck = lines; }
     void appendToWinnerList(const QString &line) override { winners << line; }
     void setStartCaption(const QString &c) override { caption = c; }
     void showCommitment(const QString &c) override { commitment = c; }
@@ -88,6 +93,7 @@ public:
 
     QStringList calls;
     QStringList winners;
+    QList<int> struck; // lines of `winners` shown struck through
     QString screen;
     QString caption;
     QString commitment;

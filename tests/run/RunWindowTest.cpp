@@ -721,7 +721,9 @@ TEST_F(RunWindow, TheWinnersListVoidsAWinnerAndTheNextPressRedrawsOne)
     ASSERT_FALSE(Dialogs::shown().isEmpty());
     EXPECT_EQ(Dialogs::shown().first().caption, "确认");
     EXPECT_EQ(w->winnerLines()[1], voided + "（作废）");
-    EXPECT_EQ(w->lblBingo->text().split('\n')[1], voided + "（作废）");
+    // Struck through on the screen, so the mark shows also where a narrow list cuts it off.
+    EXPECT_EQ(w->lblBingo->textFormat(), Qt::RichText);
+    EXPECT_TRUE(w->lblBingo->text().contains("<s>" + voided + "（作废）</s>")) << w->lblBingo->text().toStdString();
     EXPECT_EQ(w->lblCurbingonum->text(), "1");
     EXPECT_EQ(mainStates.last(), begun("二等奖", 1));
     EXPECT_EQ(std::unique_ptr<QMenu>(w->winnersMenu(lineAt(1))), nullptr); // voided already

@@ -67,6 +67,7 @@ void expectStandsIn(Rig &r, int cls, int drawn, const QString &voidedPerson)
     EXPECT_EQ(r.view.shownDrawn, drawn);
     EXPECT_TRUE(r.view.winners.contains(voiding::marked(voidedPerson))) << r.view.winners.join('|').toStdString();
     EXPECT_FALSE(r.view.winners.contains(voidedPerson));
+    EXPECT_EQ(r.view.struck, QList<int>{int(r.view.winners.indexOf(voiding::marked(voidedPerson)))});
     // Repeat wins are off: the voided person stays drawn.
     EXPECT_TRUE(r.engine->isDrawn(voidedPerson.mid(1).toLongLong()));
 }
