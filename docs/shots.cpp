@@ -1,9 +1,12 @@
 // Takes the user guide's pictures from the real program: guide_shots <program folder> <out folder>
 // The program folder is a copy of an installation (scripts/screenshots makes it). The tool fills
 // activity 1 with a sample list, starts the program as usual and walks through it as an
-// organiser would: the main window, the entrant list dialog, a draw with two stops, the results.
-// Each picture is the X server's own screen (run it under Xvfb), cut to the window shown.
+// organiser would: the main window, the entrant list dialog (also with a small spreadsheet on
+// its import page), a draw with two stops, the results, and a rehearsal.
+// Each picture is the X server's own screen (run it under Xvfb), cut to the window shown; only the
+// main window behind the rehearsal's full-screen run window is painted by the window itself.
 #include "app/Startup.h"
+#include "config/SheetImportPage.h"
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Ansi.h"
@@ -14,19 +17,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <xlsxwriter.h>
 
 namespace
 {
@@ -49,6 +57,18 @@ void shot(QWidget *w, const QString &name)
         pix = pix.scaledToWidth(1280, Qt::SmoothTransformation);
     const QString path = g_out + name + ".png";
     if (!pix.save(path)) {
+        ++g_failures;
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+// The window as it paints itself, for a window that another one covers on the screen.
+void shotCovered(QWidget *w, const QString &name)
+{
+    const QString path = g_out + name + ".png";
+    if (!w || !w->grab().save(path)) {
         ++g_failures;
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
         return;
@@ -129,6 +149,27 @@ QByteArray sampleList()
     return out;
 }
 
+// A small staff table as a spreadsheet program saves it: a header row, then staff number (a
+// number cell), name and department.
+bool writeSampleSheet(const QString &path)
+{
+    const char *const names[] = {"王伟", "李芳", "张娜", "刘秀英", "陈敏", "杨静", "黄丽", "赵强"};
+    const char *const departments[] = {"销售部", "技术部", "财务部", "市场部"};
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    worksheet_write_string(sheet, 0, 0, "工号", nullptr);
+    worksheet_write_string(sheet, 0, 1, "姓名", nullptr);
+    worksheet_write_string(sheet, 0, 2, "部门", nullptr);
+    for (int i = 0; i < 8; ++i) {
+        worksheet_write_number(sheet, lxw_row_t(i + 1), 0, 20001 + i, nullptr);
+        worksheet_write_string(sheet, lxw_row_t(i + 1), 1, names[i], nullptr);
+        worksheet_write_string(sheet, lxw_row_t(i + 1), 2, departments[i % 4], nullptr);
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
 bool prepare(const QString &folder)
 {
     QDir().mkpath(folder + "名单");
@@ -136,6 +177,8 @@ bool prepare(const QString &folder)
     if (!list.open(QIODevice::WriteOnly) || list.write(sampleList()) < 0)
         return false;
     list.close();
+    if (!writeSampleSheet(folder + "名单/年会员工表.xlsx"))
+        return false;
     store::ensureWorkingDatabase();
     store::Database db;
     store::Query qry(&db);
@@ -193,9 +236,27 @@ int main(int argc, char **argv)
     g_steps = {
         {1500, [&] { shot(main, "main"); }},
         {0, [&] { main->btnPersonList->click(); }},
-        {1000,
+        {1000, [&] { shot(modal(), "personlist"); }},
+        {0,
          [&] {
-             shot(modal(), "personlist");
+             // The import page with the sample table: name and department, without the header.
+             QWidget *dialog = modal();
+             auto *pages = dialog ? dialog->findChild<QTabWidget *>("pcMain") : nullptr;
+             auto *page = dialog ? dialog->findChild<SheetImportPage *>("tsSheet") : nullptr;
+             QString error;
+             if (!pages || !page || !page->load(folder + "名单/年会员工表.xlsx", &error)) {
+                 std::fprintf(stderr, "cannot load the sample table: %s\n", qPrintable(error));
+                 ++g_failures;
+                 return;
+             }
+             pages->setCurrentWidget(page);
+             page->cbHeader->setChecked(true);
+             for (int c = 0; c < page->lstColumns->count(); ++c)
+                 page->lstColumns->item(c)->setCheckState(c == 0 ? Qt::Unchecked : Qt::Checked);
+         }},
+        {800,
+         [&] {
+             shot(modal(), "personlist-sheet");
              if (modal())
                  modal()->close();
          }},
@@ -222,6 +283,20 @@ int main(int argc, char **argv)
              if (modal())
                  modal()->close();
          }},
+        // A rehearsal: the run window covers the main window, whose band says 演练.
+        {500, [&] { main->cbRehearsal->setChecked(true); }},
+        {0, [&] { main->btnStart->click(); }},
+        {1500,
+         [&] {
+             if (auto *box = qobject_cast<QMessageBox *>(modal()))
+                 box->accept();
+         }},
+        {800, [&] { run = modal(); }},
+        {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
+        {1000, {}, pressUntil(run, Qt::Key_Space, idle)},
+        {500, [&] { shotCovered(main, "main-rehearsal"); }},
+        {0, {}, pressUntil(run, Qt::Key_Escape, [&] { return !run->isVisible(); })},
+        {500, [&] { main->cbRehearsal->setChecked(false); }},
         {500, [&] { QCoreApplication::quit(); }},
     };
     runStep(0);

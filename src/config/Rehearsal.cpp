@@ -1,12 +1,10 @@
 #include "config/Rehearsal.h"
 
 #include "config/DrawStart.h"
+#include "config/StartCommand.h"
 #include "config/TfrmWin.h"
-#include "magic/TfrmMagic.h"
 #include "platform/Dialogs.h"
-#include "run/RunInputs.h"
 #include "run/TfrmRun.h"
-#include "sound/Music.h"
 #include "store/Query.h"
 #include "store/Schema.h"
 
@@ -81,21 +79,9 @@ void run(TfrmWin &win)
     frm.setObjectName(QStringLiteral("frmRehearsal"));
     // Only the operator's screen says it is a rehearsal; the audience sees a real draw.
     frm.onMainState = [&win, &copy] { win.lblState->setText(bandText(copy.lblState)); };
-    frm.media.startBackgroundMusic = [&win](const QString &path) { sound::StartBackgroundMusic(win.mp, path); };
-    frm.media.startWinMusic = [&win](const QString &path) { sound::StartWinMusic(win.mp, path); };
-    frm.media.stopMusic = [&win] { sound::StopMusic(win.mp); };
-    frm.media.showWinningAnimation = [](QWidget *over, const QString &movie) {
-        magic::ShowWinningAnimation(over, movie);
-    };
-    // As at a real start, what the operator must know is said here, not on the audience screen.
-    const run::DrawEngine::Preparation prepared = frm.engine().prepare(run::loadRunInputs(copy));
-    win.tellNotices(prepared.notices);
-    if (!prepared.ok) {
-        win.showStateTexts();
+    // As at a real start, what the operator must know is said on the main window.
+    if (!startcommand::prepareRunWindow(win, frm, copy))
         return;
-    }
-    win.tellNotices(run::missingFileNotices(copy));
-    magic::ReadyWinningAnimation(copy.s.movie);
     win.lblState->setText(bandText(copy.lblState));
     frm.showRun();
 

@@ -3,27 +3,22 @@
 #include "activity/ActivityStore.h"
 #include "config/Artwork.h"
 #include "config/ClassEditor.h"
+#include "config/FontChoice.h"
 #include "config/FormParts.h"
+#include "config/MainStatusBar.h"
 #include "config/OptionsPanel.h"
-#include "config/Rehearsal.h"
 #include "config/RunScreenChoice.h"
 #include "config/SpinEdit.h"
+#include "config/StartCommand.h"
 #include "config/PresetSwitch.h"
-#include "config/DrawStart.h"
-#include "config/Duplicates.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
-#include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/KeyboardState.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
 #include "magic/TfrmMagic.h"
 #include "magic/TfrmMagicset.h"
-#include "run/RunInputs.h"
-#include "run/TfrmRun.h"
-#include "sound/Music.h"
 #include "store/Runner.h"
 #include "store/Schema.h"
 
@@ -44,7 +39,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -399,41 +393,12 @@ QWidget *TfrmWin::buildClassGroup()
 
 void TfrmWin::buildStatusBar()
 {
-    QStatusBar *bar = statusBar();
-    bar->setObjectName("StatusBar1");
-    bar->setSizeGripEnabled(false);
-    auto indicator = [bar](const char *name, const QString &text) {
-        auto *l = new QLabel(text, bar);
-        l->setObjectName(name);
-        l->setAlignment(Qt::AlignCenter);
-        l->setMinimumWidth(52);
-        bar->addPermanentWidget(l);
-        return l;
-    };
-    lblCaps = indicator("lblCaps", QStringLiteral("CAPS"));
-    lblNum = indicator("lblNum", QStringLiteral("NUM"));
-    lblScroll = indicator("lblScroll", QStringLiteral("SCRL"));
-    lblClock = indicator("lblClock", QString());
-    lblClock->setMinimumWidth(150);
-    bar->showMessage(QStringLiteral("澄朗文字抽奖软件 V8.2"));
-    m_statusTimer = new QTimer(this);
-    m_statusTimer->setInterval(500);
-    connect(m_statusTimer, &QTimer::timeout, this, &TfrmWin::updateStatusBar);
-    m_statusTimer->start();
-    updateStatusBar();
-}
-
-void TfrmWin::updateStatusBar()
-{
-    lblClock->setText(platform::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    const platform::LockKeys keys = platform::lockKeys();
-    auto show = [](QLabel *l, bool on) {
-        l->setEnabled(on);
-        l->setAccessibleDescription(on ? QStringLiteral("开") : QStringLiteral("关"));
-    };
-    show(lblCaps, keys.caps);
-    show(lblNum, keys.num);
-    show(lblScroll, keys.scroll);
+    auto *bar = new MainStatusBar(this);
+    setStatusBar(bar);
+    lblCaps = bar->lblCaps;
+    lblNum = bar->lblNum;
+    lblScroll = bar->lblScroll;
+    lblClock = bar->lblClock;
 }
 
 void TfrmWin::setTabOrderChain()
@@ -591,92 +556,7 @@ bool TfrmWin::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmWin::btnStartClick()
 {
-    if (cbRehearsal->isChecked()) {
-        rehearsal::run(*this);
-        return;
-    }
-    if (!saveCurrentActivity())
-        return;
-    // A big list takes a moment to count: keep painting, but take no clicks meanwhile.
-    const QString refused = drawstart::refusal(
-        activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    if (!refused.isEmpty()) {
-        Dialogs::error(this, refused);
-        return;
-    }
-    if (!offerRepeatRemoval())
-        return;
-    if (!frmRun)
-        frmRun = new TfrmRun(activity, qry, this);
-    frmRun->onMainState = [this] { showStateTexts(); };
-    activity.id = currentActivityId();
-    // Everything the operator has to know is said here, on the main window: the audience screen
-    // shows nothing but the draw. The list and the presets are read once, for this showing.
-    const run::DrawEngine::Preparation prepared = frmRun->engine().prepare(run::loadRunInputs(activity));
-    tellNotices(prepared.notices);
-    if (!prepared.ok) {
-        showStateTexts();
-        return;
-    }
-    tellNotices(run::missingFileNotices(activity));
-    frmRun->media.startBackgroundMusic = [this](const QString &path) { sound::StartBackgroundMusic(mp, path); };
-    frmRun->media.startWinMusic = [this](const QString &path) { sound::StartWinMusic(mp, path); };
-    frmRun->media.stopMusic = [this] { sound::StopMusic(mp); };
-    frmRun->media.showWinningAnimation = [](QWidget *over, const QString &movie) {
-        magic::ShowWinningAnimation(over, movie);
-    };
-    // The activity's animation goes into the kept-warm player before the run window opens; a
-    // draw started right after the program did waits here for the player to warm up.
-    magic::ReadyWinningAnimation(activity.s.movie);
-    frmRun->showRun();
-    // The run may have moved on, ended, or left nothing behind: show where it stands now. The
-    // run's own texts for an ended or an empty run stay.
-    if (activity.runInProgress()) {
-        showRunPosition();
-    } else {
-        activity.btnStartCaption = QStringLiteral("开始当前抽奖");
-        showStateTexts();
-    }
-}
-
-void TfrmWin::tellNotices(const std::vector<run::Notice> &notices)
-{
-    for (const run::Notice &n : notices) {
-        const Dialogs::Icon icon =
-            n.icon == run::RunView::Icon::Error ? Dialogs::Icon::Error : Dialogs::Icon::Information;
-        Dialogs::message(this, n.caption, n.text, icon);
-    }
-}
-
-bool TfrmWin::offerRepeatRemoval()
-{
-    // Only before a new run: removing lines during a run would move the entrants it has drawn.
-    if (activity.runInProgress())
-        return true;
-    const auto paint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    duplicates::Report report;
-    QString error;
-    if (!duplicates::checkFile(activity.s.personList, &report, &error, paint) || !report.any())
-        return true;
-    const auto answer = Dialogs::message(
-        this, QStringLiteral("确认"),
-        duplicates::question(report) + QStringLiteral("\r选“否”按原名单开始抽奖，选“取消”暂不开始。"),
-        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel)
-        return false;
-    if (answer != QMessageBox::Yes)
-        return true;
-    if (!duplicates::removeRepeats(activity.s.personList, nullptr, &error, paint)) {
-        Dialogs::error(this, error);
-        return false;
-    }
-    // Fewer lines may no longer cover every prize.
-    const QString refused = drawstart::refusal(activity, paint);
-    if (!refused.isEmpty()) {
-        Dialogs::error(this, refused);
-        return false;
-    }
-    return true;
+    startcommand::run(*this);
 }
 
 void TfrmWin::btnViewClick()
@@ -786,19 +666,7 @@ void TfrmWin::btnMusic2Click()
 
 bool TfrmWin::chooseFontSpec(QString &spec)
 {
-    const store::FontData preset = sharedFont.fontFromSpec(spec);
-    QFont font = store::toQFont(preset);
-    QColor color = store::colorFromValue(preset.color);
-    if (!Dialogs::chooseFont(this, font, color))
-        return false;
-    // The dialog keeps the script of the font it was given; an unreadable spec gets Chinese.
-    const int charset = store::splitSpecFields(spec).size() == 8 ? preset.charset : 134;
-    store::FontData chosen = store::fromQFont(font, color, charset);
-    // A colour left as it was keeps its stored value, so a system colour stays a reference.
-    if (color.rgb() == store::colorFromValue(preset.color).rgb())
-        chosen.color = preset.color;
-    spec = store::specFromFont(chosen);
-    return true;
+    return fontchoice::choose(this, sharedFont, spec);
 }
 
 void TfrmWin::btnTitleFontClick()

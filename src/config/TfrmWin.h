@@ -9,11 +9,6 @@
 #include <functional>
 #include <vector>
 
-namespace run
-{
-struct Notice;
-}
-
 class ClassEditor;
 class OptionsPanel;
 class QCheckBox;
@@ -75,9 +70,6 @@ public:
     void showRunPosition();
     // Shows `activity.lblState` and `activity.btnStartCaption` as they are.
     void showStateTexts();
-    // The start's notices (list changed, presets that match no entrant, missing files), told on
-    // this window so the audience screen shows only the draw.
-    void tellNotices(const std::vector<run::Notice> &notices);
 
     // Position of the selected class, -1 when none.
     int selectedClass() const;
@@ -168,7 +160,7 @@ public:
     TfrmRun *frmRun = nullptr;     // the run window; made on first use when start-up has not given one
 
 public slots:
-    // Commands whose windows live elsewhere.
+    // Commands whose windows live elsewhere. The start command is config/StartCommand.
     void btnStartClick();
     void btnViewClick();
     void btnPersonListClick();
@@ -208,13 +200,10 @@ private:
     QWidget *buildClassGroup();
     void buildStatusBar();
     void setTabOrderChain();
-    void updateStatusBar();
 
     void loadActivity(int tabIndex);
     bool chooseFontSpec(QString &spec);
     QString openPicture(const QString &dir);
-    // Before a new run: offers to drop repeated list lines. False when the start is called off.
-    bool offerRepeatRemoval();
 
     bool m_created = false;
     int m_shownTab = -1;
@@ -226,5 +215,4 @@ private:
     QString m_lastPicture;        // most recent file chosen in the picture-open dialog
     QString m_pictureDir;         // where the picture-open dialog starts
     QHash<QObject *, std::function<void()>> m_doubleClick;
-    QTimer *m_statusTimer = nullptr;
 };

@@ -1,0 +1,37 @@
+#pragma once
+// The main window's start command "开始当前抽奖" / "继续当前抽奖": the checks, the offer to drop
+// repeated list lines, the notices the operator has to know, and the run window. A rehearsal
+// goes the same way up to the run window (config/Rehearsal).
+#include <vector>
+
+struct ActivityModel;
+class QWidget;
+class TfrmRun;
+class TfrmWin;
+
+namespace run
+{
+struct Notice;
+}
+
+namespace startcommand
+{
+
+// The start command on the activity `win` shows; returns when the run window has closed or the
+// start was refused or called off.
+void run(TfrmWin &win);
+
+// Before a new run: offers to drop repeated lines of the activity's list. False when the start
+// is called off (by the operator, or because the shortened list can no longer be drawn).
+bool offerRepeatRemoval(QWidget *over, ActivityModel &activity);
+
+// The start's notices (list changed, presets that match no entrant, missing files), told on the
+// main window so that the audience screen shows only the draw.
+void tellNotices(QWidget *over, const std::vector<run::Notice> &notices);
+
+// Gives `frm` the main window's sound and animation, reads the list and the presets of
+// `activity` for this showing and tells the notices. False, after the state texts are shown
+// again, when the draw cannot be shown.
+bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity);
+
+} // namespace startcommand
