@@ -283,7 +283,8 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
                     e.problems << QStringLiteral("作废的中奖者%1与抽取记录中的%2不符")
                                       .arg(quoted(r.text), quoted(w.text));
                 it->second.voided = true;
-                e.notes << QStringLiteral("作废%1（%2）").arg(quoted(w.text), labelOf(entries[it->second.entry], int(it->second.entry)));
+                e.notes << QStringLiteral("作废%1（%2），作废于 %3")
+                               .arg(quoted(w.text), labelOf(entries[it->second.entry], int(it->second.entry)), r.time);
             }
             break;
         }
