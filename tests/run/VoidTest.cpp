@@ -137,7 +137,7 @@ TEST(Void, TheNextPressDrawsTheReplacementInEveryClassPosition)
 
             const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
             EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Verified) << v.lines.join('\n').toStdString();
-            EXPECT_FALSE(v.lines.filter(QStringLiteral("作废")).isEmpty());
+            EXPECT_FALSE(v.lines.filter(QStringLiteral("作废于 ")).isEmpty()) << v.lines.join('\n').toStdString();
         }
     }
 }
