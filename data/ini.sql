@@ -79,6 +79,13 @@ CREATE TABLE w_audit (
 );
 
 CREATE INDEX w_audit_run ON w_audit(runid,seq);
+CREATE TABLE w_void (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  runid INTEGER CHECK (typeof(runid) IN ('integer','null')),
+  detailid INTEGER CHECK (typeof(detailid) IN ('integer','null')),
+  vtime TEXT
+);
+CREATE UNIQUE INDEX w_void_detail ON w_void(detailid);
 CREATE INDEX w_run_bingoid ON w_run(bingoid);
 CREATE INDEX w_bingoclass_mid ON w_bingoclass(mid);
 

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <set>
+
 namespace audit
 {
 
@@ -51,6 +53,16 @@ bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *er
     for (; !qry.eof(); qry.next()) {
         out.rows.push_back({qry.fieldText("id").toLongLong(), qry.fieldInt("classid"), qry.fieldText("classname"),
                             qry.fieldText("bingoperson"), qry.fieldText("personline")});
+    }
+    qry.close();
+    // The voids as the program reads them; a database from before voiding has no such table.
+    qry.setSql("select detailid from w_void where runid=" + QString::number(runId));
+    if (qry.open()) {
+        std::set<qint64> voided;
+        for (; !qry.eof(); qry.next())
+            voided.insert(qry.fieldText("detailid").toLongLong());
+        for (DetailRow &row : out.rows)
+            row.voided = voided.count(row.id) > 0;
     }
     qry.close();
     out.haveRows = true;

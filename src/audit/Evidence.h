@@ -23,6 +23,7 @@ struct DetailRow {
     QString className;
     QString person;
     QString line; // personline as stored (text)
+    bool voided = false; // a void of it is stored beside the rows (w_void)
 };
 
 struct RunEvidence {

@@ -283,7 +283,8 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
                     e.problems << QStringLiteral("作废的中奖者%1与抽取记录中的%2不符")
                                       .arg(quoted(r.text), quoted(w.text));
                 it->second.voided = true;
-                e.notes << QStringLiteral("作废%1（%2）").arg(quoted(w.text), labelOf(entries[it->second.entry], int(it->second.entry)));
+                e.notes << QStringLiteral("作废%1（%2），作废于 %3")
+                               .arg(quoted(w.text), labelOf(entries[it->second.entry], int(it->second.entry)), r.time);
             }
             break;
         }
@@ -308,6 +309,16 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
             }
             rowSeen[row.id] = true;
             Entry &e = entries[it->second.entry];
+            // What the program counts must be what the chain says: a void whose record is gone,
+            // or a record whose void was taken back in the database, changes who won.
+            if (row.voided && !it->second.voided)
+                e.problems << QStringLiteral("中奖记录 #%1 %2 已作废，审计记录中却没有它的作废记录：作废记录被删除过")
+                                  .arg(row.id)
+                                  .arg(quoted(row.person));
+            else if (!row.voided && it->second.voided)
+                e.problems << QStringLiteral("中奖记录 #%1 %2 在审计记录中已作废，数据库中却没有作废：作废被撤销过")
+                                  .arg(row.id)
+                                  .arg(quoted(row.person));
             const RecordWinner &w = e.rec.winners[it->second.winner];
             bool lineOk = false;
             const qint64 line = row.line.trimmed().toLongLong(&lineOk);

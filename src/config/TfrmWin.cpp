@@ -563,6 +563,9 @@ void TfrmWin::btnViewClick()
 {
     if (!frmview)
         frmview = new Tfrmview(this);
+    // A winner voided in the viewer moves the run back: the state band follows.
+    activity.id = currentActivityId();
+    frmview->setActivity(&activity, [this] { showRunPosition(); });
     frmview->showRuns(this, qry, currentActivityId());
     // The viewer may have deleted the run in progress: the activity then has none.
     if (activity.runInProgress() && !ActivityStore(qry).hasRunInProgress(currentActivityId())) {

@@ -1,5 +1,6 @@
 #include "results/ResultGrid.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -27,6 +28,7 @@ void ResultGrid::clearCells(const QString &classHeader, const QString &winnerHea
         s.clear();
     for (QString &s : m_winners)
         s.clear();
+    m_voided.clear();
     m_header[1] = classHeader;
     m_header[2] = winnerHeader;
     if (!m_classes.isEmpty())
@@ -56,6 +58,13 @@ void ResultGrid::setRows(QStringList classes, QStringList winners)
         emit dataChanged(index(0, 1), index(newRows - 1, 2), {Qt::DisplayRole});
 }
 
+void ResultGrid::setVoidedRows(QList<bool> voided)
+{
+    m_voided = std::move(voided);
+    if (!m_classes.isEmpty())
+        emit dataChanged(index(0, 1), index(int(m_classes.size()) - 1, 2), {Qt::FontRole});
+}
+
 int ResultGrid::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_classes.size());
@@ -75,6 +84,11 @@ QVariant ResultGrid::data(const QModelIndex &index, int role) const
     // Column 0 is the grid's fixed column: drawn like the header.
     if (role == Qt::BackgroundRole && index.column() == 0)
         return QGuiApplication::palette().button();
+    if (role == Qt::FontRole && index.column() == 2 && isVoidedRow(index.row() + 1)) {
+        QFont struck;
+        struck.setStrikeOut(true);
+        return struck;
+    }
     return {};
 }
 

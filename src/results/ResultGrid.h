@@ -27,6 +27,9 @@ public:
     // Sets the winner rows (grid rows 1...). Existing rows are updated in place and the rest
     // inserted or removed in one step, so column widths the user set survive a change of run.
     void setRows(QStringList classes, QStringList winners);
+    // Marks grid rows (1...) whose winner was voided: shown struck through.
+    void setVoidedRows(QList<bool> voided);
+    bool isVoidedRow(int row) const { return row >= 1 && row - 1 < m_voided.size() && m_voided[row - 1]; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -38,6 +41,7 @@ private:
     QString m_header[kColumns];
     QStringList m_classes;
     QStringList m_winners;
+    QList<bool> m_voided;
 };
 
 } // namespace results

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "results/Export.h"
+#include "run/Voiding.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -51,6 +52,8 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lblRun->setBuddy(cb);
     btnDel = makeButton(strip, "btnDel", QStringLiteral("删除"));
+    btnVoid = makeButton(strip, "btnVoid", QStringLiteral("作废重抽"));
+    btnVoid->setToolTip(QStringLiteral("所选中奖者不在场时，作废其中奖资格，下次开奖在同一奖项重新抽取"));
     btnReturn = makeButton(strip, "btnReturn", QStringLiteral("返回"));
 
     auto *stripLayout = new QHBoxLayout(strip);
@@ -62,6 +65,7 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     stripLayout->addWidget(lblRun);
     stripLayout->addWidget(cb);
     stripLayout->addWidget(btnDel);
+    stripLayout->addWidget(btnVoid);
     stripLayout->addStretch();
     stripLayout->addWidget(btnReturn);
 
@@ -106,13 +110,22 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     connect(btnXls, &QPushButton::clicked, this, &Tfrmview::btnXlsClick);
     connect(btnAudit, &QPushButton::clicked, this, &Tfrmview::btnAuditClick);
     connect(btnDel, &QPushButton::clicked, this, &Tfrmview::btnDelClick);
+    connect(btnVoid, &QPushButton::clicked, this, &Tfrmview::btnVoidClick);
     connect(btnReturn, &QPushButton::clicked, this, &QDialog::accept);
     // `activated` comes from the user's choice only, not from the list being refilled.
     connect(cb, &QComboBox::activated, this, &Tfrmview::cbChange);
 }
 
+void Tfrmview::setActivity(ActivityModel *activity, std::function<void()> changed)
+{
+    m_activity = activity;
+    m_activityChanged = std::move(changed);
+}
+
 void Tfrmview::showRuns(QWidget *mainWindow, store::Query &qry, int activityId)
 {
+    m_qry = &qry;
+    btnVoid->setVisible(m_activity != nullptr);
     m_viewer.setSource(&qry, activityId);
     FormActivate();
     if (mainWindow)
@@ -179,7 +192,7 @@ void Tfrmview::btnTxtClick()
         return;
     const QString fileName = results::textExportName(chosen);
     QString reason;
-    if (!results::writeTextExport(fileName, m_viewer.grid(), &reason))
+    if (!results::writeTextExport(fileName, m_viewer.exportGrid(), &reason))
         showExportError(fileName, reason);
 }
 
@@ -194,7 +207,7 @@ void Tfrmview::btnXlsClick()
     const QString fileName = results::sheetExportName(
         chosen, filter == int(results::SheetChoice::Xls) ? results::SheetChoice::Xls : results::SheetChoice::Xlsx);
     QString reason;
-    if (!results::writeSheetExport(fileName, m_viewer.grid(), &reason))
+    if (!results::writeSheetExport(fileName, m_viewer.exportGrid(), &reason))
         showExportError(fileName, reason);
 }
 
@@ -209,6 +222,38 @@ void Tfrmview::btnAuditClick()
     QString reason;
     if (!m_viewer.exportAudit(fileName, &reason))
         showExportError(fileName, reason);
+}
+
+void Tfrmview::btnVoidClick()
+{
+    if (!m_viewer.hasSelection() || !m_qry || !m_activity)
+        return;
+    // The run window is modal over the whole program, so no draw runs while the viewer is open:
+    // the run's engine reads the void back from the database at its next showing.
+    const QModelIndex at = sg->currentIndex();
+    voiding::Winner w;
+    const int id = at.isValid() ? m_viewer.detailIdAt(at.row() + 1) : -1;
+    if (id < 0 || !voiding::readWinner(*m_qry, id, &w)) {
+        Dialogs::info(this, QStringLiteral("提示"), QString::fromUtf8(voiding::kChooseText));
+        return;
+    }
+    const QString refused = voiding::refusal(*m_qry, *m_activity, voiding::runInProgress(*m_qry, *m_activity), w);
+    if (!refused.isEmpty()) {
+        Dialogs::info(this, QStringLiteral("提示"), refused);
+        return;
+    }
+    if (!Dialogs::confirm(this, QString::fromUtf8(voiding::kConfirmText).arg(w.person, w.className.trimmed())))
+        return;
+    QString error;
+    if (!voiding::apply(*m_qry, *m_activity, w, &error)) {
+        Dialogs::error(this, QString::fromUtf8(voiding::kFailedText) + error);
+        return;
+    }
+    const int row = at.row();
+    m_viewer.showRun();
+    sg->setCurrentIndex(sg->model()->index(row, 2));
+    if (m_activityChanged)
+        m_activityChanged();
 }
 
 void Tfrmview::showExportError(const QString &fileName, const QString &reason)

@@ -3,11 +3,14 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTableView;
+struct ActivityModel;
 
 namespace store
 {
@@ -25,6 +28,9 @@ public:
     // Shows the viewer modally on the runs of activity `activityId` (1 to 6), read through the
     // main window's query object, centred on the main window.
     void showRuns(QWidget *mainWindow, store::Query &qry, int activityId);
+    // The main window's activity, whose run position a void moves back; `changed` runs after a
+    // void so the main window shows the new position. Without it voiding is not offered.
+    void setActivity(ActivityModel *activity, std::function<void()> changed);
 
     // Event handlers, public so tests drive them as the user would.
     void FormActivate();
@@ -33,6 +39,8 @@ public:
     void btnTxtClick();
     void btnXlsClick();
     void btnAuditClick();
+    // Voids the selected winner of the run in progress, so that the next press draws another.
+    void btnVoidClick();
 
     results::Viewer &viewer() { return m_viewer; }
 
@@ -42,6 +50,7 @@ public:
     QLabel *lblRun = nullptr;
     QComboBox *cb = nullptr;
     QPushButton *btnDel = nullptr;
+    QPushButton *btnVoid = nullptr;
     QPushButton *btnReturn = nullptr;
     QTableView *sg = nullptr;
     QStatusBar *StatusBar1 = nullptr;
@@ -53,4 +62,7 @@ private:
     void showExportError(const QString &fileName, const QString &reason);
 
     results::Viewer m_viewer;
+    store::Query *m_qry = nullptr;
+    ActivityModel *m_activity = nullptr;
+    std::function<void()> m_activityChanged;
 };

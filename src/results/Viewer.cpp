@@ -3,6 +3,7 @@
 #include "audit/Digest.h"
 #include "audit/Evidence.h"
 #include "platform/Ansi.h"
+#include "run/Voiding.h"
 #include "store/Query.h"
 #include "store/Runner.h"
 
@@ -41,6 +42,9 @@ void Viewer::selectRun(int index)
 void Viewer::showRun()
 {
     m_grid.clearCells(kShownClassHeader, kWinnerHeader);
+    m_exportGrid.clearCells(kShownClassHeader, kWinnerHeader);
+    m_exportGrid.setRows({}, {});
+    m_detailIds.clear();
     m_commitment.clear();
     m_seed.clear();
     if (!hasSelection() || !m_qry)
@@ -52,28 +56,44 @@ void Viewer::showRun()
         if (m_qry->fieldInt("curclass") == -1)
             m_seed = m_qry->fieldText("seed");
     }
+    const QSet<int> voided = voiding::voidedIn(*m_qry, m_runs[m_selected].id.toInt());
     store::runSql(*m_qry,
-                  "Select classid,classname,bingoperson from w_rundetail where runid=" + m_runs[m_selected].id +
+                  "Select id,classid,classname,bingoperson from w_rundetail where runid=" + m_runs[m_selected].id +
                       " order by id desc",
                   false);
     const int count = m_qry->recordCount();
-    QStringList classes;
-    QStringList winners;
+    QStringList classes, winners, keptClasses, keptWinners;
+    QList<bool> voidedRows;
     classes.reserve(count);
     winners.reserve(count);
+    m_detailIds.reserve(count);
     int lastClass = -1;
+    int lastKeptClass = -1;
     for (; !m_qry->eof(); m_qry->next()) {
         const int classId = m_qry->fieldInt("classid");
+        const QString className = ' ' + m_qry->fieldText("classname");
         if (classId != lastClass) {
             lastClass = classId;
-            classes.append(' ' + m_qry->fieldText("classname"));
+            classes.append(className);
         } else {
             classes.append(QString());
         }
-        winners.append(m_qry->fieldText("bingoperson"));
+        const int id = m_qry->fieldInt("id");
+        const bool isVoided = voided.contains(id);
+        const QString person = m_qry->fieldText("bingoperson");
+        winners.append(isVoided ? voiding::marked(person) : person);
+        voidedRows.append(isVoided);
+        m_detailIds.append(id);
+        if (!isVoided) {
+            keptClasses.append(classId != lastKeptClass ? className : QString());
+            lastKeptClass = classId;
+            keptWinners.append(person);
+        }
     }
     m_qry->close();
     m_grid.setRows(std::move(classes), std::move(winners));
+    m_grid.setVoidedRows(std::move(voidedRows));
+    m_exportGrid.setRows(std::move(keptClasses), std::move(keptWinners));
 }
 
 bool Viewer::deleteSelected()

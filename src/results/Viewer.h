@@ -56,6 +56,11 @@ public:
 
     ResultGrid &grid() { return m_grid; }
     const ResultGrid &grid() const { return m_grid; }
+    // What the exports write: the shown run without its voided winners, each class named on
+    // the first of its remaining rows.
+    const ResultGrid &exportGrid() const { return m_exportGrid; }
+    // The winner record behind grid row `row` (1...), -1 for none.
+    int detailIdAt(int row) const { return row >= 1 && row - 1 < m_detailIds.size() ? m_detailIds[row - 1] : -1; }
 
 private:
     store::Query *m_qry = nullptr;
@@ -65,6 +70,8 @@ private:
     ResultGrid m_grid;
     QString m_commitment;
     QString m_seed; // hex, only of an ended run
+    ResultGrid m_exportGrid;
+    QVector<int> m_detailIds; // per grid row from 1
 };
 
 } // namespace results

@@ -3,6 +3,7 @@
 #include "sound/Music.h"
 
 #include "audit/Digest.h"
+#include "run/Voiding.h"
 
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
@@ -223,12 +224,10 @@ void DrawEngine::stepBack()
     if (!(m_act.CurBingoNum == 0 && m_act.CurClass >= 0 && m_act.CurClass < n - 1))
         return;
     const int k = m_act.CurClass + 1;
-    // Only a count that was really read may move the run back.
-    if (!store::runSql(m_qry,
-                       "select count(*) as c from w_rundetail where classid=" + num(k) + " and runid=" + num(m_runId),
-                       false))
+    // Only a count that was really read may move the run back. Voided winners do not count.
+    const int c = voiding::countingWinners(m_qry, m_runId, k);
+    if (c < 0)
         return;
-    const int c = m_qry.fieldInt("c");
     if (m_act.classes[k].rec.TotalNum > c) {
         m_act.CurClass = k;
         m_act.CurBingoNum = c;
@@ -253,6 +252,9 @@ void DrawEngine::FormActivate()
     m_view.stopRollTimer();
     m_interval = qMax(10, m_act.s.speed);
     m_tick = 0;
+    m_shownClass = -1;
+    m_leftClass = -1;
+    m_leftClassPresets.clear();
 
     m_view.layoutWindow();
     m_bkMusic = sound::ResolveSoundFile(m_act.s.music1);
@@ -403,22 +405,37 @@ void DrawEngine::markDrawn(const std::vector<qint64> &entrants)
 void DrawEngine::rebuildWinnerList()
 {
     QStringList lines;
-    if (m_runId >= 0 && store::runSql(m_qry,
-                                      "Select classid,classname,bingoperson from w_rundetail where runid=" +
-                                          num(m_runId) + " order by id asc",
-                                      false)) {
-        lines.reserve(m_qry.recordCount() + 16);
-        int previous = -1;
-        for (; !m_qry.eof(); m_qry.next()) {
-            const int cls = m_qry.fieldInt("classid");
-            if (cls != previous) {
-                previous = cls;
-                lines << m_qry.fieldText("classname");
+    QList<int> struck;
+    m_listIds.clear();
+    m_listedClass = -1;
+    if (m_runId >= 0) {
+        const QSet<int> voided = voiding::voidedIn(m_qry, m_runId);
+        if (store::runSql(m_qry,
+                          "Select id,classid,classname,bingoperson from w_rundetail where runid=" + num(m_runId) +
+                              " order by id asc",
+                          false)) {
+            lines.reserve(m_qry.recordCount() + 16);
+            for (; !m_qry.eof(); m_qry.next()) {
+                const int cls = m_qry.fieldInt("classid");
+                if (cls != m_listedClass) {
+                    m_listedClass = cls;
+                    lines << m_qry.fieldText("classname");
+                    m_listIds.push_back(-1);
+                }
+                const int id = m_qry.fieldInt("id");
+                const bool isVoided = voided.contains(id);
+                const QString person = m_qry.fieldText("bingoperson");
+                if (isVoided)
+                    struck << int(lines.size());
+                lines << (isVoided ? voiding::marked(person) : person);
+                m_listIds.push_back(isVoided ? -1 : id);
             }
-            lines << m_qry.fieldText("bingoperson");
         }
+        m_qry.close();
     }
     m_view.setWinnerList(lines);
+    if (!struck.isEmpty())
+        m_view.strikeWinnerLines(struck);
 }
 
 // ---- classes -------------------------------------------------------------------------------
@@ -441,6 +458,11 @@ void DrawEngine::EnterClass(bool opening)
         return;
     }
     if (!opening) {
+        if (i != m_act.CurClass && m_act.CurClass == m_shownClass) {
+            // Kept for a void that brings the run back into the class it leaves now.
+            m_leftClass = m_act.CurClass;
+            m_leftClassPresets = m_classPresets;
+        }
         m_act.CurClass = i;
         m_act.CurBingoNum = 0;
         setMainState(stateText(i));
@@ -454,8 +476,13 @@ void DrawEngine::EnterClass(bool opening)
     // At opening a complete class may still be the stored one while the next is shown: nothing
     // has been drawn in the class on screen yet.
     m_view.showClass(node.text, node.rec, i == m_act.CurClass ? m_act.CurBingoNum : 0);
-    if (!opening)
+    // A class begun again after its only winners were voided keeps its one heading.
+    if (!opening && i != m_listedClass) {
         m_view.appendToWinnerList(node.text);
+        m_listIds.push_back(-1);
+        m_listedClass = i;
+    }
+    m_shownClass = i;
     m_columns = qBound(1, node.rec.Cols + 1, 10);
     m_screenSize = qMax(1, node.rec.ScreenNum);
 
@@ -621,6 +648,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     // One transaction: the winners of this screen and the run position land together or not at
     // all, so a crash never leaves a count that disagrees with the records.
     QString error;
+    m_recordedIds.assign(winners.size(), -1);
     bool ok = m_qry.beginTransaction();
     if (!ok)
         error = QStringLiteral("cannot begin a transaction");
@@ -636,7 +664,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         if (!ok)
             error = m_qry.lastError();
         else
-            m_pendingStop.winners[k].detail = m_qry.lastInsertId();
+            m_recordedIds[k] = m_pendingStop.winners[k].detail = m_qry.lastInsertId();
     }
     if (ok) {
         ok = store::runSql(m_qry,
@@ -669,8 +697,11 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
 
 void DrawEngine::showRecordedWinners(const std::vector<qint64> &winners)
 {
-    for (qint64 w : winners)
-        m_view.appendToWinnerList(platform::fromAnsi(m_entrants.line(w).toByteArray()));
+    for (size_t k = 0; k < winners.size(); ++k) {
+        m_view.appendToWinnerList(platform::fromAnsi(m_entrants.line(winners[k]).toByteArray()));
+        m_listIds.push_back(k < m_recordedIds.size() ? int(m_recordedIds[k]) : -1);
+    }
+    m_listedClass = m_act.CurClass;
     setMainState(stateText(m_act.CurClass));
     m_view.setDrawnCount(m_act.CurBingoNum);
 }
@@ -709,8 +740,9 @@ void DrawEngine::FormClose()
 {
     EnterClass(false);
     const int n = classCount();
-    if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0) {
-        // Nothing was drawn in this run: it leaves no trace.
+    if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0 && !hasWinnerRecords()) {
+        // Nothing was drawn in this run: it leaves no trace. A run whose only winners were voided
+        // keeps its records.
         store::runSql(m_qry, "delete from w_run where id=" + num(m_runId), true);
         store::runSql(m_qry, "delete from w_audit where runid=" + num(m_runId), true);
         store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);

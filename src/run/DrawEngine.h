@@ -126,6 +126,17 @@ public:
     // current one is complete, or ends the run.
     void EnterClass(bool opening);
 
+    // ---- voiding a winner who is not in the room (作废重抽) -------------------------------
+    // The winner record behind line `line` (0...) of the winners list; -1 for a class name, a
+    // voided winner or no line.
+    int winnerIdAtLine(int line) const;
+    // Voids winner record `detailId` after the operator's confirmation, through the same core as
+    // the results viewer. Refused while rolling or while a stop is shown or recorded; refusals
+    // and failures are told in a message box. After a void the class's drawn count is one less,
+    // the run stands in the winner's class, and the next press draws the replacement there.
+    // True when the winner was voided.
+    bool voidWinner(int detailId);
+
     // True when the window may close now (idle, no tick running).
     bool canClose() const { return m_state == State::Idle && m_tick == 0; }
 
@@ -169,6 +180,10 @@ private:
     void readBackWinners(Preparation &p);
     std::vector<qint64> matchByText(const QStringList &persons) const;
     void rebuildWinnerList();
+    // The state after a void moved the run to class `cls`: its presets, columns and screen size,
+    // the prize panel and the winners list, as a resume would have them.
+    void afterVoid(int cls);
+    bool hasWinnerRecords();
     void start();
     void stop();
     void endRun();
@@ -202,6 +217,12 @@ private:
     QString m_screenText;
     int m_screenSize = 0;
     int m_columns = 1;
+    int m_shownClass = -1;                      // the class whose presets, columns and screen are loaded
+    int m_leftClass = -1;                       // the class last left in this showing ...
+    std::vector<QByteArray> m_leftClassPresets; // ... and its class presets as it was left
+    std::vector<int> m_listIds;                 // per winners list line: its winner record, -1 for none
+    int m_listedClass = -1;                     // the class of the winners list's last group
+    std::vector<qint64> m_recordedIds;          // winner records of the stop being recorded
     int m_runId = -1;
     bool m_prepared = false;
     QString m_listDigest;

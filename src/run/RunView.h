@@ -61,6 +61,9 @@ public:
     // winner, or a class name when a class is begun). The newest line stays visible.
     virtual void setWinnerList(const QStringList &lines) = 0;
     virtual void appendToWinnerList(const QString &line) = 0;
+    // Lines (0...) of the list just set whose winner was voided: struck through, so the mark
+    // reads also where a narrow list cuts the line's end off.
+    virtual void strikeWinnerLines(const QList<int> &lines) { Q_UNUSED(lines); }
 
     // The first 16 hex digits of the run's commitment, shown small so the audience can note it
     // before the first stop; empty when the run has none.

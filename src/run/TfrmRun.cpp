@@ -16,8 +16,11 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -129,6 +132,13 @@ void TfrmRun::buildWindow()
     lblBingo->setObjectName("lblBingo");
     lblBingo->setTextFormat(Qt::PlainText);
     lblBingo->setAttribute(Qt::WA_TranslucentBackground);
+    // A winner who is not in the room is voided from here (作废重抽).
+    pnlList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pnlList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(winnersMenu(pos));
+        if (menu)
+            menu->exec(pnlList->mapToGlobal(pos));
+    });
 
     pnlClass = transparentPanel(this, "pnlClass");
     lblClassName = new RaisedLabel(pnlClass, "lblClassName");
@@ -562,6 +572,14 @@ void TfrmRun::showScreenText(const QString &text)
 void TfrmRun::setWinnerList(const QStringList &lines)
 {
     m_winners = lines;
+    m_struck.clear();
+    refreshWinnerList();
+}
+
+void TfrmRun::strikeWinnerLines(const QList<int> &lines)
+{
+    m_struck = lines;
+    std::sort(m_struck.begin(), m_struck.end());
     refreshWinnerList();
 }
 
@@ -579,8 +597,55 @@ void TfrmRun::refreshWinnerList()
     const int step = QFontMetrics(lblBingo->font()).lineSpacing();
     const qsizetype fit = step > 0 ? panelHeight / step + 2 : m_winners.size();
     const qsizetype from = qMax<qsizetype>(0, m_winners.size() - fit);
-    setLabel(lblBingo, m_winners.mid(from).join('\n'));
+    m_winnersFrom = int(from);
+    const auto firstStruck = std::lower_bound(m_struck.cbegin(), m_struck.cend(), int(from));
+    if (firstStruck == m_struck.cend()) {
+        lblBingo->setTextFormat(Qt::PlainText);
+        setLabel(lblBingo, m_winners.mid(from).join('\n'));
+    } else {
+        // A voided winner among the shown lines: the names go in escaped, spaces kept as written.
+        QString html = QStringLiteral("<div style=\"white-space:pre\">");
+        auto struck = firstStruck;
+        for (qsizetype i = from; i < m_winners.size(); ++i) {
+            if (i > from)
+                html += QStringLiteral("<br>");
+            const bool strike = struck != m_struck.cend() && *struck == i;
+            if (strike)
+                ++struck;
+            html += strike ? "<s>" + m_winners[i].toHtmlEscaped() + "</s>" : m_winners[i].toHtmlEscaped();
+        }
+        html += QStringLiteral("</div>");
+        lblBingo->setTextFormat(Qt::RichText);
+        setLabel(lblBingo, html);
+    }
     lblBingo->move(0, run::winnerListTop(panelHeight, lblBingo->height()));
+}
+
+int TfrmRun::winnerLineAt(QPoint posInList) const
+{
+    const int shown = int(m_winners.size()) - m_winnersFrom;
+    if (shown <= 0 || lblBingo->height() <= 0 || posInList.x() < 0 || posInList.x() >= pnlList->width())
+        return -1;
+    // The label holds the shown lines one under another, each as high as the others.
+    const int y = posInList.y() - lblBingo->y();
+    if (y < 0 || y >= lblBingo->height())
+        return -1;
+    return m_winnersFrom + qMin(shown - 1, y * shown / lblBingo->height());
+}
+
+QMenu *TfrmRun::winnersMenu(QPoint posInList)
+{
+    const int detailId = m_engine->winnerIdAtLine(winnerLineAt(posInList));
+    if (detailId < 0)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    QAction *voidAction = menu->addAction(QStringLiteral("作废重抽"));
+    voidAction->setObjectName("actVoid");
+    connect(voidAction, &QAction::triggered, this, [this, detailId] {
+        m_engine->voidWinner(detailId);
+        setFocus(Qt::OtherFocusReason); // the keys go on starting and stopping the draw
+    });
+    return menu;
 }
 
 // ---- buttons, focus, main window ------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QScreen;
 class QTimer;
 
@@ -65,6 +66,11 @@ public:
 
     // The lines of the winners list, oldest first.
     const QStringList &winnerLines() const { return m_winners; }
+    // The winners list line (0...) under a point of the list panel, -1 for none.
+    int winnerLineAt(QPoint posInList) const;
+    // The context menu of the winners list at a point of its panel: "作废重抽" on a winner line,
+    // no menu elsewhere. The caller owns and shows it.
+    QMenu *winnersMenu(QPoint posInList);
 
     // ---- parts, named as the window's parts are known ------------------------------------
     run::BackgroundPicture *bkimg = nullptr;
@@ -101,6 +107,7 @@ public:
     void showScreenText(const QString &text) override;
     void setWinnerList(const QStringList &lines) override;
     void appendToWinnerList(const QString &line) override;
+    void strikeWinnerLines(const QList<int> &lines) override;
     void showCommitment(const QString &shortCommitment) override;
     void setStartCaption(const QString &caption) override;
     void focusRunWindow() override;
@@ -154,6 +161,8 @@ private:
     std::unique_ptr<run::DrawEngine> m_engine;
 
     QStringList m_winners;
+    int m_winnersFrom = 0; // the first line of m_winners that the list label holds
+    QList<int> m_struck;   // lines of m_winners shown struck through (voided winners), ascending
     QElapsedTimer m_eventsRan; // since pending events last ran
     // The fonts the settings give; the labels may show them smaller so that their text fits.
     QFont m_titleFont;

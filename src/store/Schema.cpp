@@ -65,6 +65,10 @@ void upgradeSchema(Query &qry)
         {"Select hash from w_audit",
          {"create table w_audit(id counter,runid Long,seq Long,kind text(16),body memo,hash text(64))",
           "create index w_audit_run on w_audit(runid,seq)"}},
+        // A voided winner keeps its record; the void is a row of its own, with its time.
+        {"Select detailid from w_void",
+         {"create table w_void(id counter,runid Long,detailid Long,vtime text(19))",
+          "create unique index w_void_detail on w_void(detailid)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

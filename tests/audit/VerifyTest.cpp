@@ -234,6 +234,10 @@ TEST(Verify, RepeatWinsVoidsAndAnUnfinishedRun)
     QString err;
     const qint64 firstWinner = sim.scalarText("select min(id) as id from w_rundetail").toLongLong();
     ASSERT_TRUE(appendVoid(sim.store.qry, sim.runId, firstWinner, &err)) << err.toStdString();
+    // The program stores the void beside the winner rows too; the check compares the two.
+    sim.exec(QString("insert into w_void(runid,detailid,vtime) values(%1,%2,'2026-12-13 10:05:00')")
+                 .arg(sim.runId)
+                 .arg(firstWinner));
     ASSERT_TRUE(readHead(sim.store.qry, sim.runId, sim.head, &err));
     sim.stop(0, "一等奖", 1, 0, 1, true);
 

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -919,3 +920,25 @@ TEST_F(MainWindow, DeletingTheRunInProgressInTheViewerLeavesNoRun)
 }
 
 } // namespace
+
+// A winner voided in the results viewer: the state band shows the run where it now stands.
+TEST_F(MainWindow, VoidingInTheViewerMovesTheStateBandBack)
+{
+    ASSERT_TRUE(exec("insert into w_bingoclass(mid,classid,ClassName,TotalNum,ScreenNum) values(1,0,'一等奖',2,1)"));
+    startRun(1, 0, 1);
+    TfrmWin &f = window();
+    Dialogs::setModalHandler([](QDialog *d) {
+        if (auto *v = qobject_cast<Tfrmview *>(d)) {
+            v->sg->setCurrentIndex(v->sg->model()->index(0, 2));
+            Dialogs::queueAnswer(QMessageBox::Yes);
+            v->btnVoid->click();
+        }
+        return int(QDialog::Rejected);
+    });
+    f.btnView->click();
+    EXPECT_EQ(count("select count(*) from w_void"), 1);
+    EXPECT_EQ(count("select curbingonum from w_run"), 0);
+    EXPECT_EQ(f.activity.CurBingoNum, 0);
+    EXPECT_EQ(f.lblState->text(), "抽奖中...,当前奖项:\"一等奖\",已抽出0人");
+    EXPECT_EQ(f.btnStart->text(), "继续当前抽奖");
+}

@@ -1,4 +1,5 @@
 #include "ResultsFixture.h"
+#include "activity/Activity.h"
 #include "platform/Dialogs.h"
 #include "results/Export.h"
 #include "results/Tfrmview.h"
@@ -6,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -300,4 +302,75 @@ TEST_F(ViewerWindow, HundredThousandWinnersOpenAndDraw)
     if (const QByteArray dir = qgetenv("CLWIN_SHOT_DIR"); !dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + "/tfrmview.png");
     w.hide();
+}
+
+TEST_F(ViewerWindow, VoidingMarksTheWinnerMovesTheRunBackAndLeavesItOutOfTheExports)
+{
+    // The newest run is in progress in 二等奖 with two winners.
+    s.qry.close();
+    s.qry.setSql(QString("update w_run set curclass=1,curbingonum=2 where id=%1").arg(third));
+    ASSERT_TRUE(s.qry.execSql());
+    s.qry.setSql(QString("update w_bingo set runid=%1 where id=1").arg(third));
+    ASSERT_TRUE(s.qry.execSql());
+    ActivityModel act;
+    act.id = 1;
+    for (const char *name : {"一等奖", "二等奖", "三等奖"}) {
+        ClassNode node;
+        node.text = QString::fromUtf8(name);
+        node.rec.TotalNum = 2;
+        act.classes.push_back(node);
+    }
+    act.CurClass = 1;
+    act.CurBingoNum = 2;
+    int changed = 0;
+    w.setActivity(&act, [&] { ++changed; });
+    open();
+    ASSERT_TRUE(w.btnVoid->isVisibleTo(&w));
+    EXPECT_EQ(w.btnVoid->text(), "作废重抽");
+
+    // A winner of a class drawn before the latest one is refused: 二等奖 came after 三等奖.
+    w.sg->setCurrentIndex(w.sg->model()->index(2, 2));
+    w.btnVoid->click();
+    ASSERT_EQ(shownOfKind("message").size(), 1);
+    EXPECT_TRUE(shownOfKind("message")[0].text.contains("之后已经抽出了其他奖项的中奖者"));
+    EXPECT_EQ(s.count("select count(*) as c from w_void"), 0);
+
+    // B, the last drawn, is voided after the question.
+    Dialogs::clearShown();
+    w.sg->setCurrentIndex(w.sg->model()->index(0, 2));
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    w.btnVoid->click();
+    ASSERT_EQ(shownOfKind("message").size(), 1);
+    EXPECT_EQ(shownOfKind("message")[0].caption, "确认");
+    EXPECT_TRUE(shownOfKind("message")[0].text.contains("\"B\"（二等奖）"));
+    EXPECT_EQ(cell(2, 1), "B（作废）");
+    EXPECT_TRUE(w.sg->model()->index(0, 2).data(Qt::FontRole).value<QFont>().strikeOut());
+    EXPECT_EQ(cell(2, 2), "C");
+    EXPECT_EQ(act.CurClass, 1);
+    EXPECT_EQ(act.CurBingoNum, 1);
+    EXPECT_EQ(act.lblState, "抽奖中...,当前奖项:\"二等奖\",已抽出1人");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(s.count(QString("select curbingonum as c from w_run where id=%1").arg(third)), 1);
+    EXPECT_EQ(s.count("select count(*) as c from w_audit where kind='void'"), 1);
+    EXPECT_EQ(s.count(QString("select count(*) as c from w_rundetail where runid=%1").arg(third)), 3);
+
+    // The exports hold the winners who count, each class named on its first.
+    testutil::TempProgramFolder out(false);
+    Dialogs::queueFileName(out.file("结果"));
+    w.btnTxt->click();
+    Dialogs::queueFileName(out.file("表"), 0);
+    w.btnXls->click();
+    EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
+              platform::toAnsi("====== 二等奖 ======\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
+    const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("表.xlsx"));
+    EXPECT_EQ(sheets["开奖结果"], (QVector<QStringList>{{" 二等奖", "C"}, {" 三等奖", "A"}}));
+
+    // A finished run's winners cannot be voided.
+    Dialogs::clearShown();
+    w.cb->setCurrentIndex(1);
+    w.cbChange(1);
+    w.sg->setCurrentIndex(w.sg->model()->index(0, 2));
+    w.btnVoid->click();
+    ASSERT_EQ(shownOfKind("message").size(), 1);
+    EXPECT_TRUE(shownOfKind("message")[0].text.contains("只能作废当前正在进行的抽奖中的中奖者"));
 }

@@ -133,3 +133,38 @@ TEST(AuditRun, ARunWithNothingDrawnLeavesNoAudit)
     EXPECT_EQ(r.scalar("select count(*) as n from w_audit"), 0);
     EXPECT_TRUE(r.act.commitment.isEmpty());
 }
+
+TEST(AuditRun, AVoidedWinnerVerifiesAndEachTamperWithTheVoidFails)
+{
+    const struct Tamper {
+        const char *what;
+        bool redrawn; // the replacement was drawn after the void
+        const char *sql;
+    } tampers[] = {
+        {"none", true, nullptr},
+        {"none, replacement not drawn yet", false, nullptr},
+        {"void record removed, the chain going on after it", true, "delete from w_audit where kind='void'"},
+        {"void record removed as the last record", false, "delete from w_audit where kind='void'"},
+        {"voided winner's text edited", true,
+         "update w_rundetail set bingoperson='x' where id=(select detailid from w_void)"},
+        {"void taken back in the database", false, "delete from w_void"},
+    };
+    for (const Tamper &t : tampers) {
+        SCOPED_TRACE(t.what);
+        Rig r;
+        r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 2}});
+        r.writeEntrants(10);
+        r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+        r.activate();
+        r.drawScreen();
+        const int id = r.scalar("select max(id) as n from w_rundetail");
+        ASSERT_TRUE(r.engine->voidWinner(id));
+        if (t.redrawn)
+            r.drawScreen();
+        if (t.sql)
+            r.exec(QString::fromUtf8(t.sql));
+        const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
+        EXPECT_EQ(v.outcome, t.sql ? audit::VerifyResult::Outcome::Failed : audit::VerifyResult::Outcome::Verified)
+            << joined(v).toStdString();
+    }
+}

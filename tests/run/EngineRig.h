@@ -37,7 +37,12 @@ public:
     }
     void setDrawnCount(int drawn) override { shownDrawn = drawn; }
     void showScreenText(const QString &text) override { screen = text; }
-    void setWinnerList(const QStringList &lines) override { winners = lines; }
+    void setWinnerList(const QStringList &lines) override
+    {
+        winners = lines;
+        struck.clear();
+    }
+    void strikeWinnerLines(const QList<int> &lines) override { struck = lines; }
     void appendToWinnerList(const QString &line) override { winners << line; }
     void setStartCaption(const QString &c) override { caption = c; }
     void showCommitment(const QString &c) override { commitment = c; }
@@ -65,10 +70,17 @@ public:
             onProcessEvents();
     }
     void wait(int ms) override { calls << "wait:" + QString::number(ms); }
-    Answer message(const QString &cap, Icon icon, const QString &text, Buttons) override
+    // A question is answered from `answers`, or Yes when none is queued.
+    Answer message(const QString &cap, Icon icon, const QString &text, Buttons buttons) override
     {
         messages.push_back({cap, icon, text});
-        return Answer::Ok;
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        if (answers.empty())
+            return Answer::Yes;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
     }
 
     QStringList texts() const
@@ -81,6 +93,7 @@ public:
 
     QStringList calls;
     QStringList winners;
+    QList<int> struck; // lines of `winners` shown struck through
     QString screen;
     QString caption;
     QString commitment;
@@ -91,6 +104,7 @@ public:
     bool timerRunning = false;
     int timerInterval = 0;
     std::vector<Message> messages;
+    std::deque<Answer> answers;
     std::function<void()> onProcessEvents;
     std::function<void()> onAnimation;
 };

@@ -1,9 +1,11 @@
 // Draws on the run window in a few set-ups and saves what the audience would see, so the look
 // can be checked by eye: run_shots <out-folder> [program-folder-with-backgrounds]
-// Under a real X server (Xvfb) it also saves the screen as the server shows it.
+// Under a real X server (Xvfb) it also saves the screen as the server shows it. The set-up with a
+// voided winner is also shown in the results viewer.
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
+#include "results/Tfrmview.h"
 #include "run/TfrmRun.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -40,6 +43,7 @@ struct Setup {
     int screensBefore = 0; // screens drawn and stopped before the picture
     bool rolling = true;   // take the picture while rolling (else just after a stop)
     bool hideAll = false;
+    bool voidLast = false; // void the newest winner before the picture
 };
 
 void write(const QString &path, const QByteArray &bytes)
@@ -94,6 +98,7 @@ int main(int argc, char **argv)
          false},
         {"hidden", "", "", "bkimg/gold.jpg", 100, false, 5, 5, 0, 60, false, 0, true, true},
         {"light", "年会幸运大抽奖", "浅色背景上的文字", "light.jpg", 300, false, 10, 5, 1, 40, false, 1, false, false},
+        {"voided", "年会幸运大抽奖", "作废重抽", "bkimg.jpg", 300, false, 5, 5, 0, 48, false, 1, false, false, true},
     };
     {
         // A pale picture: yellow and white text must still read on it.
@@ -160,6 +165,10 @@ int main(int argc, char **argv)
             pump(60);
             press();
         }
+        if (s.voidLast) {
+            Dialogs::queueAnswer(QMessageBox::Yes);
+            w.engine().voidWinner(w.engine().winnerIdAtLine(int(w.winnerLines().size()) - 1));
+        }
         if (s.rolling) {
             press();
             pump(200);
@@ -174,6 +183,20 @@ int main(int argc, char **argv)
             pump(50);
         }
         w.close();
+        if (s.voidLast) {
+            Tfrmview view;
+            view.setActivity(&act, [] {});
+            Dialogs::setModalHandler([&](QDialog *d) {
+                d->show();
+                pump(100);
+                d->grab().save(base + "-viewer.png");
+                if (QGuiApplication::platformName() == "xcb")
+                    screen->grabWindow(0).save(base + "-viewer-screen.png");
+                return 0;
+            });
+            view.showRuns(nullptr, qry, 1);
+            Dialogs::setModalHandler({});
+        }
         // The next set-up starts a new run.
         store::Query q(&db);
         q.setSql("delete from w_rundetail");

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -688,4 +690,49 @@ TEST_F(RunWindow, LongNamesAndTitlesFitAt1024x768)
     EXPECT_EQ(w->lbltitle->font().pixelSize(), configuredTitle);
     w->showScreenText("p1\n\rp2\n\r");
     EXPECT_EQ(w->shownScreenLabel()->font().pixelSize(), configuredScreen);
+}
+
+// ---- voiding from the winners list ---------------------------------------------------------------
+
+TEST_F(RunWindow, TheWinnersListVoidsAWinnerAndTheNextPressRedrawsOne)
+{
+    setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
+    writeEntrants(6);
+    open();
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    ASSERT_EQ(w->winnerLines().size(), 3); // 二等奖 and its two winners
+    const QString voided = w->winnerLines()[1];
+    // The middle of a line of the list, as the operator right-clicks it.
+    const auto lineAt = [this](int line) {
+        const int shown = int(w->winnerLines().size());
+        return QPoint(5, w->lblBingo->y() + w->lblBingo->height() * (2 * line + 1) / (2 * shown));
+    };
+    EXPECT_EQ(w->winnerLineAt(lineAt(1)), 1);
+    EXPECT_EQ(std::unique_ptr<QMenu>(w->winnersMenu(lineAt(0))), nullptr); // a class name: no menu
+
+    std::unique_ptr<QMenu> menu(w->winnersMenu(lineAt(1)));
+    ASSERT_NE(menu, nullptr);
+    QAction *act_ = menu->findChild<QAction *>("actVoid");
+    ASSERT_NE(act_, nullptr);
+    EXPECT_EQ(act_->text(), "作废重抽");
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    act_->trigger();
+    ASSERT_FALSE(Dialogs::shown().isEmpty());
+    EXPECT_EQ(Dialogs::shown().first().caption, "确认");
+    EXPECT_EQ(w->winnerLines()[1], voided + "（作废）");
+    // Struck through on the screen, so the mark shows also where a narrow list cuts it off.
+    EXPECT_EQ(w->lblBingo->textFormat(), Qt::RichText);
+    EXPECT_TRUE(w->lblBingo->text().contains("<s>" + voided + "（作废）</s>")) << w->lblBingo->text().toStdString();
+    EXPECT_EQ(w->lblCurbingonum->text(), "1");
+    EXPECT_EQ(mainStates.last(), begun("二等奖", 1));
+    EXPECT_EQ(std::unique_ptr<QMenu>(w->winnersMenu(lineAt(1))), nullptr); // voided already
+
+    // The next press draws one replacement in 二等奖, the one after begins 一等奖.
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    EXPECT_EQ(scalar("select count(*) as n from w_rundetail where classid=1"), 3);
+    EXPECT_EQ(w->winnerLines().size(), 4);
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->lblClassName->text(), "一等奖");
 }

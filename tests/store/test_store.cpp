@@ -215,6 +215,12 @@ TEST(Schema, UpgradeBringsOldFileUpToDateAndLeavesCurrentFileAlone)
     EXPECT_EQ(q.lastInsertId(), 1);
     q.setSql("delete from w_audit");
     ASSERT_TRUE(q.execSql());
+    // Voids: one per winner record.
+    q.setSql("insert into w_void(runid,detailid,vtime) values(1,7,'2026-12-13 10:00:00')");
+    ASSERT_TRUE(q.execSql()) << q.lastError().toStdString();
+    EXPECT_FALSE(q.execSql());
+    q.setSql("delete from w_void");
+    ASSERT_TRUE(q.execSql());
     // The photo step adds three columns in one statement; the added integer columns refuse text.
     q.setSql("update w_bingo set photoheight='x'");
     EXPECT_FALSE(q.execSql());

@@ -1,0 +1,96 @@
+// The draw engine's part in voiding an absent winner (作废重抽): the run window's winners list
+// names the winner, the core in run/Voiding records the void, and the engine's state follows so
+// that the next press draws the replacement as a resume would.
+#include "run/DrawEngine.h"
+
+#include "platform/Ansi.h"
+#include "run/Voiding.h"
+#include "store/Query.h"
+#include "store/Runner.h"
+
+namespace run
+{
+
+bool DrawEngine::hasWinnerRecords()
+{
+    // When the count cannot be read, the run is kept: a stray empty run is harmless, lost
+    // records are not.
+    if (m_runId < 0 ||
+        !store::runSql(m_qry, "select count(*) as c from w_rundetail where runid=" + QString::number(m_runId), false))
+        return m_runId >= 0;
+    const bool any = m_qry.fieldInt("c") > 0;
+    m_qry.close();
+    return any;
+}
+
+int DrawEngine::winnerIdAtLine(int line) const
+{
+    return line >= 0 && size_t(line) < m_listIds.size() ? m_listIds[size_t(line)] : -1;
+}
+
+bool DrawEngine::voidWinner(int detailId)
+{
+    using Icon = RunView::Icon;
+    const QString caption = QStringLiteral("提示");
+    // A stop being shown or recorded is busy: its winners are not settled yet.
+    if (m_state != State::Idle || m_tick != 0) {
+        m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kRollingText));
+        return false;
+    }
+    voiding::Winner w;
+    if (!voiding::readWinner(m_qry, detailId, &w)) {
+        m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kChooseText));
+        return false;
+    }
+    // The run this window draws, which is the one the activity names.
+    const QString refused = voiding::refusal(m_qry, m_act, m_runId, w);
+    if (!refused.isEmpty()) {
+        m_view.message(caption, Icon::Information, refused);
+        return false;
+    }
+    if (m_view.message(QStringLiteral("确认"), Icon::Warning,
+                       QString::fromUtf8(voiding::kConfirmText).arg(w.person, w.className.trimmed()),
+                       RunView::Buttons::YesNo) != RunView::Answer::Yes)
+        return false;
+    // The answer let events run: a press may have started the roll meanwhile.
+    if (m_state != State::Idle || m_tick != 0) {
+        m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kRollingText));
+        return false;
+    }
+    QString error;
+    if (!voiding::apply(m_qry, m_act, w, &error)) {
+        m_view.message(QStringLiteral("错误"), Icon::Error, QString::fromUtf8(voiding::kFailedText) + error);
+        return false;
+    }
+    m_view.mainStateChanged();
+    afterVoid(w.classId);
+    return true;
+}
+
+void DrawEngine::afterVoid(int cls)
+{
+    // The chain has a record more: the next stop links to it.
+    QString error;
+    if (!audit::readHead(m_qry, m_runId, m_chain, &error))
+        m_chain = audit::ChainHead(); // the next stop refuses rather than break the chain
+    const ClassNode &node = m_act.classes[cls];
+    if (m_shownClass != cls) {
+        // Back into a class: its presets as they were left in this showing, or, when it was
+        // left before, as a resume finds them (the preset lines less the run's winners).
+        if (m_leftClass == cls)
+            m_classPresets = m_leftClassPresets;
+        else
+            m_classPresets =
+                m_presets.isEmpty() ? std::vector<QByteArray>() : m_presets.section(platform::toAnsi(node.text));
+        m_leftClass = -1;
+        m_leftClassPresets.clear();
+        m_columns = qBound(1, node.rec.Cols + 1, 10);
+        m_shownClass = cls;
+    }
+    // The next screen is what the class still misses, at most a screenful.
+    m_screenSize = qMax(1, node.rec.ScreenNum);
+    m_view.showClass(node.text, node.rec, m_act.CurBingoNum);
+    rebuildWinnerList();
+}
+
+} // namespace run
