@@ -1,4 +1,5 @@
-// Time from the animation window showing to the movie's first frame being visible in it:
+// Time from a stop's request for the winning animation to the movie's first frame being visible
+// in its window:
 // cold (a fresh browser compiling the player), warm with the same movie again (the page got ready
 // while hidden after the last showing), warm with a different movie each time, and at the first
 // stop of a draw started the moment the program is up.
@@ -38,15 +39,16 @@ void addMovie(const QString &name, const QColor &colour)
     platform::IniFile(durationsFile()).writeString("movie", name, "0");
 }
 
-// Shows the movie and returns the seconds until a pixel of its square is visible (inside the
-// window's shape), or -1 when none is within 30 s.
+// Asks for the movie as a stop does and returns the seconds until a pixel of its square is
+// visible (inside the window's shape), or -1 when none is within 30 s. The clock starts before
+// the window is made, so the time counts making and showing it as well.
 double firstFrameSeconds(const QString &name)
 {
     double seconds = -1;
     QElapsedTimer t;
+    t.start();
     QTimer::singleShot(0, qApp, [&] {
         TfrmMagic *f = TfrmMagic::current();
-        t.start();
         auto *poll = new QTimer(f);
         QObject::connect(poll, &QTimer::timeout, f, [&seconds, &t, f] {
             if (f->mask().contains(QPoint(150, 150))) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <cstring>
@@ -363,8 +364,15 @@ QString EntrantList::text(qsizetype i) const
 
 QString LineDecoder::operator()(QByteArrayView line)
 {
-    if (line.size() <= kMaxShownBytes)
+    if (line.size() <= kMaxShownBytes) {
+        // Bytes below 0x80 are ASCII in GB18030: numbers and Latin names need no converter,
+        // which a roll of a hundred names would otherwise call a hundred times a tick.
+        const bool ascii =
+            std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            return QString::fromLatin1(line);
         return m_dec.decode(line);
+    }
     // Cut at a character boundary so the shown part decodes cleanly.
     const char *p = line.data();
     const char *const end = p + line.size();

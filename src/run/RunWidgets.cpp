@@ -1,10 +1,11 @@
 #include "run/RunWidgets.h"
 
+#include "run/LineShaper.h"
+
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QtMath>
 
 namespace run
@@ -57,27 +58,11 @@ void RaisedLabel::refreshLines() const
     m_shapedValid = true;
     m_composedValid = false;
     m_lines.clear();
-    // Shaped once per text: the three copies are drawn from the same glyphs, which keeps a roll
-    // tick's repaint to a third of shaping the text three times.
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
+    // Shaped once per text: the three copies are drawn from the same glyphs. Lines of names are
+    // put together from words shaped before where they can be.
+    static LineShaper shaper;
     qreal width = 0;
-    for (const QString &line : m_linesOf.split('\n')) {
-        QTextLayout layout(line, font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine tl = layout.createLine();
-        if (tl.isValid())
-            tl.setPosition(QPointF(0, 0));
-        layout.endLayout(); // the line is measured here
-        ShapedLine shaped;
-        if (tl.isValid()) {
-            shaped.ascent = tl.ascent();
-            width = qMax(width, tl.horizontalAdvance());
-        }
-        shaped.runs = layout.glyphRuns();
-        m_lines.push_back(std::move(shaped));
-    }
+    m_lines = shaper.shape(m_linesOf.split('\n'), font(), &width);
     m_textSize = QSize(m_linesOf.isEmpty() ? 0 : qCeil(width), int(m_lines.size()) * lineMetrics(font()).step);
 }
 
@@ -125,7 +110,7 @@ void RaisedLabel::paintEvent(QPaintEvent *e)
         return;
     }
     if (!m_composedValid || m_composed.size() != size()) {
-        m_composed = composeRaisedText(size(), m_lines, lm.step, lm.ascent, style, RaisedGlyphCache::shared());
+        composeRaisedText(&m_composed, size(), m_lines, lm.step, lm.ascent, style, RaisedGlyphCache::shared());
         m_composedValid = true;
     }
     p.drawImage(e->rect().topLeft(), m_composed, e->rect());
@@ -212,6 +197,9 @@ BackgroundPicture::BackgroundPicture(QWidget *parent, const QString &name) : QWi
 void BackgroundPicture::setPicture(const QImage &image)
 {
     m_image = image;
+    // A picture covers all of the widget: the window need not fill its background under it
+    // first, which a roll tick would otherwise pay for on every repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_image.isNull());
     m_scaled = QPixmap();
     update();
 }

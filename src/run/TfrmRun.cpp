@@ -713,7 +713,13 @@ void TfrmRun::stopRollTimer()
 
 void TfrmRun::processEvents()
 {
+    // The roll lets events run once per entrant it picks. Each time asks the system for input,
+    // which for a screen of a hundred cost more than the rest of the picking; input that comes
+    // within a millisecond of the last look waits for the next one.
+    if (m_eventsRan.isValid() && m_eventsRan.nsecsElapsed() < 1'000'000)
+        return;
     QCoreApplication::processEvents();
+    m_eventsRan.start();
 }
 
 void TfrmRun::wait(int ms)

@@ -4,6 +4,7 @@
 #include "run/RunView.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QStringList>
 
@@ -162,6 +163,8 @@ private:
     QStringList m_winners;
     int m_winnersFrom = 0; // the first line of m_winners that the list label holds
     QList<int> m_struck;   // lines of m_winners shown struck through (voided winners), ascending
+    // Since pending events last ran.
+    QElapsedTimer m_eventsRan;
     // The fonts the settings give; the labels may show them smaller so that their text fits.
     QFont m_titleFont;
     QFont m_subtitleFont;
