@@ -631,7 +631,7 @@ void DrawEngine::stop()
     m_view.processEvents();
     m_view.showWinningAnimation(m_act.s.movie);
     m_view.focusRunWindow();
-    showRecordedWinners(winners);
+    showRecordedWinners();
     m_state = State::Idle;
 }
 
@@ -640,15 +640,13 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     const int cls = m_act.CurClass;
     const QString className = m_act.classes[cls].text;
     const int newCount = m_act.CurBingoNum + int(winners.size());
-    QStringList persons;
-    persons.reserve(qsizetype(winners.size()));
-    for (qint64 w : winners)
-        persons << platform::fromAnsi(m_entrants.line(w).toByteArray());
+    // The audited pick holds these winners in this order, each with its text and, once written,
+    // its winner row.
+    std::vector<audit::RecordWinner> &picked = m_pendingStop.winners;
 
     // One transaction: the winners of this screen and the run position land together or not at
     // all, so a crash never leaves a count that disagrees with the records.
     QString error;
-    m_recordedIds.assign(winners.size(), -1);
     bool ok = m_qry.beginTransaction();
     if (!ok)
         error = QStringLiteral("cannot begin a transaction");
@@ -658,13 +656,13 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         m_qry.setParam("runid", m_runId);
         m_qry.setParam("classid", cls);
         m_qry.setParam("classname", className);
-        m_qry.setParam("bingoperson", persons[qsizetype(k)]);
+        m_qry.setParam("bingoperson", picked[k].text);
         m_qry.setParam("personline", num(winners[k]));
         ok = m_qry.execSql();
         if (!ok)
             error = m_qry.lastError();
         else
-            m_recordedIds[k] = m_pendingStop.winners[k].detail = m_qry.lastInsertId();
+            picked[k].detail = m_qry.lastInsertId();
     }
     if (ok) {
         ok = store::runSql(m_qry,
@@ -695,11 +693,11 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     return true;
 }
 
-void DrawEngine::showRecordedWinners(const std::vector<qint64> &winners)
+void DrawEngine::showRecordedWinners()
 {
-    for (size_t k = 0; k < winners.size(); ++k) {
-        m_view.appendToWinnerList(platform::fromAnsi(m_entrants.line(winners[k]).toByteArray()));
-        m_listIds.push_back(k < m_recordedIds.size() ? int(m_recordedIds[k]) : -1);
+    for (const audit::RecordWinner &w : m_pendingStop.winners) {
+        m_view.appendToWinnerList(w.text);
+        m_listIds.push_back(int(w.detail));
     }
     m_listedClass = m_act.CurClass;
     setMainState(stateText(m_act.CurClass));

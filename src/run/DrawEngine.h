@@ -195,7 +195,7 @@ private:
     bool appendStopRecord(audit::ChainHead &next, QString *error);
     void closeAudit();
     bool recordWinners(const std::vector<qint64> &winners);
-    void showRecordedWinners(const std::vector<qint64> &winners);
+    void showRecordedWinners(); // the winners of the stop just recorded (m_pendingStop)
     void showScreenPicks();
     void setMainState(const QString &text);
     void idleWithMessage(const QString &caption, RunView::Icon icon, const QString &text);
@@ -222,7 +222,6 @@ private:
     std::vector<QByteArray> m_leftClassPresets; // ... and its class presets as it was left
     std::vector<int> m_listIds;                 // per winners list line: its winner record, -1 for none
     int m_listedClass = -1;                     // the class of the winners list's last group
-    std::vector<qint64> m_recordedIds;          // winner records of the stop being recorded
     int m_runId = -1;
     bool m_prepared = false;
     QString m_listDigest;
