@@ -150,7 +150,7 @@ void BM_ListLoad(benchmark::State &state)
     const QString path = Folder::get().list(state.range(0));
     const qint64 bytes = QFileInfo(path).size();
     for (auto _ : state) {
-        run::EntrantList list;
+        entrants::EntrantList list;
         list.load(path);
         benchmark::DoNotOptimize(list.size());
     }

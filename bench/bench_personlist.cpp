@@ -1,7 +1,7 @@
 // Generating entrant numbers: the generator alone, the file written on OK, and the whole
 // "生成" action of the dialog filling its box.
 #include "config/LinesBox.h"
-#include "config/PersonList.h"
+#include "entrants/PersonList.h"
 #include "config/TfrmPersonList.h"
 
 #include <QApplication>

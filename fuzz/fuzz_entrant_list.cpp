@@ -1,14 +1,14 @@
 // The entrant list reader on any bytes: every kept line is non-blank, holds no line break, and
 // all of them together stay near the size of the file.
 #include "FuzzCheck.h"
-#include "run/AnsiLines.h"
+#include "entrants/AnsiLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
-    run::EntrantList list;
+    entrants::EntrantList list;
     list.setContent(fuzzBytes(data, size));
     qsizetype total = 0;
-    run::LineDecoder decode;
+    entrants::LineDecoder decode;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QByteArrayView line = list.line(i);
         FUZZ_CHECK(!line.isEmpty());

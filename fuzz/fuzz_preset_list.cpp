@@ -2,8 +2,8 @@
 // entrant list, a zero byte, and the preset file (without a zero byte, the same bytes serve as
 // both). After matching, every line that is no section header names an entrant.
 #include "FuzzCheck.h"
-#include "run/AnsiLines.h"
-#include "run/PresetList.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/PresetList.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         FUZZ_CHECK(f.write(presetBytes) == presetBytes.size());
     }
-    run::EntrantList entrants;
+    entrants::EntrantList entrants;
     entrants.setContent(entrantBytes);
-    run::PresetList presets;
+    entrants::PresetList presets;
     FUZZ_CHECK(presets.load(path));
     const qsizetype before = presets.size();
     const std::vector<QByteArray> removed = presets.matchEntrants(entrants);
@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const std::vector<QByteArray> kept = presets.lines();
     FUZZ_CHECK(qsizetype(kept.size()) == presets.size());
     for (const QByteArray &line : kept) {
-        if (!run::isSectionHeader(line))
+        if (!entrants::isSectionHeader(line))
             FUZZ_CHECK(presets.firstEntrant(line) >= 0);
     }
     for (const qint64 i : presets.namedEntrants())
         FUZZ_CHECK(i >= 0 && i < entrants.size());
     if (!kept.empty()) {
         const QByteArray first = kept.front();
-        if (run::isSectionHeader(first))
+        if (entrants::isSectionHeader(first))
             presets.section(first.mid(1, first.size() - 2));
         FUZZ_CHECK(presets.removeFirst(first));
         FUZZ_CHECK(presets.size() == qsizetype(kept.size()) - 1);

@@ -1,6 +1,6 @@
 #include "audit/Pick.h"
 
-#include "run/IndexPool.h"
+#include "entrants/IndexPool.h"
 
 #include <QMessageAuthenticationCode>
 #include <QtEndian>
@@ -60,7 +60,7 @@ quint64 PickStream::below(quint64 n)
     return v % n;
 }
 
-StopPick pickStop(PickStream &stream, const StopRules &rules, run::IndexPool &fillPool, const run::IndexPool *drawn)
+StopPick pickStop(PickStream &stream, const StopRules &rules, entrants::IndexPool &fillPool, const entrants::IndexPool *drawn)
 {
     StopPick out;
     const int slotCount = std::max(0, rules.screen);

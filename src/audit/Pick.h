@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace run
+namespace entrants
 {
 class IndexPool;
 }
@@ -64,6 +64,6 @@ struct StopPick {
 // slot left to chance. Every slot still free is filled uniformly from `fillPool`: the entrants the
 // random fill may take (not drawn when repeat wins are off, not named in the presets). The pool
 // is left as it was given. Fewer winners than slots come back only when the pool runs dry.
-StopPick pickStop(PickStream &stream, const StopRules &rules, run::IndexPool &fillPool, const run::IndexPool *drawn);
+StopPick pickStop(PickStream &stream, const StopRules &rules, entrants::IndexPool &fillPool, const entrants::IndexPool *drawn);
 
 } // namespace audit

@@ -4,8 +4,8 @@
 #include "audit/Pick.h"
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
-#include "run/AnsiLines.h"
-#include "run/IndexPool.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/IndexPool.h"
 #include "store/Query.h"
 
 #include <QFile>
@@ -64,7 +64,7 @@ ListInput readListFile(const QString &path)
     ListInput in;
     in.name = path;
     QFile f(path);
-    if (!path.isEmpty() && QFileInfo(path).isFile() && QFileInfo(path).size() <= run::EntrantList::kMaxFileBytes &&
+    if (!path.isEmpty() && QFileInfo(path).isFile() && QFileInfo(path).size() <= entrants::EntrantList::kMaxFileBytes &&
         f.open(QIODevice::ReadOnly)) {
         in.bytes = f.readAll();
         in.readable = f.error() == QFileDevice::NoError;
@@ -103,7 +103,7 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
     // from more than one.
     struct Given {
         QString digest;
-        run::EntrantList entrants;
+        entrants::EntrantList entrants;
     };
     std::vector<Given> given;
     for (const ListInput &l : lists) {
@@ -114,15 +114,15 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
         g.entrants.setContent(l.bytes);
         given.push_back(std::move(g));
     }
-    const run::EntrantList none;
-    const run::EntrantList *current = &none;
+    const entrants::EntrantList none;
+    const entrants::EntrantList *current = &none;
 
     // Walk the chain.
     std::vector<Entry> entries(ev.records.size());
     QString expectedPrev = genesisHash();
     QString curDigest;
     qint64 curCount = 0;
-    run::IndexPool drawn;
+    entrants::IndexPool drawn;
     std::vector<qint64> drawnLines; // the same, as a list: cheap to replay at every stop
     int expectedStop = 1;
     bool endSeen = false;
@@ -193,7 +193,7 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
                     current = &g.entrants;
             }
             const bool listMatches = current != &none;
-            const run::EntrantList &entrants = *current;
+            const entrants::EntrantList &entrants = *current;
             if (given.empty()) {
                 e.problems << QStringLiteral("没有可读的名单，中奖者无法核对");
             } else if (!listMatches) {
@@ -227,7 +227,7 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists)
             if (fresh.isEmpty())
                 e.problems << QStringLiteral("现场随机值缺失或格式不对");
             if (seedKnown && listMatches && !fresh.isEmpty()) {
-                run::IndexPool fill;
+                entrants::IndexPool fill;
                 fill.reset(curCount);
                 if (!r.repeatWins) {
                     for (qint64 d : drawnLines)

@@ -1,5 +1,5 @@
 #pragma once
-#include "config/SheetImport.h"
+#include "entrants/SheetImport.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "config/StartCommand.h"
 
 #include "config/DrawStart.h"
-#include "config/Duplicates.h"
+#include "entrants/Duplicates.h"
 #include "config/Rehearsal.h"
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"

@@ -1,9 +1,9 @@
 #include "config/TfrmPersonList.h"
 
 #include "activity/Activity.h"
-#include "config/Duplicates.h"
+#include "entrants/Duplicates.h"
 #include "config/LinesBox.h"
-#include "config/PersonList.h"
+#include "entrants/PersonList.h"
 #include "config/SheetImportPage.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"

@@ -10,7 +10,7 @@
 #include "config/RunScreenChoice.h"
 #include "config/SpinEdit.h"
 #include "config/StartCommand.h"
-#include "config/PresetSwitch.h"
+#include "entrants/PresetSwitch.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Desktop.h"

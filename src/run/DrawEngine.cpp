@@ -39,7 +39,7 @@ bool sameText(QByteArrayView line, const QString &person)
 {
     if (person.contains(QChar::ReplacementCharacter))
         return platform::fromAnsi(line.toByteArray()).compare(person, Qt::CaseInsensitive) == 0;
-    return foldKey(line) == foldKey(platform::toAnsi(person));
+    return entrants::foldKey(line) == entrants::foldKey(platform::toAnsi(person));
 }
 
 } // namespace
@@ -358,17 +358,17 @@ std::vector<qint64> DrawEngine::matchByText(const QStringList &persons) const
     std::unordered_map<std::string, Want> wanted;
     bool lossy = false; // a record whose text came from bytes that are no valid text
     for (qsizetype k = 0; k < persons.size(); ++k) {
-        wanted[foldKey(platform::toAnsi(persons[k]))].records.push_back(size_t(k));
+        wanted[entrants::foldKey(platform::toAnsi(persons[k]))].records.push_back(size_t(k));
         lossy = lossy || persons[k].contains(QChar::ReplacementCharacter);
     }
     std::string key;
     for (qsizetype i = 0; i < m_entrants.size(); ++i) {
         const QByteArrayView line = m_entrants.line(i);
-        foldInto(line, key);
+        entrants::foldInto(line, key);
         auto it = wanted.find(key);
         if (it == wanted.end() && lossy) {
             // Such a record was written from the line decoded for display: compare that way.
-            it = wanted.find(foldKey(platform::toAnsi(platform::fromAnsi(line.toByteArray()))));
+            it = wanted.find(entrants::foldKey(platform::toAnsi(platform::fromAnsi(line.toByteArray()))));
         }
         if (it == wanted.end() || it->second.next == it->second.records.size())
             continue;

@@ -6,9 +6,9 @@
 #include "activity/Activity.h"
 #include "audit/Chain.h"
 #include "audit/Record.h"
-#include "run/AnsiLines.h"
-#include "run/IndexPool.h"
-#include "run/PresetList.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/IndexPool.h"
+#include "entrants/PresetList.h"
 #include "run/RunInputs.h"
 #include "run/RunView.h"
 
@@ -156,8 +156,8 @@ public:
     int rollInterval() const { return m_interval; }
     const std::vector<qint64> &screenPicks() const { return m_screenPicks; }
     QString screenText() const { return m_screenText; }
-    const EntrantList &entrants() const { return m_entrants; }
-    const PresetList &presets() const { return m_presets; }
+    const entrants::EntrantList &entrants() const { return m_entrants; }
+    const entrants::PresetList &presets() const { return m_presets; }
     const std::vector<QByteArray> &classPresets() const { return m_classPresets; }
     bool isDrawn(qint64 entrant) const;
     qint64 drawnCount() const { return m_drawn.size() - m_drawn.freeCount(); }
@@ -207,12 +207,12 @@ private:
     EngineClock &m_clock;
     RandomSource &m_rng;
 
-    EntrantList m_entrants;
-    PresetList m_presets;
+    entrants::EntrantList m_entrants;
+    entrants::PresetList m_presets;
     std::vector<QByteArray> m_classPresets;
-    IndexPool m_drawn;    // the drawn set
-    IndexPool m_rollPool; // kept off the roll: the drawn set when repeat wins are off
-    IndexPool m_fillPool; // kept off the random fill of a stop: as above, plus entrants named in presets
+    entrants::IndexPool m_drawn;    // the drawn set
+    entrants::IndexPool m_rollPool; // kept off the roll: the drawn set when repeat wins are off
+    entrants::IndexPool m_fillPool; // kept off the random fill of a stop: as above, plus entrants named in presets
     std::vector<qint64> m_screenPicks;
     QString m_screenText;
     int m_screenSize = 0;

@@ -28,26 +28,26 @@ RunInputs loadRunInputs(const ActivityModel &act)
     RunInputs in;
     const QString path = act.s.personList;
     switch (in.entrants.load(path)) {
-    case EntrantList::Load::Missing:
+    case entrants::EntrantList::Load::Missing:
         if (!path.isEmpty())
             in.notices.push_back(info(QStringLiteral("提示"), "抽奖名单文件不存在：\r" + QDir::toNativeSeparators(path)));
         break;
-    case EntrantList::Load::Loaded:
+    case entrants::EntrantList::Load::Loaded:
         break;
-    case EntrantList::Load::TooLarge:
+    case entrants::EntrantList::Load::TooLarge:
         in.notices.push_back(
             info(QStringLiteral("提示"), "抽奖名单文件过大，无法读取：\r" + QDir::toNativeSeparators(path)));
         break;
-    case EntrantList::Load::Unreadable:
+    case entrants::EntrantList::Load::Unreadable:
         in.notices.push_back(
             info(QStringLiteral("提示"), "抽奖名单文件无法读取：\r" + QDir::toNativeSeparators(path)));
         break;
     }
 
-    if (!in.presets.load(PresetList::findFile(act.id)))
+    if (!in.presets.load(entrants::PresetList::findFile(act.id)))
         return in;
     const std::vector<QByteArray> dropped = in.presets.matchEntrants(in.entrants);
-    LineDecoder dec;
+    entrants::LineDecoder dec;
     int shown = 0;
     for (const QByteArray &line : dropped) {
         if (shown == kMaxMismatchBoxes) {

@@ -3,8 +3,8 @@
 // window: the entrant list and the preset-winners file, with everything the operator should know
 // about them before the audience sees anything.
 #include "activity/Activity.h"
-#include "run/AnsiLines.h"
-#include "run/PresetList.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/PresetList.h"
 #include "run/RunView.h"
 
 #include <vector>
@@ -20,8 +20,8 @@ struct Notice {
 };
 
 struct RunInputs {
-    EntrantList entrants;
-    PresetList presets; // matched against the entrants; empty when there is no preset file
+    entrants::EntrantList entrants;
+    entrants::PresetList presets; // matched against the entrants; empty when there is no preset file
     std::vector<Notice> notices;
 };
 

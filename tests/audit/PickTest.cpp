@@ -3,7 +3,7 @@
 #include "audit/Digest.h"
 #include "audit/Pick.h"
 #include "audit/Record.h"
-#include "run/IndexPool.h"
+#include "entrants/IndexPool.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ PickStream stream(char seed = 's', qint64 stop = 1, char fresh = 'f', char list 
     return PickStream(bytes32(seed), stop, bytes32(fresh), bytes32(list));
 }
 
-run::IndexPool pool(qint64 n, std::initializer_list<qint64> taken = {})
+entrants::IndexPool pool(qint64 n, std::initializer_list<qint64> taken = {})
 {
-    run::IndexPool p;
+    entrants::IndexPool p;
     p.reset(n);
     for (qint64 t : taken)
         p.take(t);
@@ -87,7 +87,7 @@ TEST(PickStream, BelowIsUniformAndInRange)
 
 TEST(PickStop, RandomScreenTakesDistinctEligibleEntrantsAndLeavesThePool)
 {
-    run::IndexPool fill = pool(20, {0, 1, 2, 3}); // drawn or named: never picked
+    entrants::IndexPool fill = pool(20, {0, 1, 2, 3}); // drawn or named: never picked
     PickStream s = stream();
     const StopPick p = pickStop(s, {5, 100, 0, {}}, fill, nullptr);
     const std::vector<qint64> got = lines(p);
@@ -100,7 +100,7 @@ TEST(PickStop, RandomScreenTakesDistinctEligibleEntrantsAndLeavesThePool)
     EXPECT_EQ(lines(pickStop(same, {5, 100, 0, {}}, fill, nullptr)), got);
 
     // Fewer eligible entrants than slots: the screen takes those there are.
-    run::IndexPool small = pool(6, {0, 1, 2, 3});
+    entrants::IndexPool small = pool(6, {0, 1, 2, 3});
     PickStream s2 = stream();
     EXPECT_EQ(pickStop(s2, {5, 100, 0, {}}, small, nullptr).winners.size(), 2u);
 }
@@ -126,8 +126,8 @@ TEST(PickStop, PresetRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        run::IndexPool drawn = pool(20, c.drawnBefore);
-        run::IndexPool fill = pool(20, c.drawnBefore);
+        entrants::IndexPool drawn = pool(20, c.drawnBefore);
+        entrants::IndexPool fill = pool(20, c.drawnBefore);
         for (qint64 x : c.rules.classPresets) // named in the presets: kept off the fill
             if (x >= 0)
                 fill.take(x);
@@ -154,7 +154,7 @@ TEST(PickStop, WithRoomToSpareACoinDecidesEachPreset)
     int neither = 0, both = 0;
     const int trials = 4000;
     for (int t = 0; t < trials; ++t) {
-        run::IndexPool fill = pool(30, {0, 1});
+        entrants::IndexPool fill = pool(30, {0, 1});
         PickStream s(bytes32('s'), t + 1, bytes32('f'), bytes32('l'));
         const StopPick p = pickStop(s, {10, 10, 0, {0, 1}}, fill, nullptr);
         int presets = 0;

@@ -6,8 +6,8 @@
 #include "audit/Evidence.h"
 #include "audit/Pick.h"
 #include "audit/Verify.h"
-#include "run/AnsiLines.h"
-#include "run/IndexPool.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/IndexPool.h"
 #include "store/Runner.h"
 
 #include <QProcess>
@@ -25,7 +25,7 @@ struct SimRun {
     int runId = -1;
     QByteArray seed = osRandom();
     ChainHead head;
-    run::IndexPool drawn;
+    entrants::IndexPool drawn;
     std::vector<qint64> named;
     qint64 count = 0;
 
@@ -64,7 +64,7 @@ struct SimRun {
     void stop(int classId, const QString &className, int total, int before, int screen, bool repeat = false,
               std::vector<qint64> classPresets = {})
     {
-        run::IndexPool fill;
+        entrants::IndexPool fill;
         fill.reset(count);
         for (qint64 d = 0; d < count; ++d)
             if (!repeat && drawn.isTaken(d))
@@ -86,7 +86,7 @@ struct SimRun {
         rec.excluded = named;
         PickStream s(seed, rec.stop, fresh, fromHex256(head.listDigest));
         const StopPick pick = pickStop(s, {screen, total, before, classPresets}, fill, repeat ? nullptr : &drawn);
-        run::EntrantList list;
+        entrants::EntrantList list;
         list.setContent(testutil::readFile(listPath));
         ASSERT_TRUE(store.qry.beginTransaction());
         for (const PickedWinner &w : pick.winners) {

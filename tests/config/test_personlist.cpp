@@ -3,8 +3,8 @@
 #include "TestUtil.h"
 
 #include "activity/Activity.h"
-#include "config/PersonList.h"
-#include "config/PresetSwitch.h"
+#include "entrants/PersonList.h"
+#include "entrants/PresetSwitch.h"
 #include "config/SheetImportPage.h"
 #include "config/TfrmPersonList.h"
 #include "platform/Dialogs.h"

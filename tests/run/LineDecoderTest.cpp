@@ -1,12 +1,13 @@
 // Entrant lines shown on a roll screen: each line in its own characters, whether it is plain
 // ASCII, GB18030 or a mix, and a long one cut at a character boundary.
-#include "run/AnsiLines.h"
+#include "entrants/AnsiLines.h"
 
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
 using namespace run;
+using namespace entrants;
 
 TEST(LineDecoder, ShowsEachLineAsGb18030)
 {

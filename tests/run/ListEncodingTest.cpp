@@ -2,7 +2,7 @@
 // preview, on screen, in the winner records and the export, and again on resume; masking and
 // presets work on the lines as before.
 #include "EngineRig.h"
-#include "config/PersonList.h"
+#include "entrants/PersonList.h"
 #include "results/Export.h"
 #include "results/ResultGrid.h"
 
@@ -109,7 +109,7 @@ TEST(ListEncoding, NamesSurviveFromFileToScreenRecordsExportAndResume)
         r.act.s.maskToText = "2";
         r.activate();
         EXPECT_EQ(r.view.texts(), QStringList{run::DrawEngine::kOpeningHint}) << "every preset line matched";
-        const run::EntrantList &entrants = r.engine->entrants();
+        const entrants::EntrantList &entrants = r.engine->entrants();
         ASSERT_EQ(entrants.size(), names.size());
         for (qsizetype i = 0; i < names.size(); ++i)
             EXPECT_EQ(entrants.text(i), names[i]);

@@ -1,8 +1,8 @@
 // Entrant lines, the lookup rule, masking, the screen text, the index pool and the preset file.
 #include "TestUtil.h"
-#include "run/AnsiLines.h"
-#include "run/IndexPool.h"
-#include "run/PresetList.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/IndexPool.h"
+#include "entrants/PresetList.h"
 
 #include <QFileInfo>
 
@@ -10,6 +10,7 @@
 #include <set>
 
 using namespace run;
+using namespace entrants;
 
 namespace
 {

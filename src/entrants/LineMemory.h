@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace run
+namespace entrants
 {
 
 // Blocks straight from the kernel: faulted in 2 MB pages where the system allows it (a page
@@ -100,4 +100,4 @@ private:
     qsizetype m_size = 0;
 };
 
-} // namespace run
+} // namespace entrants

@@ -1,5 +1,5 @@
 // Repeated lines of an entrant list: counted as the draw compares lines, removed keeping the first.
-#include "config/Duplicates.h"
+#include "entrants/Duplicates.h"
 
 #include <QFile>
 #include <QTemporaryDir>

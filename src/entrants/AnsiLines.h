@@ -7,13 +7,13 @@
 #include <QStringDecoder>
 
 #include "platform/TextFile.h"
-#include "run/LineMemory.h"
+#include "entrants/LineMemory.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace run
+namespace entrants
 {
 
 // Length in bytes of the GB18030 character that starts at `p` (1, 2, or 4 for a GB18030 four-byte
@@ -108,4 +108,4 @@ private:
 QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks, int columns, bool mask, int maskFrom,
                    int maskTo);
 
-} // namespace run
+} // namespace entrants

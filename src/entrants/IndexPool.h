@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace run
+namespace entrants
 {
 
 // A set of taken indices over [0, size) that can also name its k-th free index, so a uniform
@@ -35,4 +35,4 @@ private:
     size_t m_topBit = 0;
 };
 
-} // namespace run
+} // namespace entrants

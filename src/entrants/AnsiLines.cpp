@@ -1,4 +1,4 @@
-#include "run/AnsiLines.h"
+#include "entrants/AnsiLines.h"
 
 #include "platform/Ansi.h"
 
@@ -12,7 +12,7 @@
 #include <new>
 #include <cstring>
 
-namespace run
+namespace entrants
 {
 
 namespace
@@ -401,4 +401,4 @@ QString screenText(const EntrantList &entrants, const std::vector<qint64> &picks
     return text;
 }
 
-} // namespace run
+} // namespace entrants

@@ -1,4 +1,4 @@
-#include "config/SheetImport.h"
+#include "entrants/SheetImport.h"
 
 #include <QFile>
 #include <QFileInfo>

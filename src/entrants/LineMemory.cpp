@@ -1,4 +1,4 @@
-#include "run/LineMemory.h"
+#include "entrants/LineMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace run
+namespace entrants
 {
 
 namespace bigmem
@@ -176,4 +176,4 @@ void LineBytes::release()
     m_size = 0;
 }
 
-} // namespace run
+} // namespace entrants

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace run
+namespace entrants
 {
 
 class EntrantList;
@@ -72,4 +72,4 @@ private:
     mutable std::string m_scratch;
 };
 
-} // namespace run
+} // namespace entrants

@@ -1,8 +1,8 @@
-#include "run/IndexPool.h"
+#include "entrants/IndexPool.h"
 
 #include <bit>
 
-namespace run
+namespace entrants
 {
 
 void IndexPool::reset(qint64 size)
@@ -70,4 +70,4 @@ qint64 IndexPool::freeAt(qint64 rank) const
     return qint64(pos) * 64 + std::countr_zero(freeBits);
 }
 
-} // namespace run
+} // namespace entrants

@@ -1,12 +1,12 @@
-#include "run/PresetList.h"
+#include "entrants/PresetList.h"
 
 #include "platform/ProgramFolder.h"
-#include "run/AnsiLines.h"
+#include "entrants/AnsiLines.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-namespace run
+namespace entrants
 {
 
 QString PresetList::findFile(int activity)
@@ -166,4 +166,4 @@ std::vector<qint64> PresetList::namedEntrants() const
     return out;
 }
 
-} // namespace run
+} // namespace entrants

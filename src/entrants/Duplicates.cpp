@@ -1,8 +1,8 @@
-#include "config/Duplicates.h"
+#include "entrants/Duplicates.h"
 
 #include "platform/Ansi.h"
 #include "platform/TextFile.h"
-#include "run/AnsiLines.h"
+#include "entrants/AnsiLines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +22,7 @@ namespace
 {
 
 // Files above this size are not checked rather than exhausting memory; the draw refuses them too.
-constexpr qint64 kMaxFileBytes = run::EntrantList::kMaxFileBytes;
+constexpr qint64 kMaxFileBytes = entrants::EntrantList::kMaxFileBytes;
 
 // Text read as UTF-8 (as the draw reads it): its lines are compared in the code page the draw
 // works in.
@@ -76,9 +76,9 @@ QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *r
     const auto key = [&](qsizetype i) {
         const QByteArrayView raw(bytes.constData() + lines.starts[i], lines.ends[i] - lines.starts[i]);
         if (!utf8)
-            return run::foldKey(raw);
+            return entrants::foldKey(raw);
         const QByteArray ansi = toAnsi(QString::fromUtf8(raw));
-        return run::foldKey(ansi);
+        return entrants::foldKey(ansi);
     };
     // Sorting (hash, line) pairs keeps memory flat for long lists; equal hashes are compared by
     // their keys, so a collision never merges two different people.

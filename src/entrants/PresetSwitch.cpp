@@ -1,4 +1,4 @@
-#include "config/PresetSwitch.h"
+#include "entrants/PresetSwitch.h"
 
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"

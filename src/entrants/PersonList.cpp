@@ -1,4 +1,4 @@
-#include "config/PersonList.h"
+#include "entrants/PersonList.h"
 
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"

@@ -1,5 +1,5 @@
 // Entrant lists from spreadsheets and CSV files, read from files that other programs wrote.
-#include "config/SheetImport.h"
+#include "entrants/SheetImport.h"
 
 #include <QFile>
 #include <QStringEncoder>
