@@ -1,6 +1,7 @@
 #include "audit/Digest.h"
 
-#include <QCryptographicHash>
+#include "platform/Sha256.h"
+
 #include <QRandomGenerator>
 
 namespace audit
@@ -16,7 +17,7 @@ QByteArray osRandom()
 
 QByteArray sha256(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return platform::sha256(bytes);
 }
 
 QString hex(QByteArrayView bytes)

@@ -1,8 +1,8 @@
 #include "audit/Pick.h"
 
 #include "entrants/IndexPool.h"
+#include "platform/Sha256.h"
 
-#include <QMessageAuthenticationCode>
 #include <QtEndian>
 
 #include <algorithm>
@@ -38,7 +38,7 @@ quint64 PickStream::next64()
     if (m_pos + 8 > m_block.size()) {
         QByteArray msg = m_prefix;
         appendBigEndian(msg, m_counter++);
-        m_block = QMessageAuthenticationCode::hash(msg, m_seed, QCryptographicHash::Sha256);
+        m_block = platform::hmacSha256(m_seed, msg);
         m_pos = 0;
     }
     const quint64 v = qFromBigEndian<quint64>(m_block.constData() + m_pos);

@@ -1,8 +1,8 @@
 #include "entrants/AnsiLines.h"
 
 #include "platform/Ansi.h"
+#include "platform/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -18,19 +18,14 @@ namespace entrants
 namespace
 {
 
-QString sha256Hex(QByteArrayView bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 // Streamed, so a big list is not held twice to be hashed.
 QString sha256OfFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!h.addData(&f))
+    platform::Sha256 h;
+    if (!h.add(f))
         return {};
     return QString::fromLatin1(h.result().toHex());
 }
@@ -295,7 +290,7 @@ EntrantList::Load EntrantList::read(const QString &path)
             got += n;
         }
         m_bytes.truncate(got);
-        m_digest = sha256Hex(QByteArrayView(data, got));
+        m_digest = platform::sha256Hex(QByteArrayView(data, got));
         split();
         // Valid UTF-8 with non-ASCII text is read again as UTF-8. Lines are valid UTF-8 each
         // exactly when the whole file is: no UTF-8 sequence holds a line break or a space.

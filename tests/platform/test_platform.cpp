@@ -3,7 +3,9 @@
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Sha256.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -201,4 +203,25 @@ TEST(ProgramFolder, UserFolderFollowsXdgDataHome)
         EXPECT_EQ(platform::userProgramFolder(), QDir::homePath() + "/.local/share/clwin/") << unusable;
     }
     qputenv("XDG_DATA_HOME", saved);
+}
+
+// Known answers of FIPS 180-2 and RFC 4231, and a digest fed in pieces equal to one of the whole.
+TEST(Sha256, KnownAnswersAndPiecewiseFeeding)
+{
+    EXPECT_EQ(platform::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(platform::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(platform::hmacSha256("Jefe", "what do ya want for nothing?").toHex(),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+
+    QByteArray big;
+    for (int i = 0; i < 300'000; ++i)
+        big += char('a' + i % 23);
+    platform::Sha256 pieces;
+    pieces.add(QByteArrayView(big).first(7));
+    pieces.add(QByteArrayView(big).sliced(7));
+    EXPECT_EQ(pieces.result(), platform::sha256(big));
+    QBuffer device(&big);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(pieces.add(device)); // starts over after result()
+    EXPECT_EQ(pieces.result(), platform::sha256(big));
 }
