@@ -247,6 +247,7 @@ void DrawEngine::FormActivate()
     }
     m_prepared = false; // one preparation per showing
     m_lastPress = m_clock.msecsNow() - 2000; // the first start is accepted at once
+    m_pendingPresses = 0;
     m_screenPicks.clear();
     m_screenText.clear();
     m_view.stopRollTimer();
@@ -513,27 +514,34 @@ void DrawEngine::endRun()
 
 // ---- start / stop ------------------------------------------------------------------------
 
-void DrawEngine::btnStartClick()
+void DrawEngine::btnStartClick(qint64 pressedAt)
 {
     const qint64 now = m_clock.msecsNow();
-    if (now - m_lastPress <= 1000)
+    if (pressedAt < 0 || pressedAt > now)
+        pressedAt = now;
+    // The lock-out counts from when the last press that acted was made, so a press held up in
+    // the queue by a slow moment is not taken for a second one.
+    if (pressedAt - m_lastPress <= 1000)
         return;
-    m_lastPress = now; // also an action dropped below restarts the 1000 ms
-    if (m_tick == 1)
-        return;
-    if (m_act.CurClass == -1) {
-        m_view.stopRollTimer();
-        return;
-    }
-    switch (m_state) {
-    case State::Busy:
-        return;
-    case State::Idle:
-        start();
-        return;
-    case State::Rolling:
-        stop();
-        return;
+    m_lastPress = pressedAt;
+    // Inside a roll tick or a stop the press waits for it to end, then acts: a clicker's press
+    // must never be swallowed by the window being busy.
+    ++m_pendingPresses;
+    runPendingPresses();
+}
+
+void DrawEngine::runPendingPresses()
+{
+    while (m_pendingPresses > 0 && m_tick == 0 && m_state != State::Busy) {
+        --m_pendingPresses;
+        if (m_act.CurClass == -1) {
+            m_view.stopRollTimer();
+            continue;
+        }
+        if (m_state == State::Idle)
+            start();
+        else
+            stop();
     }
 }
 
@@ -596,6 +604,7 @@ void DrawEngine::Timer1Timer()
         m_rollPool.release(idx);
     showScreenPicks();
     m_tick = 0;
+    runPendingPresses(); // a press that came during the tick acts now
     m_view.processEvents();
     if (m_state == State::Rolling) // a stop may have run while events were let through
         m_view.startRollTimer(m_interval);
@@ -707,13 +716,13 @@ void DrawEngine::showRecordedWinners()
 void DrawEngine::showScreenPicks()
 {
     m_screenText =
-        run::screenText(m_entrants, m_screenPicks, m_columns, m_act.s.mask, m_act.s.maskFrom(), m_act.s.maskTo());
+        entrants::screenText(m_entrants, m_screenPicks, m_columns, m_act.s.mask, m_act.s.maskFrom(), m_act.s.maskTo());
     m_view.showScreenText(m_screenText);
 }
 
 // ---- keys and closing --------------------------------------------------------------------------
 
-void DrawEngine::FormKeyDown(int qtKey)
+void DrawEngine::FormKeyDown(int qtKey, qint64 pressedAt)
 {
     switch (qtKey) {
     case Qt::Key_Escape:
@@ -727,7 +736,7 @@ void DrawEngine::FormKeyDown(int qtKey)
     case Qt::Key_Enter:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        btnStartClick();
+        btnStartClick(pressedAt);
         return;
     default:
         return;

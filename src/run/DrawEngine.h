@@ -111,14 +111,16 @@ public:
     // and show the opening message. Without a prepare() since the last showing it loads and
     // prepares itself, telling the operator through the run window.
     void FormActivate();
-    // The start/stop action (button, Space, Enter, Page Up, Page Down), with its 1000 ms
-    // debounce, tick mark and busy state.
-    void btnStartClick();
+    // The start/stop action (button, Space, Enter, Page Up, Page Down). `pressedAt` is when the
+    // press was made, on the engine's clock (-1: now). A press within 1000 ms of the last press
+    // that acted is dropped; any other press acts: at once, or right after the roll tick or the
+    // stop it landed in.
+    void btnStartClick(qint64 pressedAt = -1);
     // The roll tick.
     void Timer1Timer();
     // Qt key codes: Esc closes when idle (through RunView::closeWindow) or tells the operator to
     // stop first; Space, Return, Enter, Page Up, Page Down run the start/stop action.
-    void FormKeyDown(int qtKey);
+    void FormKeyDown(int qtKey, qint64 pressedAt = -1);
     // The window closes: leaves a complete class for the next one (or ends the run), deletes a
     // run with nothing drawn, stops the roll timer.
     void FormClose();
@@ -184,6 +186,7 @@ private:
     // the prize panel and the winners list, as a resume would have them.
     void afterVoid(int cls);
     bool hasWinnerRecords();
+    void runPendingPresses();
     void start();
     void stop();
     void endRun();
@@ -231,7 +234,8 @@ private:
     int m_interval = 20;
     QString m_bkMusic;
     QString m_winMusic;
-    qint64 m_lastPress = 0;
+    qint64 m_lastPress = 0;   // when the last press that acted was made
+    int m_pendingPresses = 0; // presses taken but waiting for a tick or a stop to end
     State m_state = State::Idle;
     int m_tick = 0;
     bool m_noRepeat = true; // rebingo 0, as read at opening

@@ -318,7 +318,14 @@ void TfrmRun::keyPressEvent(QKeyEvent *e)
     // A held key is one press: its repeats would start and stop the draw every second.
     if (!m_activated || e->isAutoRepeat())
         return;
-    m_engine->FormKeyDown(e->key());
+    m_engine->FormKeyDown(e->key(), m_pressTime.madeAt(e->timestamp(), m_clock->msecsNow()));
+}
+
+void TfrmRun::keyReleaseEvent(QKeyEvent *e)
+{
+    // Releases teach the press clock too: the more stamps it sees, the closer its offset.
+    m_pressTime.madeAt(e->timestamp(), m_clock->msecsNow());
+    QDialog::keyReleaseEvent(e);
 }
 
 void TfrmRun::resizeEvent(QResizeEvent *e)

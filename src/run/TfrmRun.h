@@ -1,6 +1,7 @@
 #pragma once
 #include "activity/Activity.h"
 #include "run/DrawEngine.h"
+#include "run/PressTime.h"
 #include "run/RunView.h"
 
 #include <QDialog>
@@ -132,6 +133,7 @@ protected:
     void hideEvent(QHideEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -155,6 +157,7 @@ private:
     ActivityModel &m_act;
     store::Query &m_qry;
     run::SteadyClock m_steadyClock;
+    run::PressTime m_pressTime;
     run::CounterSeededRandom m_counterRandom;
     run::EngineClock *m_clock = &m_steadyClock;
     run::RandomSource *m_rng = &m_counterRandom;

@@ -1,6 +1,7 @@
 // The draw engine driven as the run window drives it: opening, rolling, stopping, class
 // progression, the end of the run, keys and closing.
 #include "EngineRig.h"
+#include "run/PressTime.h"
 
 #include "platform/Clock.h"
 
@@ -202,7 +203,7 @@ TEST(EngineDebounce, PressesWithinASecondAreIgnored)
     EXPECT_EQ(r.records().size(), 1u);
 }
 
-TEST(EngineDebounce, APressDuringATickIsLostAndRestartsTheSecond)
+TEST(EngineDebounce, APressDuringATickActsRightAfterTheTick)
 {
     Rig r;
     r.setClasses({{"一等奖", 5, 3}});
@@ -215,20 +216,22 @@ TEST(EngineDebounce, APressDuringATickIsLostAndRestartsTheSecond)
         if (reentered++ == 0) { // the operator presses while the tick draws
             r.clock.t += 1500;
             r.engine->btnStartClick();
+            EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling) << "acts only once the tick is done";
         }
     };
     r.engine->Timer1Timer();
     r.view.onProcessEvents = nullptr;
-    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
-    EXPECT_TRUE(r.view.timerRunning);
-    r.clock.t += 900; // within a second of the lost press
-    r.engine->btnStartClick();
-    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
-    r.press();
     EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_FALSE(r.view.timerRunning);
+    EXPECT_EQ(r.records().size(), 3u);
+    r.clock.t += 900; // within a second of the press that acted
+    r.engine->btnStartClick();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
 }
 
-TEST(EngineDebounce, APressDuringAStopIsDropped)
+TEST(EngineDebounce, APressDuringAStopStartsTheNextScreenAfterIt)
 {
     Rig r;
     r.setClasses({{"一等奖", 6, 3}});
@@ -237,11 +240,51 @@ TEST(EngineDebounce, APressDuringAStopIsDropped)
     r.press();
     r.view.onAnimation = [&] {
         r.clock.t += 5000;
-        r.engine->btnStartClick(); // busy: ignored
+        r.engine->btnStartClick();
+        EXPECT_EQ(r.engine->state(), DrawEngine::State::Busy);
     };
     r.press();
-    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    r.view.onAnimation = nullptr;
     EXPECT_EQ(r.records().size(), 3u);
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    r.press();
+    EXPECT_EQ(r.records().size(), 6u);
+}
+
+TEST(EngineDebounce, TheLockOutCountsFromWhenThePressWasMade)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 6, 1}});
+    r.writeEntrants(10);
+    r.activate();
+    const qint64 t0 = r.clock.t;
+    r.engine->btnStartClick(t0); // start
+    ASSERT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    // Made 1.2 s after the start but handled only at 1.9 s (the window was held up).
+    r.clock.t = t0 + 1900;
+    r.engine->btnStartClick(t0 + 1200);
+    ASSERT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    // 1.1 s after that press was made, though 0.4 s after it was handled: a new press.
+    r.clock.t = t0 + 2300;
+    r.engine->btnStartClick(t0 + 2300);
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    // A stamp from the future is taken as now, and within a second of the last press: dropped.
+    r.clock.t = t0 + 2400;
+    r.engine->btnStartClick(t0 + 9000);
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+}
+
+TEST(EngineDebounce, PressTimeLearnsTheEventClocksOffset)
+{
+    run::PressTime pt;
+    // Stamps from a clock 5,000 ms behind the engine's; the first event came 30 ms late.
+    EXPECT_EQ(pt.madeAt(1000, 6030), 6030);
+    EXPECT_EQ(pt.madeAt(2000, 7010), 7010); // a faster delivery teaches a closer offset
+    EXPECT_EQ(pt.madeAt(3000, 9500), 8010); // held up 1.49 s: dated back to when it was made
+    EXPECT_EQ(pt.madeAt(0, 9600), 9600);    // synthesised, no stamp: now
+    // The stamps start over (a 32-bit wrap): learnt anew instead of dating the press far back.
+    EXPECT_EQ(pt.madeAt(40, 50'000), 50'000);
+    EXPECT_EQ(pt.madeAt(1040, 51'100), 51'000);
 }
 
 TEST(EngineRoll, RepeatWinsOffKeepsDrawnEntrantsOffTheScreen)

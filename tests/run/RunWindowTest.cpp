@@ -8,6 +8,7 @@
 #include "run/TextFit.h"
 #include "run/TfrmRun.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
 
 using enginetest::ClassDef;
 using enginetest::ManualClock;
@@ -37,7 +43,12 @@ protected:
         act.lblTitle = "134,黑体,65535,36,1,0,0,0";
         act.lblSubTitle = "134,幼圆,16777215,20,1,0,0,0";
         act.s.listFont = "134,幼圆,16777215,14,1,0,0,0";
-        w = std::make_unique<TfrmRun>(act, store.qry);
+        wire(std::make_unique<TfrmRun>(act, store.qry));
+    }
+    // Takes the window under test and gives it the test's clock, random source and media.
+    void wire(std::unique_ptr<TfrmRun> window)
+    {
+        w = std::move(window);
         w->setClockAndRandom(&clock, &rng);
         w->media.startBackgroundMusic = [this](const QString &p) { media << "bk:" + p; };
         w->media.startWinMusic = [this](const QString &p) { media << "win:" + p; };
@@ -272,6 +283,97 @@ TEST_F(RunWindow, AHeldKeyIsOnePressAndTheRollIntervalIsNeverBelowTen)
     EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
     key(Qt::Key_Space);
     EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
+}
+
+// A run window whose roll tick is slow, as on a busy laptop with a long list: every time the
+// tick lets events through it first loses a millisecond, so presses arriving from another
+// thread often land inside the tick.
+class SlowTickRun : public TfrmRun
+{
+public:
+    using TfrmRun::TfrmRun;
+    void processEvents() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        TfrmRun::processEvents();
+    }
+};
+
+// Calls `seen` with every event that reaches `target`, before the target handles it.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *target, std::function<void(QEvent *)> seen) : m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        m_seen(e);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_seen;
+};
+
+TEST_F(RunWindow, EveryPressActsWhereverItLandsInTheTickWhileACoreIsBusy)
+{
+    wire(std::make_unique<SlowTickRun>(act, store.qry));
+    setClasses({{"一等奖", 1000, 10}});
+    writeEntrants(2000);
+    act.s.speed = 10;
+    open();
+
+    constexpr int kPresses = 40;
+    std::atomic<int> delivered{0};
+    int inTick = 0;
+    // Each press is 1.1 s after the one before on the engine's clock: all of them are outside
+    // the lock-out and must act.
+    EventWatch watch(w.get(), [&](QEvent *e) {
+        if (e->type() != QEvent::KeyPress)
+            return;
+        if (w->engine().state() == DrawEngine::State::Rolling && !w->Timer1->isActive())
+            ++inTick;
+        clock.t += 1100;
+        delivered.fetch_add(1);
+    });
+
+    std::atomic<bool> running{true};
+    std::thread burner([&] {
+        volatile quint64 spin = 0;
+        while (running.load(std::memory_order_relaxed))
+            spin = spin + 1;
+    });
+    // A clicker on another thread, pressing at random moments against the roll's ticks.
+    std::thread clicker([&] {
+        std::mt19937 gen(2024);
+        std::uniform_int_distribution<int> pause(0, 60);
+        for (int i = 0; i < kPresses && running; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(gen)));
+            QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
+            QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier));
+            while (running && delivered.load() <= i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto settled = [&] {
+        return delivered.load() == kPresses && w->engine().state() == DrawEngine::State::Idle &&
+               scalar("select count(*) as n from w_rundetail") == kPresses / 2 * 10;
+    };
+    QElapsedTimer limit;
+    limit.start();
+    while (!settled() && limit.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    running = false;
+    clicker.join();
+    burner.join();
+
+    EXPECT_EQ(delivered.load(), kPresses);
+    EXPECT_EQ(scalar("select count(*) as n from w_rundetail"), kPresses / 2 * 10) << inTick << " presses landed in a tick";
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
+    // Not a test of the phase if no press met a tick.
+    EXPECT_GT(inTick, 0);
 }
 
 // ---- layout ------------------------------------------------------------------------------------
