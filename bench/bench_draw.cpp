@@ -144,7 +144,7 @@ BENCHMARK(BM_Stop)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
-// Reading an entrant list file into entrant lines.
+// Reading an entrant list file into entrant lines, its digest included.
 void BM_ListLoad(benchmark::State &state)
 {
     const QString path = Folder::get().list(state.range(0));

@@ -3,6 +3,7 @@
 // line added to a winners list that already holds 100,000 lines, and the opening of the window
 // on a short and on a very long entrant list.
 #include "config/DrawStart.h"
+#include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "run/TfrmRun.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -99,15 +101,19 @@ void BM_AppendWinnerToLongList(benchmark::State &state)
 }
 BENCHMARK(BM_AppendWinnerToLongList)->Unit(benchmark::kMicrosecond);
 
-// Pressing "开始当前抽奖" until the run window waits for the first start, on a list of 1,000 or
-// 10,000,000 lines: the start checks, then showing the window with its layout, background, list
-// load and run records. The window is closed (and the empty run dropped) between iterations.
+// Pressing "开始当前抽奖" on the main window until the run window waits for the first start, on a
+// list of 1,000 or 10,000,000 lines: the button's whole path, as the operator waits for it (the
+// start checks, the repeats, the list's load and digest, the pools, the run's records and the
+// window shown). The window is closed (and the empty run dropped) between iterations.
 void BM_OpenRunWindowOnList(benchmark::State &state)
 {
     const qint64 lines = state.range(0);
-    Setup s(10, 1);
-    s.w->close();
-    const QString path = s.dir.path() + "/big.txt";
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    platform::setProgramFolder(folder);
+    QFile::copy(QStringLiteral(CLWIN_APP_DIR "/ini.mdb"), folder + "ini.mdb");
+    store::ensureWorkingDatabase();
+    const QString path = folder + "big.txt";
     {
         QFile list(path);
         list.open(QIODevice::WriteOnly);
@@ -121,19 +127,27 @@ void BM_OpenRunWindowOnList(benchmark::State &state)
         }
         list.write(chunk);
     }
-    s.act.s.personList = path;
-    for (auto _ : state) {
-        s.act.CurClass = -1;
-        const QString refused = drawstart::refusal(s.act);
-        benchmark::DoNotOptimize(refused.size());
-        s.w->show();
+    TfrmWin win;
+    win.findChild<QLineEdit *>(QStringLiteral("edtPersonList"))->setText(path);
+    qint64 entrants = 0;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        auto *run = qobject_cast<TfrmRun *>(d);
+        if (!run)
+            return 0;
+        run->show();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        s.w->close();
+        entrants = run->engine().entrants().size();
+        run->close();
         QCoreApplication::processEvents();
+        return 0;
+    });
+    for (auto _ : state) {
+        win.btnStartClick();
         state.ResumeTiming();
     }
-    state.SetLabel(std::to_string(s.w->engine().entrants().size()) + " entrants");
+    Dialogs::setModalHandler({});
+    state.SetLabel(std::to_string(entrants) + " entrants");
 }
 BENCHMARK(BM_OpenRunWindowOnList)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 

@@ -36,12 +36,18 @@ qint64 countLines(const QString &path, const std::function<void()> &between)
 
 QString refusal(const ActivityModel &activity, const std::function<void()> &between)
 {
+    const QString list = activity.s.personList;
+    const bool listThere = !list.isEmpty() && QFileInfo(list).isFile();
+    return refusal(activity, listThere ? countLines(list, between) : 0);
+}
+
+QString refusal(const ActivityModel &activity, qint64 lines)
+{
     if (activity.classes.isEmpty())
         return QStringLiteral("没有设置任何奖项，请先添加奖项");
     const QString list = activity.s.personList;
     if (list.isEmpty() || !QFileInfo(list).isFile())
         return QStringLiteral("没有设置抽奖号码");
-    const qint64 lines = countLines(list, between);
     qint64 winners = 0;
     for (const ClassNode &c : activity.classes)
         winners += c.rec.TotalNum;

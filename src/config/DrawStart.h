@@ -16,5 +16,7 @@ qint64 countLines(const QString &path, const std::function<void()> &between = {}
 // Why `activity` cannot be drawn, as the text to show under the caption "错误"; empty when the
 // draw may start.
 QString refusal(const ActivityModel &activity, const std::function<void()> &between = {});
+// The same with the list's lines counted already (blank ones too), from the list loaded once.
+QString refusal(const ActivityModel &activity, qint64 lines);
 
 } // namespace drawstart

@@ -58,7 +58,8 @@ void run(TfrmWin &win)
     // The same checks as a real start, but no save: a rehearsal writes nothing to the database.
     ActivityModel copy = win.activity;
     copy.id = win.currentActivityId();
-    const QString refused = drawstart::refusal(copy, paint);
+    run::RunInputs inputs = run::loadRunInputs(copy);
+    const QString refused = drawstart::refusal(copy, startcommand::listLines(inputs, copy));
     if (!refused.isEmpty()) {
         Dialogs::error(&win, refused);
         return;
@@ -80,7 +81,7 @@ void run(TfrmWin &win)
     // Only the operator's screen says it is a rehearsal; the audience sees a real draw.
     frm.onMainState = [&win, &copy] { win.lblState->setText(bandText(copy.lblState)); };
     // As at a real start, what the operator must know is said on the main window.
-    if (!startcommand::prepareRunWindow(win, frm, copy))
+    if (!startcommand::prepareRunWindow(win, frm, copy, std::move(inputs)))
         return;
     win.lblState->setText(bandText(copy.lblState));
     frm.showRun();

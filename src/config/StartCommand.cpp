@@ -27,6 +27,15 @@ void paint()
 
 } // namespace
 
+qint64 listLines(const run::RunInputs &inputs, const ActivityModel &activity)
+{
+    // A list the draw could not load (too large, unreadable) is counted from its file, so that
+    // the check says what it always said and the load's notice follows.
+    if (inputs.listLoad != entrants::EntrantList::Load::Loaded)
+        return drawstart::countLines(activity.s.personList, paint);
+    return inputs.entrants.fileLines();
+}
+
 void run(TfrmWin &win)
 {
     if (win.cbRehearsal->isChecked()) {
@@ -36,18 +45,20 @@ void run(TfrmWin &win)
     if (!win.saveCurrentActivity())
         return;
     ActivityModel &activity = win.activity;
-    const QString refused = drawstart::refusal(activity, paint);
+    activity.id = win.currentActivityId();
+    // The list is read once: the checks, the repeats and the draw all work on what was read.
+    run::RunInputs inputs = run::loadRunInputs(activity);
+    const QString refused = drawstart::refusal(activity, listLines(inputs, activity));
     if (!refused.isEmpty()) {
         Dialogs::error(&win, refused);
         return;
     }
-    if (!offerRepeatRemoval(&win, activity))
+    if (!offerRepeatRemoval(&win, activity, inputs))
         return;
     if (!win.frmRun)
         win.frmRun = new TfrmRun(activity, win.qry, &win);
     win.frmRun->onMainState = [&win] { win.showStateTexts(); };
-    activity.id = win.currentActivityId();
-    if (!prepareRunWindow(win, *win.frmRun, activity))
+    if (!prepareRunWindow(win, *win.frmRun, activity, std::move(inputs)))
         return;
     win.frmRun->showRun();
     // The run may have moved on, ended, or left nothing behind: show where it stands now. The
@@ -60,14 +71,15 @@ void run(TfrmWin &win)
     }
 }
 
-bool offerRepeatRemoval(QWidget *over, ActivityModel &activity)
+bool offerRepeatRemoval(QWidget *over, ActivityModel &activity, run::RunInputs &inputs)
 {
     // Only before a new run: removing lines during a run would move the entrants it has drawn.
-    if (activity.runInProgress())
+    if (activity.runInProgress() || inputs.listLoad != entrants::EntrantList::Load::Loaded)
         return true;
     duplicates::Report report;
     QString error;
-    if (!duplicates::checkFile(activity.s.personList, &report, &error, paint) || !report.any())
+    duplicates::check(inputs.entrants, &report, paint);
+    if (!report.any())
         return true;
     const auto answer =
         Dialogs::message(over, QStringLiteral("确认"),
@@ -81,8 +93,10 @@ bool offerRepeatRemoval(QWidget *over, ActivityModel &activity)
         Dialogs::error(over, error);
         return false;
     }
-    // Fewer lines may no longer cover every prize.
-    const QString refused = drawstart::refusal(activity, paint);
+    // The file changed: the draw takes it as it is now. Fewer lines may no longer cover every
+    // prize.
+    inputs = run::loadRunInputs(activity);
+    const QString refused = drawstart::refusal(activity, listLines(inputs, activity));
     if (!refused.isEmpty()) {
         Dialogs::error(over, refused);
         return false;
@@ -99,7 +113,7 @@ void tellNotices(QWidget *over, const std::vector<run::Notice> &notices)
     }
 }
 
-bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity)
+bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity, run::RunInputs inputs)
 {
     sound::MediaPlayer &mp = win.mp;
     frm.media.startBackgroundMusic = [&mp](const QString &path) { sound::StartBackgroundMusic(mp, path); };
@@ -109,8 +123,8 @@ bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity)
         magic::ShowWinningAnimation(over, movie);
     };
     // Everything the operator has to know is said here, on the main window: the audience screen
-    // shows nothing but the draw. The list and the presets are read once, for this showing.
-    const run::DrawEngine::Preparation prepared = frm.engine().prepare(run::loadRunInputs(activity));
+    // shows nothing but the draw.
+    const run::DrawEngine::Preparation prepared = frm.engine().prepare(std::move(inputs));
     tellNotices(&win, prepared.notices);
     if (!prepared.ok) {
         win.showStateTexts();

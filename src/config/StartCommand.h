@@ -2,6 +2,8 @@
 // The main window's start command "开始当前抽奖" / "继续当前抽奖": the checks, the offer to drop
 // repeated list lines, the notices the operator has to know, and the run window. A rehearsal
 // goes the same way up to the run window (config/Rehearsal).
+#include <QtGlobal>
+
 #include <vector>
 
 struct ActivityModel;
@@ -12,6 +14,7 @@ class TfrmWin;
 namespace run
 {
 struct Notice;
+struct RunInputs;
 }
 
 namespace startcommand
@@ -21,17 +24,21 @@ namespace startcommand
 // start was refused or called off.
 void run(TfrmWin &win);
 
-// Before a new run: offers to drop repeated lines of the activity's list. False when the start
-// is called off (by the operator, or because the shortened list can no longer be drawn).
-bool offerRepeatRemoval(QWidget *over, ActivityModel &activity);
+// The list's lines as the start check counts them (blank ones too), from the inputs read once.
+qint64 listLines(const run::RunInputs &inputs, const ActivityModel &activity);
+
+// Before a new run: offers to drop repeated lines of the list read in `inputs`; after a removal
+// the inputs are read again from the shortened file. False when the start is called off (by the
+// operator, or because the shortened list can no longer be drawn).
+bool offerRepeatRemoval(QWidget *over, ActivityModel &activity, run::RunInputs &inputs);
 
 // The start's notices (list changed, presets that match no entrant, missing files), told on the
 // main window so that the audience screen shows only the draw.
 void tellNotices(QWidget *over, const std::vector<run::Notice> &notices);
 
-// Gives `frm` the main window's sound and animation, reads the list and the presets of
-// `activity` for this showing and tells the notices. False, after the state texts are shown
-// again, when the draw cannot be shown.
-bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity);
+// Gives `frm` the main window's sound and animation, prepares the draw on the list and presets
+// read once for this showing (`inputs`) and tells the notices. False, after the state texts are
+// shown again, when the draw cannot be shown.
+bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity, run::RunInputs inputs);
 
 } // namespace startcommand

@@ -244,6 +244,13 @@ void EntrantList::split()
 
 EntrantList::Load EntrantList::load(const QString &path)
 {
+    const Load result = loadKeepingFile(path);
+    finishLoad();
+    return result;
+}
+
+EntrantList::Load EntrantList::loadKeepingFile(const QString &path)
+{
     try {
         return read(path);
     } catch (const std::bad_alloc &) {
@@ -251,6 +258,20 @@ EntrantList::Load EntrantList::load(const QString &path)
         clear();
         return Load::TooLarge;
     }
+}
+
+void EntrantList::finishLoad()
+{
+    if (m_pendingRewrite.isEmpty())
+        return;
+    const QString path = m_pendingRewrite;
+    m_pendingRewrite.clear();
+    // A failed rewrite leaves the old file; the indices of this showing are still those of the
+    // lines without blanks, as they will be at the next reading.
+    m_rewritten = platform::rewriteWithoutBlankLines(path, m_format);
+    // The digest names the file as it stands now: the rewritten bytes when blank lines went.
+    if (m_rewritten)
+        m_digest = sha256OfFile(path);
 }
 
 EntrantList::Load EntrantList::read(const QString &path)
@@ -319,13 +340,8 @@ EntrantList::Load EntrantList::read(const QString &path)
     if (format.bomBytes > 0)
         m_digest = sha256OfFile(path);
     m_format = format;
-    // A failed rewrite leaves the old file; the indices of this showing are still those of the
-    // lines without blanks, as they will be at the next reading.
     if (m_dropped > 0)
-        m_rewritten = platform::rewriteWithoutBlankLines(path, format);
-    // The digest names the file as it stands now: the rewritten bytes when blank lines went.
-    if (m_rewritten)
-        m_digest = sha256OfFile(path);
+        m_pendingRewrite = path;
     return Load::Loaded;
 }
 
@@ -349,6 +365,7 @@ void EntrantList::clear()
     m_nonAscii = false;
     m_format = {};
     m_rewritten = false;
+    m_pendingRewrite.clear();
 }
 
 QString EntrantList::text(qsizetype i) const

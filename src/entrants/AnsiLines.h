@@ -59,6 +59,11 @@ public:
     // file is rewritten without them (lines ended by CR LF, in the file's own encoding) so that
     // file and indices agree from now on.
     Load load(const QString &path);
+    // The same, but a file with blank lines is rewritten only by finishLoad(): the start command
+    // reads the list once for its checks, and the file changes only once the draw is going ahead.
+    Load loadKeepingFile(const QString &path);
+    // Rewrites the file loaded by loadKeepingFile() without its blank lines, when it had any.
+    void finishLoad();
     // The same on bytes already read; returns the number of blank lines dropped.
     qsizetype setContent(QByteArray bytes);
     // The encoding the last load or setContent found.
@@ -74,6 +79,9 @@ public:
     // The line decoded for display.
     QString text(qsizetype i) const;
     bool rewritten() const { return m_rewritten; }
+    // Blank lines dropped, and the file's lines as the start check counts them (blank ones too).
+    qsizetype blankLines() const { return m_dropped; }
+    qint64 fileLines() const { return qint64(size()) + m_dropped; }
     // Lowercase hex SHA-256 of the file as it stands after load(): the bytes read, or the bytes
     // written back when blank lines were dropped. Empty when nothing was loaded from a file.
     QString digest() const { return m_digest; }
@@ -89,6 +97,7 @@ private:
     QString m_digest;
     platform::TextFormat m_format;
     bool m_rewritten = false;
+    QString m_pendingRewrite; // the file that finishLoad() rewrites
 };
 
 // Decodes ANSI lines for display, cutting lines too long to be shown sensibly.

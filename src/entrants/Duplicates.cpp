@@ -66,28 +66,22 @@ Lines splitLines(const QByteArray &bytes)
     return out;
 }
 
-QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *report,
+namespace
+{
+
+// The repeats among `count` lines given by their comparison keys; `skip` marks lines that are no
+// entrants. Sorting (hash, line) pairs keeps memory flat for long lists; equal hashes are
+// compared by their keys, so a collision never merges two different people.
+template <typename KeyOf, typename Skip>
+QVector<bool> findRepeats(qsizetype count, const KeyOf &key, const Skip &skip, Report *report,
                           const std::function<void()> &between)
 {
-    const qsizetype count = lines.starts.size();
     QVector<bool> marks(count, false);
-    const bool utf8 = isUtf8(bytes);
-    QStringEncoder toAnsi("GB18030");
-    const auto key = [&](qsizetype i) {
-        const QByteArrayView raw(bytes.constData() + lines.starts[i], lines.ends[i] - lines.starts[i]);
-        if (!utf8)
-            return entrants::foldKey(raw);
-        const QByteArray ansi = toAnsi(QString::fromUtf8(raw));
-        return entrants::foldKey(ansi);
-    };
-    // Sorting (hash, line) pairs keeps memory flat for long lists; equal hashes are compared by
-    // their keys, so a collision never merges two different people.
     std::vector<std::pair<size_t, qsizetype>> order;
     order.reserve(size_t(count));
     const std::hash<std::string> hash;
     for (qsizetype i = 0; i < count; ++i) {
-        const QByteArrayView raw(bytes.constData() + lines.starts[i], lines.ends[i] - lines.starts[i]);
-        if (isBlank(raw))
+        if (skip(i))
             continue;
         order.emplace_back(hash(key(i)), i);
         if (between && (i & 0xFFFF) == 0xFFFF)
@@ -122,6 +116,38 @@ QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *r
     if (report)
         *report = r;
     return marks;
+}
+
+} // namespace
+
+QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *report,
+                          const std::function<void()> &between)
+{
+    const bool utf8 = isUtf8(bytes);
+    QStringEncoder toAnsi("GB18030");
+    const auto raw = [&](qsizetype i) {
+        return QByteArrayView(bytes.constData() + lines.starts[i], lines.ends[i] - lines.starts[i]);
+    };
+    const auto key = [&](qsizetype i) {
+        if (!utf8)
+            return entrants::foldKey(raw(i));
+        const QByteArray ansi = toAnsi(QString::fromUtf8(raw(i)));
+        return entrants::foldKey(ansi);
+    };
+    return findRepeats(lines.starts.size(), key, [&](qsizetype i) { return isBlank(raw(i)); }, report, between);
+}
+
+void check(const entrants::EntrantList &list, Report *report, const std::function<void()> &between)
+{
+    // As checkFile: a UTF-16 list is left as it is.
+    if (list.format().isUtf16()) {
+        if (report)
+            *report = Report();
+        return;
+    }
+    findRepeats(
+        list.size(), [&](qsizetype i) { return entrants::foldKey(list.line(i)); },
+        [&](qsizetype i) { return isBlank(list.line(i)); }, report, between);
 }
 
 namespace

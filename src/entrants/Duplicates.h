@@ -9,6 +9,11 @@
 
 #include <functional>
 
+namespace entrants
+{
+class EntrantList;
+}
+
 namespace duplicates
 {
 
@@ -29,6 +34,9 @@ Lines splitLines(const QByteArray &bytes);
 // `between` runs now and then so that a window stays painted over a long list.
 QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *report,
                           const std::function<void()> &between = {});
+
+// The repeats of a list already loaded, exactly as checkFile() finds them in its file.
+void check(const entrants::EntrantList &list, Report *report, const std::function<void()> &between = {});
 
 // The repeats of a list file. False with a reason when it cannot be read.
 bool checkFile(const QString &path, Report *report, QString *error, const std::function<void()> &between = {});

@@ -105,6 +105,7 @@ DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
     Preparation p;
     p.notices = std::move(inputs.notices);
     m_prepared = false;
+    inputs.entrants.finishLoad();
     m_entrants = std::move(inputs.entrants);
     m_presets = std::move(inputs.presets);
     m_classPresets.clear();

@@ -27,7 +27,8 @@ RunInputs loadRunInputs(const ActivityModel &act)
 {
     RunInputs in;
     const QString path = act.s.personList;
-    switch (in.entrants.load(path)) {
+    in.listLoad = in.entrants.loadKeepingFile(path);
+    switch (in.listLoad) {
     case entrants::EntrantList::Load::Missing:
         if (!path.isEmpty())
             in.notices.push_back(info(QStringLiteral("提示"), "抽奖名单文件不存在：\r" + QDir::toNativeSeparators(path)));

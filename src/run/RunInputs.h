@@ -20,7 +20,10 @@ struct Notice {
 };
 
 struct RunInputs {
+    // Read without touching the file: blank lines are dropped from it only once the draw goes
+    // ahead (DrawEngine::prepare).
     entrants::EntrantList entrants;
+    entrants::EntrantList::Load listLoad = entrants::EntrantList::Load::Missing;
     entrants::PresetList presets; // matched against the entrants; empty when there is no preset file
     std::vector<Notice> notices;
 };

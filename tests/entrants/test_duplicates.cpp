@@ -1,4 +1,5 @@
 // Repeated lines of an entrant list: counted as the draw compares lines, removed keeping the first.
+#include "entrants/AnsiLines.h"
 #include "entrants/Duplicates.h"
 
 #include <QFile>
@@ -49,6 +50,13 @@ TEST(Duplicates, CountsLinesAsTheDrawComparesThem)
         ASSERT_TRUE(duplicates::checkFile(write(dir, c.bytes), &r, &error)) << c.bytes;
         EXPECT_EQ(r.repeatedLines, c.repeated) << c.bytes;
         EXPECT_EQ(r.people, c.people) << c.bytes;
+        // The start command counts them on the list it loaded for the draw: the same answer.
+        entrants::EntrantList list;
+        ASSERT_EQ(list.loadKeepingFile(dir.filePath("list.txt")), entrants::EntrantList::Load::Loaded);
+        duplicates::Report loaded;
+        duplicates::check(list, &loaded);
+        EXPECT_EQ(loaded.repeatedLines, c.repeated) << c.bytes;
+        EXPECT_EQ(loaded.people, c.people) << c.bytes;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "config/DrawStart.h"
 #include "config/TfrmWin.h"
+#include "entrants/AnsiLines.h"
 #include "platform/Dialogs.h"
 #include "run/TfrmRun.h"
 #include "store/Runner.h"
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using enginetest::ManualClock;
 using enginetest::ScriptedRandom;
@@ -41,6 +45,11 @@ TEST(DrawStartLines, CountsEveryLineButNotABreakAtTheEnd)
         SCOPED_TRACE(c.bytes.toStdString());
         ASSERT_TRUE(testutil::writeFile(folder.file("l.txt"), c.bytes));
         EXPECT_EQ(drawstart::countLines(folder.file("l.txt")), c.lines);
+        // The list loaded for the draw counts the same, without touching the file.
+        entrants::EntrantList list;
+        ASSERT_EQ(list.loadKeepingFile(folder.file("l.txt")), entrants::EntrantList::Load::Loaded);
+        EXPECT_EQ(list.fileLines(), c.lines);
+        EXPECT_EQ(testutil::readFile(folder.file("l.txt")), c.bytes);
     }
     EXPECT_EQ(drawstart::countLines(folder.file("missing.txt")), 0);
 
@@ -411,6 +420,33 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
     for (const Dialogs::Shown &s : Dialogs::shown())
         EXPECT_NE(s.caption, "确认");
     EXPECT_EQ(testutil::readFile(list), repeated);
+}
+
+// The list is opened once from the press of the start button to the run window: the checks,
+// the repeats, the digest and the draw all work on what was read. inotify counts the opens.
+TEST_F(DrawStart, ANewRunOpensTheListOnce)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += "p" + QByteArray::number(i) + "\r\n";
+    setList(bytes);
+    const int fd = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, QFile::encodeName(st->folder.file("list.txt")).constData(), IN_OPEN), 0);
+    drive = [this] {
+        openRun();
+        key(Qt::Key_Escape);
+    };
+    w->btnStartClick();
+    EXPECT_TRUE(shownRun);
+    int opens = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+        for (char *p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+            opens += (reinterpret_cast<inotify_event *>(p)->mask & IN_OPEN) != 0;
+    }
+    close(fd);
+    EXPECT_EQ(opens, 1);
 }
 
 } // namespace
