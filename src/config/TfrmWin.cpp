@@ -126,6 +126,7 @@ bool TfrmWin::FormCreate()
 
     // Open the database: copy the pristine file when needed, connect, upgrade.
     store::ensureWorkingDatabase();
+    const QString sideProblem = store::Database::repairSideFiles(folder + "win.mdb");
     const bool connected = store::connectWorkingDatabase(db_tv);
     if (!connected)
         Dialogs::plain(this, QString::fromUtf8(store::kConnectErrorText));
@@ -133,7 +134,7 @@ bool TfrmWin::FormCreate()
     if (!connected)
         return false;
     // Said at once, not at the first draw whose winners could not be recorded.
-    const QString writeProblem = db_tv.writeProblem(folder);
+    const QString writeProblem = sideProblem.isEmpty() ? db_tv.writeProblem(folder) : sideProblem;
     if (!writeProblem.isEmpty()) {
         Dialogs::message(this, QStringLiteral("提示"),
                          writeProblem + QStringLiteral("。\r抽奖结果和设置都将无法保存。请把程序放到可以写入的文件夹中，"

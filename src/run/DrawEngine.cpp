@@ -632,6 +632,12 @@ void DrawEngine::stop()
     // during the music and the animation.
     if (!recordWinners(winners)) {
         m_classPresets = classPresetsBefore; // nothing of this screen counts, its presets included
+        // Names that were not recorded must not stand on the screen as winners, nor the roll's
+        // music play on.
+        m_screenPicks.clear();
+        m_screenText.clear();
+        m_view.showScreenText(QString());
+        m_view.stopMusic();
         m_state = State::Idle;
         return;
     }
@@ -659,7 +665,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     QString error;
     bool ok = m_qry.beginTransaction();
     if (!ok)
-        error = QStringLiteral("cannot begin a transaction");
+        error = m_qry.lastCause();
     for (size_t k = 0; ok && k < winners.size(); ++k) {
         m_qry.close();
         m_qry.setSql(kInsertWinner);
@@ -670,7 +676,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
         m_qry.setParam("personline", num(winners[k]));
         ok = m_qry.execSql();
         if (!ok)
-            error = m_qry.lastError();
+            error = m_qry.lastCause();
         else
             picked[k].detail = m_qry.lastInsertId();
     }
@@ -680,7 +686,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
                                " where id=" + num(m_runId),
                            true);
         if (!ok)
-            error = m_qry.lastError();
+            error = m_qry.lastCause();
     }
     audit::ChainHead next;
     if (ok)
@@ -688,11 +694,14 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     if (ok) {
         ok = m_qry.commit();
         if (!ok)
-            error = QStringLiteral("cannot commit");
+            error = m_qry.lastCause();
     }
     if (!ok) {
+        const QString detail = m_qry.lastError();
         if (m_qry.inTransaction())
             m_qry.rollback();
+        // The log keeps the database's own words beside the cause the operator is told.
+        store::logFailure(QStringLiteral("stop of run %1 not recorded: %2 (%3)").arg(m_runId).arg(error, detail));
         m_view.message(QStringLiteral("错误"), RunView::Icon::Error, kStopFailedText + error);
         return false;
     }

@@ -1,11 +1,13 @@
 #include "store/Query.h"
 
+
 #include "store/JetSql.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -76,6 +78,29 @@ QString Database::writeProblem(const QString &folder) const
     return {};
 }
 
+QString Database::repairSideFiles(const QString &dbPath)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString path = dbPath + QLatin1String(suffix);
+        const QFileInfo fi(path);
+        if (!fi.exists() && !fi.isSymLink())
+            continue;
+        const QString name = fi.fileName();
+        if (!fi.isFile())
+            return QStringLiteral("数据库的附属文件“%1”不是普通文件，无法写入").arg(name);
+        if (fi.ownerId() == uint(geteuid()) && !fi.permission(QFileDevice::WriteOwner))
+            QFile::setPermissions(path, fi.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite)) {
+            const QString why = f.error() == QFileDevice::OpenError && !QFileInfo(path).isWritable()
+                                    ? QStringLiteral("文件只读或属于其他用户")
+                                    : f.errorString();
+            return QStringLiteral("数据库的附属文件“%1”无法写入：%2").arg(name, why);
+        }
+    }
+    return {};
+}
+
 void Database::disconnect()
 {
     if (m_db) {
@@ -121,6 +146,7 @@ bool Query::run(bool wantRows)
 {
     close();
     m_error.clear();
+    m_errorCode = 0;
     if (!m_db || !m_db->connected()) {
         m_error = "not connected";
         return false;
@@ -135,10 +161,12 @@ bool Query::run(bool wantRows)
     // Several statements from one Jet statement form one all-or-nothing step.
     if (several && sqlite3_exec(db, "SAVEPOINT jetstep", nullptr, nullptr, nullptr) != SQLITE_OK) {
         m_error = QString::fromUtf8(sqlite3_errmsg(db));
+        m_errorCode = sqlite3_extended_errcode(db);
         return false;
     }
     auto fail = [&](const QString &why) {
         m_error = why;
+        m_errorCode = sqlite3_extended_errcode(db);
         if (several) {
             sqlite3_exec(db, "ROLLBACK TO jetstep", nullptr, nullptr, nullptr);
             sqlite3_exec(db, "RELEASE jetstep", nullptr, nullptr, nullptr);
@@ -275,15 +303,55 @@ QString Query::fieldText(const QString &name, bool *ok) const
     return v->toString();
 }
 
+bool Query::control(const char *sql)
+{
+    if (!m_db || !m_db->connected()) {
+        m_error = "not connected";
+        m_errorCode = SQLITE_CANTOPEN;
+        return false;
+    }
+    if (sqlite3_exec(m_db->handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db->handle()));
+    m_errorCode = sqlite3_extended_errcode(m_db->handle());
+    return false;
+}
+
 bool Query::beginTransaction()
 {
-    return m_db && m_db->connected() &&
-           sqlite3_exec(m_db->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return control("BEGIN IMMEDIATE");
 }
 
 bool Query::commit()
 {
-    return m_db && m_db->connected() && sqlite3_exec(m_db->handle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return control("COMMIT");
+}
+
+QString Query::lastCause() const
+{
+    switch (m_errorCode & 0xFF) {
+    case SQLITE_OK:
+        return m_error;
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满");
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件只读，无法写入");
+    case SQLITE_IOERR:
+        return QStringLiteral("磁盘读写出错");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被其他程序使用");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开数据库文件");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有写入数据库的权限");
+    default:
+        return QStringLiteral("数据库出错：") + m_error;
+    }
 }
 
 bool Query::rollback()

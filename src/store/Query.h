@@ -27,6 +27,13 @@ public:
     QString writeProblem(const QString &folder) const;
     sqlite3 *handle() const { return m_db; }
 
+    // The side files SQLite keeps beside `dbPath` (-wal, -shm, -journal) are made with the
+    // database file's permissions: one made while the file was read-only stays so after the file
+    // was made writable again. Gives such a file of ours its owner's write permission back, before
+    // connecting. Returns what is still wrong with one that cannot be written (which file, and
+    // why), or empty.
+    static QString repairSideFiles(const QString &dbPath);
+
     // The value of `Data Source` in a connection string.
     static QString dataSource(const QString &connectionString);
 
@@ -55,6 +62,8 @@ public:
     // Runs the statement without a result. False on any failure.
     bool execSql();
     QString lastError() const { return m_error; }
+    // The last failure in words the operator can act on, in Chinese ("磁盘已满" and the like).
+    QString lastCause() const;
 
     bool isOpen() const { return m_open; }
     bool eof() const { return !m_open || m_row >= m_rows.size(); }
@@ -76,12 +85,14 @@ public:
 
 private:
     bool run(bool wantRows);
+    bool control(const char *sql);
     const QVariant *field(const QString &name, bool *ok) const;
 
     Database *m_db = nullptr;
     QString m_sql;
     QHash<QString, QVariant> m_params; // lower-case name without the colon
     QString m_error;
+    int m_errorCode = 0; // SQLite's extended result code of the last failure
     bool m_open = false;
     QHash<QString, int> m_columns; // lower-case name -> index
     QVector<QVector<QVariant>> m_rows;

@@ -24,6 +24,11 @@ void logFailedStatement(const QString &sql)
 
 } // namespace
 
+void logFailure(const QString &text)
+{
+    logFailedStatement(text);
+}
+
 bool runSql(Query &qry, const QString &sql, bool execute)
 {
     qry.close();

@@ -10,6 +10,9 @@ class Query;
 // statement text and CR LF, ANSI code page) and returns false; nothing is shown.
 bool runSql(Query &qry, const QString &sql, bool execute);
 
+// Writes a failure (a statement and why it failed) into ERRSQL as a failed runSql() does.
+void logFailure(const QString &text);
+
 // Local time as "YYYY-MM-DD HH:MM:SS".
 QString timestampText();
 

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <Qt>
 
@@ -285,6 +286,32 @@ TEST(EngineDebounce, PressTimeLearnsTheEventClocksOffset)
     // The stamps start over (a 32-bit wrap): learnt anew instead of dating the press far back.
     EXPECT_EQ(pt.madeAt(40, 50'000), 50'000);
     EXPECT_EQ(pt.madeAt(1040, 51'100), 51'000);
+}
+
+// A stop that cannot be written: the operator is told why in Chinese, the unrecorded names leave
+// the screen, the music stops, the failure is logged, and the next press draws the screen again.
+TEST(EngineStop, AStopThatCannotBeSavedSaysWhyAndLeavesNothingOnScreen)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 3}});
+    r.writeEntrants(10);
+    r.activate();
+    r.press();
+    ASSERT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    ASSERT_TRUE(store::runSql(r.store.qry, "PRAGMA query_only = 1", true));
+    r.view.calls.clear();
+    r.press();
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    ASSERT_FALSE(r.view.messages.empty());
+    EXPECT_EQ(r.view.messages.back().text, DrawEngine::kStopFailedText + "数据库文件只读，无法写入");
+    EXPECT_TRUE(r.view.screen.isEmpty()) << r.view.screen.toStdString();
+    EXPECT_TRUE(r.view.calls.contains("stopmusic")) << r.view.calls.join(' ').toStdString();
+    EXPECT_FALSE(r.view.calls.contains("anim:" + r.act.s.movie));
+    EXPECT_FALSE(QDir(r.store.folder.file("ERRSQL")).entryList(QDir::Files).isEmpty());
+
+    ASSERT_TRUE(store::runSql(r.store.qry, "PRAGMA query_only = 0", true));
+    r.drawScreen();
+    EXPECT_EQ(r.records().size(), 3u);
 }
 
 TEST(EngineRoll, RepeatWinsOffKeepsDrawnEntrantsOffTheScreen)

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <sys/wait.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -129,6 +130,38 @@ TEST(Query, FieldsParametersAndFailures)
     q.setSql("select count(*) as c from w_rundetail");
     ASSERT_TRUE(q.open());
     EXPECT_EQ(q.fieldInt("C"), 0);
+}
+
+// A failed write says why in words the operator can act on: a full disk and a read-only file are
+// brought about for real (a page limit, a read-only connection), and a commit fails with them.
+TEST(Query, FailuresNameTheirCauseInChinese)
+{
+    testutil::TempStore s;
+    ASSERT_TRUE(runSql(s.qry, "create table big (v text)", true));
+    s.qry.setSql("PRAGMA page_count");
+    ASSERT_TRUE(s.qry.open());
+    const int pages = s.qry.fieldInt("page_count");
+    s.qry.setSql("PRAGMA max_page_count = " + QString::number(pages + 1));
+    ASSERT_TRUE(s.qry.open());
+    ASSERT_TRUE(s.qry.beginTransaction());
+    s.qry.setSql("insert into big(v) values(:v)");
+    s.qry.setParam("v", QString(200'000, QChar('x')));
+    EXPECT_FALSE(s.qry.execSql());
+    EXPECT_EQ(s.qry.lastCause(), "磁盘已满");
+    if (s.qry.inTransaction()) // SQLite may have rolled it back itself
+        s.qry.rollback();
+
+    s.qry.setSql("PRAGMA query_only = 1");
+    ASSERT_TRUE(s.qry.execSql());
+    EXPECT_FALSE(s.qry.beginTransaction()); // a write transaction is refused at once
+    EXPECT_EQ(s.qry.lastCause(), "数据库文件只读，无法写入");
+    EXPECT_FALSE(runSql(s.qry, "insert into big(v) values('a')", true));
+    EXPECT_EQ(s.qry.lastCause(), "数据库文件只读，无法写入");
+
+    // The database's own text where there is no better word.
+    EXPECT_FALSE(runSql(s.qry, "select nothing from big", false));
+    EXPECT_TRUE(s.qry.lastCause().startsWith("数据库出错：")) << s.qry.lastCause().toStdString();
+    EXPECT_TRUE(s.qry.lastCause().contains("nothing"));
 }
 
 TEST(Runner, LogsFailuresOnly)
@@ -338,6 +371,62 @@ TEST(Database, WriteProblemNamesAReadOnlyFolderOrFile)
         EXPECT_EQ(WEXITSTATUS(status), c.problem ? 1 : 0);
         QFile::setPermissions(folder, QFile::Permissions(0x7777));
     }
+}
+
+// A side file left read-only by a start on a read-only database is given its write permission
+// back when it is ours; one that cannot be mended is named with its real problem. Run as an
+// ordinary user (root writes anything).
+TEST(Database, SideFilesLeftReadOnlyAreMendedOrNamed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/app/";
+    QDir().mkpath(folder);
+    QFile::setPermissions(dir.path(), QFile::Permissions(0x7755));
+    QFile::setPermissions(folder, QFile::Permissions(0x7777));
+    const QString db = folder + "win.mdb";
+    const auto asUser = [&](const std::function<int()> &body) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            _exit(body());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    };
+    // Ours and read-only: mended, and the database opens for writing.
+    EXPECT_EQ(asUser([&] {
+                  if (!QFile::copy(testutil::appDir() + "ini.mdb", db))
+                      return 5;
+                  testutil::writeFile(db + "-shm", QByteArray());
+                  QFile::setPermissions(db + "-shm", QFile::Permissions(0x4444));
+                  if (!Database::repairSideFiles(db).isEmpty())
+                      return 1;
+                  if (!QFileInfo(db + "-shm").permission(QFileDevice::WriteOwner))
+                      return 2;
+                  Database d;
+                  Query q(&d);
+                  if (!d.connect(connectionString(db)) || !runSql(q, "update w_bingo set speed=21", true))
+                      return 4;
+                  return 0;
+              }),
+              0);
+    QFile::remove(db + "-shm");
+    QFile::remove(db + "-wal");
+    // Another user's read-only file, and a folder in its place: named, with what is wrong.
+    ASSERT_TRUE(testutil::writeFile(db + "-shm", QByteArray()));
+    QFile::setPermissions(db + "-shm", QFile::Permissions(0x4444));
+    if (geteuid() == 0) {
+        EXPECT_EQ(asUser([&] {
+                      const QString why = Database::repairSideFiles(db);
+                      return why == "数据库的附属文件“win.mdb-shm”无法写入：文件只读或属于其他用户" ? 0 : 1;
+                  }),
+                  0);
+    }
+    QFile::remove(db + "-shm");
+    QDir().mkpath(db + "-wal");
+    EXPECT_EQ(Database::repairSideFiles(db), "数据库的附属文件“win.mdb-wal”不是普通文件，无法写入");
 }
 
 TEST(FontSpec, ParseFormatAndFallback)
