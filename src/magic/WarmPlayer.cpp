@@ -25,6 +25,8 @@ namespace {
 WarmPlayer *g_instance = nullptr;
 // A player that has not loaded its movie in this time is not there (or broken): stop asking.
 constexpr qint64 kGiveUpPollingMs = 120000;
+// A hidden movie that has not loaded in this time is frozen all the same: it would only spin.
+constexpr qint64 kFreezeAnywayMs = 15000;
 QString g_ruffleFolder;
 
 QString jsString(const QString &text)
@@ -76,7 +78,39 @@ QString ruffleScript()
     return config + QString::fromUtf8(f.readAll());
 }
 
+// The page of the kept browser: its console keeps quiet about the routine.
+class PlayerPage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override
+    {
+        if (!isRoutineConsoleNoise(message))
+            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+};
+
 } // namespace
+
+bool isRoutineConsoleNoise(const QString &message)
+{
+    static const char *const kRoutine[] = {
+        "webgl",                                             // no GPU: the player draws on a canvas
+        "blocklisted",                                       // the same, in the browser's words
+        "closure invoked recursively or after being dropped", // callbacks of a replaced page
+        "audiocontext",                                      // an audio context closed with its page
+        "context closed",
+    };
+    const QString m = message.toLower();
+    for (const char *r : kRoutine) {
+        if (m.contains(QLatin1String(r)))
+            return true;
+    }
+    return false;
+}
 
 WarmPlayer &WarmPlayer::instance()
 {
@@ -130,7 +164,7 @@ void WarmPlayer::ensureView()
         m_profile = new QWebEngineProfile;
     m_view = new QWebEngineView;
     m_warming.start();
-    auto *page = new QWebEnginePage(m_profile, m_view);
+    auto *page = new PlayerPage(m_profile, m_view);
     m_view->setPage(page);
     m_view->setObjectName("WebBrowser1");
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -180,6 +214,8 @@ void WarmPlayer::pollPlayerReady()
             if (ready.toInt() == 1) {
                 self->m_playerReady = true;
                 emit self->warmed();
+                if (self->m_view && !self->m_view->isVisible())
+                    self->freezeWhenReady();
             } else if (self->m_warming.elapsed() < kGiveUpPollingMs) {
                 QTimer::singleShot(20, self, &WarmPlayer::pollPlayerReady);
             }
@@ -212,8 +248,47 @@ WarmPlayer::Stamp WarmPlayer::stampOf(const QString &path)
     return {fi.size(), fi.lastModified()};
 }
 
+bool WarmPlayer::frozen() const
+{
+    return m_view && m_view->page()->lifecycleState() == QWebEnginePage::LifecycleState::Frozen;
+}
+
+void WarmPlayer::wake()
+{
+    ++m_freezeRound;
+    if (m_view && m_view->page()->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        m_view->page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+}
+
+void WarmPlayer::freezeWhenReady()
+{
+    if (!m_view || m_view->isVisible() || m_loading)
+        return;
+    m_freezeWait.start();
+    pollFreeze(++m_freezeRound);
+}
+
+void WarmPlayer::pollFreeze(int round)
+{
+    if (!m_view || m_freezeRound != round || m_view->isVisible())
+        return;
+    m_view->page()->runJavaScript(
+        "(function(){var e=document.getElementById('ID1');return e&&e.readyState===2?1:0;})()",
+        [self = QPointer<WarmPlayer>(this), round](const QVariant &ready) {
+            // A page that goes away answers its pending scripts with nothing, mid-destruction.
+            if (!ready.isValid() || !self || !self->m_view || self->m_freezeRound != round ||
+                self->m_view->isVisible())
+                return;
+            if (ready.toInt() == 1 || self->m_freezeWait.elapsed() > kFreezeAnywayMs)
+                self->m_view->page()->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+            else
+                QTimer::singleShot(20, self, [self, round] { self->pollFreeze(round); });
+        });
+}
+
 void WarmPlayer::writeDocument(const QString &html)
 {
+    wake();
     m_view->page()->runJavaScript("document.open();document.write(" + jsString(html) + ");document.close();");
 }
 
@@ -227,6 +302,7 @@ void WarmPlayer::prepare(const QString &moviePath)
         m_hasPending = true;
         return;
     }
+    wake();
     if (m_realmReady) {
         writeDocument(html);
     } else {
@@ -237,6 +313,8 @@ void WarmPlayer::prepare(const QString &moviePath)
     m_docMovie = moviePath;
     m_docStamp = stampOf(moviePath);
     m_docFresh = !m_view->isVisible();
+    if (m_docFresh && m_playerReady)
+        freezeWhenReady();
 }
 
 bool WarmPlayer::preparedFor(const QString &moviePath, const QByteArray &pageBytes) const
@@ -248,6 +326,7 @@ bool WarmPlayer::preparedFor(const QString &moviePath, const QByteArray &pageByt
 void WarmPlayer::present(const QString &moviePath, const QByteArray &pageBytes, const QUrl &pageUrl)
 {
     ensureView();
+    wake();
     m_hasPending = false;
     if (!preparedFor(moviePath, pageBytes)) {
         const QString html = platform::fromAnsi(pageBytes);
@@ -268,6 +347,7 @@ void WarmPlayer::replay()
 {
     if (!m_view)
         return;
+    wake();
     if (m_realmReady && !m_loading)
         writeDocument(m_docHtml);
     else
@@ -284,6 +364,7 @@ void WarmPlayer::release()
         writeDocument(m_docHtml); // stops the movie now and has it ready from its start
         m_docStamp = stampOf(m_docMovie);
         m_docFresh = true;
+        freezeWhenReady();
     }
 }
 

@@ -12,6 +12,11 @@ class QWebEngineView;
 
 namespace magic {
 
+// True for the Flash player's and the browser's routine console chatter (no WebGL under a
+// software renderer, the player's callbacks after a page was replaced, an audio context closed
+// with its page), which would otherwise drown real errors on standard error over an evening.
+bool isRoutineConsoleNoise(const QString &message);
+
 // The one browser that hosts the Flash player (Ruffle) for every animation window.
 //
 // A cold Ruffle needs seconds before its first frame (the WebAssembly is compiled anew for each
@@ -54,6 +59,10 @@ public:
     bool waitUntilWarm(int limitMs);
     // True when the hidden page already holds this movie, untouched since it was written.
     bool preparedFor(const QString &moviePath, const QByteArray &pageBytes) const;
+    // True while the hidden page is frozen: between animations the player costs no CPU (a
+    // looping movie would otherwise play on, unseen, all evening). It wakes, its movie still
+    // loaded, as soon as it is written to or shown.
+    bool frozen() const;
 
 signals:
     void warmed();
@@ -64,6 +73,10 @@ private:
     void ensureView();
     void writeDocument(const QString &html);
     void pollPlayerReady();
+    void wake();
+    // Freezes the hidden page once its movie has loaded (or after a while, for a broken one).
+    void freezeWhenReady();
+    void pollFreeze(int round);
     struct Stamp {
         qint64 size = -1;
         QDateTime modified;
@@ -84,6 +97,8 @@ private:
     bool m_docFresh = false; // written while hidden and not shown since
     QString m_pendingMovie; // prepared while the first page was still loading
     bool m_hasPending = false;
+    int m_freezeRound = 0; // a wake cancels the freeze polls of the round before
+    QElapsedTimer m_freezeWait;
 };
 
 } // namespace magic

@@ -211,6 +211,47 @@ TEST_F(Player, AnimatedMovieMovesAndReplayStartsItAgainButNotTheTimer)
     });
 }
 
+// Between animations the hidden player is frozen, so a looping movie does not play on unseen all
+// evening; the next showing wakes it with the movie loaded, and it plays.
+TEST_F(Player, IdlePlayerIsFrozenAndTheNextShowingWakesIt)
+{
+    QRect start;
+    showWhile("slide", [&](TfrmMagic *f) {
+        start = waitForRed(f);
+        f->N81->trigger();
+    });
+    ASSERT_FALSE(start.isEmpty());
+    WarmPlayer &player = WarmPlayer::instance();
+    EXPECT_TRUE(waitUntil([&] { return player.frozen(); }, kFirstFrameTimeoutMs));
+    showWhile("slide", [&](TfrmMagic *f) {
+        EXPECT_FALSE(player.frozen());
+        const QRect first = waitForRed(f);
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_LT(first.left(), start.left() + 60) << "the movie did not start from its beginning";
+        EXPECT_TRUE(waitUntil([&] { return redBox(visibleImage(f)).left() > first.left() + 100; }, 10000))
+            << "the woken movie does not play";
+        f->N81->trigger();
+    });
+    EXPECT_TRUE(waitUntil([&] { return player.frozen(); }, kFirstFrameTimeoutMs));
+}
+
+TEST(PlayerConsole, RoutineChatterIsDroppedRealErrorsStay)
+{
+    const struct {
+        const char *message;
+        bool routine;
+    } cases[] = {
+        {"WebGL2 is blocklisted on this machine", true},
+        {"Error: closure invoked recursively or after being dropped", true},
+        {"Cannot resume a closed AudioContext", true},
+        {"Uncaught TypeError: Cannot read properties of null (reading 'play')", false},
+        {"Failed to load resource: net::ERR_FILE_NOT_FOUND", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isRoutineConsoleNoise(QString::fromUtf8(c.message)), c.routine) << c.message;
+}
+
 TEST_F(Player, AClickOrEscClosesItEarly)
 {
     const struct {
