@@ -4,6 +4,7 @@
 // benchmark writes its own data into a temporary program folder.
 #include "run/QuietRunView.h"
 #include "config/DrawStart.h"
+#include "entrants/Duplicates.h"
 #include "platform/ProgramFolder.h"
 #include "run/DrawEngine.h"
 #include "store/Query.h"
@@ -157,6 +158,20 @@ void BM_ListLoad(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_ListLoad)->Arg(1000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// The repeat check of the start command on the loaded list (no repeats: the usual case, where
+// no line's key is built).
+void BM_RepeatCheck(benchmark::State &state)
+{
+    entrants::EntrantList list;
+    list.load(Folder::get().list(state.range(0)));
+    for (auto _ : state) {
+        duplicates::Report r;
+        duplicates::check(list, &r);
+        benchmark::DoNotOptimize(r.repeatedLines);
+    }
+}
+BENCHMARK(BM_RepeatCheck)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for the list load: the line breaks of the same bytes, already in memory, counted
 // with memchr.

@@ -10,8 +10,13 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -137,17 +142,166 @@ QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *r
     return findRepeats(lines.starts.size(), key, [&](qsizetype i) { return isBlank(raw(i)); }, report, between);
 }
 
+namespace
+{
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t w)
+{
+    h ^= w;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// A 64-bit hash of a line as the draw compares it (ASCII letters without regard to case). Eight
+// bytes at a time; an all-ASCII word is folded with a few word operations, and a line with
+// Chinese characters is folded character by character as foldKey() does. Equal keys hash alike.
+std::uint64_t foldHash(QByteArrayView line)
+{
+    const char *p = line.data();
+    const qsizetype n = line.size();
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ std::uint64_t(n);
+    qsizetype i = 0;
+    for (; i < n; i += 8) {
+        std::uint64_t w = 0;
+        if (n - i >= 8) {
+            std::memcpy(&w, p + i, 8);
+        } else {
+            for (qsizetype k = i; k < n; ++k)
+                w |= std::uint64_t(static_cast<unsigned char>(p[k])) << (8 * (k - i));
+        }
+        if (w & kHigh)
+            break; // a Chinese character: folded character by character below
+        // Bytes 'A'..'Z' get 0x20 added: the high bit of (b + 0x3F) is set from 'A' on, that of
+        // (b + 0x25) from '['; bytes are below 0x80 here, so no sum carries into the next byte.
+        const std::uint64_t upper = ((w + 0x3F * kOnes) ^ (w + 0x25 * kOnes)) & kHigh;
+        h = mix(h, w | (upper >> 2));
+    }
+    if (i >= n)
+        return mix(h, 0);
+    h = 0x243F6A8885A308D3ull ^ std::uint64_t(n);
+    std::string key;
+    entrants::foldInto(line, key);
+    for (size_t k = 0; k < key.size(); k += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, key.data() + k, std::min<size_t>(8, key.size() - k));
+        h = mix(h, w);
+    }
+    return mix(h, 1);
+}
+
+// Fingerprints seen more than once in the two halves of one partition, found with a table that
+// stays in the cache. 0 marks a free slot, so a fingerprint of 0 counts as 1.
+void repeatedIn(const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b,
+                std::vector<std::uint32_t> &out)
+{
+    size_t width = 16;
+    while (width < (a.size() + b.size()) * 2)
+        width *= 2;
+    std::vector<std::uint32_t> table(width, 0);
+    for (const std::vector<std::uint32_t> *half : {&a, &b}) {
+        for (std::uint32_t f : *half) {
+            f = f ? f : 1;
+            for (size_t i = f & (width - 1);; i = (i + 1) & (width - 1)) {
+                if (table[i] == 0) {
+                    table[i] = f;
+                    break;
+                }
+                if (table[i] == f) {
+                    out.push_back(f);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 void check(const entrants::EntrantList &list, Report *report, const std::function<void()> &between)
 {
+    Report r;
     // As checkFile: a UTF-16 list is left as it is.
     if (list.format().isUtf16()) {
         if (report)
-            *report = Report();
+            *report = r;
         return;
     }
-    findRepeats(
-        list.size(), [&](qsizetype i) { return entrants::foldKey(list.line(i)); },
-        [&](qsizetype i) { return isBlank(list.line(i)); }, report, between);
+    // Two passes over the lines, each on both cores: every line's hash goes to one of 256
+    // partitions (by its top bits, keeping the next 32 as its fingerprint), then each partition
+    // finds its repeated fingerprints in a small table. Only lines whose fingerprint repeats are
+    // then compared by their keys, so a collision never merges two people and a list without
+    // repeats (the usual case) costs no key at all.
+    const qsizetype n = list.size();
+    constexpr int kBits = 8;
+    constexpr size_t kParts = size_t(1) << kBits;
+    const auto partOf = [](std::uint64_t h) { return size_t(h >> (64 - kBits)); };
+    const auto printOf = [](std::uint64_t h) {
+        const auto f = std::uint32_t(h >> (32 - kBits));
+        return f ? f : 1u;
+    };
+    std::vector<std::vector<std::uint32_t>> parts[2];
+    const auto hashHalf = [&](int half) {
+        std::vector<std::vector<std::uint32_t>> &mine = parts[half];
+        mine.assign(kParts, {});
+        const qsizetype from = half == 0 ? 0 : n / 2, to = half == 0 ? n / 2 : n;
+        for (auto &v : mine)
+            v.reserve(size_t((to - from) / qsizetype(kParts)) * 9 / 8 + 16);
+        // The loaded list holds no blank lines.
+        for (qsizetype i = from; i < to; ++i) {
+            const std::uint64_t h = foldHash(list.line(i));
+            mine[partOf(h)].push_back(std::uint32_t(h >> (32 - kBits)));
+        }
+    };
+    std::vector<std::uint64_t> repeated[2]; // partition << 32 | fingerprint
+    const auto findHalf = [&](int half) {
+        std::vector<std::uint32_t> found;
+        for (size_t k = size_t(half); k < kParts; k += 2) {
+            found.clear();
+            repeatedIn(parts[0][k], parts[1][k], found);
+            for (std::uint32_t f : found)
+                repeated[half].push_back(std::uint64_t(k) << 32 | f);
+            std::vector<std::uint32_t>().swap(parts[0][k]);
+            std::vector<std::uint32_t>().swap(parts[1][k]);
+        }
+    };
+    {
+        std::thread second(hashHalf, 1);
+        hashHalf(0);
+        second.join();
+    }
+    if (between)
+        between();
+    {
+        std::thread second(findHalf, 1);
+        findHalf(0);
+        second.join();
+    }
+    std::unordered_set<std::uint64_t> suspects(repeated[0].begin(), repeated[0].end());
+    suspects.insert(repeated[1].begin(), repeated[1].end());
+    if (!suspects.empty()) {
+        // Lines of a repeated fingerprint, in file order: each is a repeat of the first earlier
+        // equal key.
+        std::unordered_map<std::string, bool> seen; // key -> counted as a repeated person
+        for (qsizetype i = 0; i < n; ++i) {
+            const QByteArrayView line = list.line(i);
+            const std::uint64_t h = foldHash(line);
+            if (!suspects.count(std::uint64_t(partOf(h)) << 32 | printOf(h)))
+                continue;
+            auto [it, first] = seen.try_emplace(entrants::foldKey(line), false);
+            if (first)
+                continue;
+            ++r.repeatedLines;
+            if (!it->second) {
+                it->second = true;
+                ++r.people;
+            }
+        }
+    }
+    if (report)
+        *report = r;
 }
 
 namespace

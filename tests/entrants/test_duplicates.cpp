@@ -60,6 +60,34 @@ TEST(Duplicates, CountsLinesAsTheDrawComparesThem)
     }
 }
 
+// A long list, split between the two cores and over many partitions, counts as the file check
+// does: repeats in other letter case, in Chinese, and a line long enough to span several words.
+TEST(Duplicates, ALongListCountsAsTheFileCheck)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 30000; ++i) {
+        const int k = i % 25000;
+        QByteArray line = (i >= 25000 && k % 2 ? "NAME" : "name") + QByteArray::number(k);
+        if (k % 7 == 0)
+            line += "\xD5\xC5\xC8\xFD"; // 张三 in GBK
+        if (k % 11 == 0)
+            line += " and a long tail of words";
+        bytes += line + "\r\n";
+    }
+    QTemporaryDir dir;
+    const QString path = write(dir, bytes);
+    duplicates::Report fromFile, fromList;
+    QString error;
+    ASSERT_TRUE(duplicates::checkFile(path, &fromFile, &error));
+    entrants::EntrantList list;
+    ASSERT_EQ(list.loadKeepingFile(path), entrants::EntrantList::Load::Loaded);
+    duplicates::check(list, &fromList);
+    EXPECT_EQ(fromFile.repeatedLines, 5000);
+    EXPECT_EQ(fromFile.people, 5000);
+    EXPECT_EQ(fromList.repeatedLines, fromFile.repeatedLines);
+    EXPECT_EQ(fromList.people, fromFile.people);
+}
+
 TEST(Duplicates, RemovalKeepsTheFirstOfEachAndEverythingElse)
 {
     QTemporaryDir dir;
