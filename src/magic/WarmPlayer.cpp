@@ -102,7 +102,8 @@ bool isRoutineConsoleNoise(const QString &message)
         "blocklisted",                                       // the same, in the browser's words
         "closure invoked recursively or after being dropped", // callbacks of a replaced page
         "audiocontext",                                      // an audio context closed with its page
-        "context closed",
+        "context is closed",
+        "context has been closed",
     };
     const QString m = message.toLower();
     for (const char *r : kRoutine) {
@@ -174,6 +175,9 @@ void WarmPlayer::ensureView()
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // The player draws on a canvas whenever WebGL is missing; asking for it first only filled
+    // standard error with "WebGL blocklisted" at every animation where there is no GPU.
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
 
     QWebEngineScript ruffle;
     ruffle.setName("ruffle");

@@ -244,6 +244,8 @@ TEST(PlayerConsole, RoutineChatterIsDroppedRealErrorsStay)
         {"WebGL2 is blocklisted on this machine", true},
         {"Error: closure invoked recursively or after being dropped", true},
         {"Cannot resume a closed AudioContext", true},
+        {"Construction of AudioBufferSourceNode is not useful when context is closed.", true},
+        {"Connecting nodes after the context has been closed is not useful.", true},
         {"Uncaught TypeError: Cannot read properties of null (reading 'play')", false},
         {"Failed to load resource: net::ERR_FILE_NOT_FOUND", false},
         {"", false},
