@@ -5,7 +5,11 @@
 // the stops go by.
 //
 //   clwin_soak [--stops N] [--entrants M] [--min-gap MS] [--max-gap MS] [--animation-ms MS]
-//              [--no-animation] [--busy] [--max-growth-mb MB]
+//              [--no-animation] [--busy] [--max-growth-mb MB] [--screen K]
+//              [--idle-seconds S] [--roll-seconds S]
+//
+// With --idle-seconds and --roll-seconds it first measures the CPU that all of the program's
+// processes use while the run window waits, and while the first screen rolls.
 //
 // Exit status: 0 when every press acted and every stop was recorded (and, with --max-growth-mb,
 // neither process grew more than that from stop 50, or the first sample, to the last); 1 otherwise.
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,6 +55,9 @@ struct Options {
     bool animation = true;
     bool busy = false;
     double maxGrowthMb = -1;
+    int screen = 1;       // winners a stop
+    int idleSeconds = 0;  // CPU of the open run window before the first press, over this long
+    int rollSeconds = 0;  // CPU while the first screen rolls, over this long
 };
 
 Options parse(const QStringList &args)
@@ -74,6 +82,12 @@ Options parse(const QStringList &args)
             o.busy = true;
         else if (a == "--max-growth-mb")
             o.maxGrowthMb = value();
+        else if (a == "--screen")
+            o.screen = std::max(1, value());
+        else if (a == "--idle-seconds")
+            o.idleSeconds = value();
+        else if (a == "--roll-seconds")
+            o.rollSeconds = value();
     }
     return o;
 }
@@ -247,9 +261,9 @@ int main(int argc, char **argv)
     // The lowest class is drawn first: one winner a stop, as many as the evening has stops.
     for (ClassNode &c : win.activity.classes) {
         c.rec.TotalNum = 0;
-        c.rec.ScreenNum = 1;
+        c.rec.ScreenNum = o.screen;
     }
-    win.activity.classes.last().rec.TotalNum = o.stops;
+    win.activity.classes.last().rec.TotalNum = o.stops * o.screen;
     win.show();
 
     std::atomic<bool> burning{o.busy};
@@ -285,6 +299,20 @@ int main(int argc, char **argv)
             QCoreApplication::sendEvent(run, &esc);
             return;
         }
+        const auto cpuOver = [&](int seconds, const char *what) {
+            const Sample a = sample(stops, clock.elapsed() / 1000.0);
+            QEventLoop wait; // sleeps in the event loop: a polling loop here would measure itself
+            QTimer::singleShot(seconds * 1000, &wait, &QEventLoop::quit);
+            wait.exec();
+            const Sample b = sample(stops, clock.elapsed() / 1000.0);
+            std::printf("CPU %s: %.2f %% of a core over %d s, all processes\n", what,
+                        100.0 * double(b.cpuTicks - a.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / seconds, seconds);
+            std::fflush(stdout);
+        };
+        if (pressNo == 0 && o.idleSeconds > 0)
+            cpuOver(o.idleSeconds, "run window idle");
+        if (pressNo == 1 && o.rollSeconds > 0)
+            cpuOver(o.rollSeconds, "rolling");
         const run::DrawEngine::State before = run->engine().state();
         const int key = keys[pressNo++ % 3];
         QCoreApplication::postEvent(run, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
@@ -329,12 +357,12 @@ int main(int argc, char **argv)
     burner.join();
 
     std::printf("stops %d, presses %d, presses that did nothing %d, winners recorded %d (expected %d)\n", stops,
-                pressNo, lost, recorded, o.stops);
+                pressNo, lost, recorded, o.stops * o.screen);
     for (const Dialogs::Shown &m : Dialogs::shown()) {
         if (m.kind == "message")
             std::printf("said: %s | %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace('\r', ' ')));
     }
-    bool ok = lost == 0 && recorded == o.stops && stops == o.stops;
+    bool ok = lost == 0 && recorded == o.stops * o.screen && stops == o.stops;
     if (samples.size() >= 3) {
         const Sample &from = samples.size() > 2 && samples[2].stop >= 50 ? samples[2] : samples[1];
         const Sample &to = samples.back();

@@ -75,7 +75,13 @@ QString ruffleScript()
         "  contextMenu: 'off', warnOnUnsupportedContent: false, showSwfDownload: false,\n"
         "  openUrlMode: 'deny', allowNetworking: 'none', logLevel: 'error'\n"
         "});\n").arg(jsString(publicPath));
-    return config + QString::fromUtf8(f.readAll());
+    // The player asks for gamepads, which starts the browser's gamepad polling thread for good: a
+    // few per cent of a core all evening on the operator's laptop. An animation has no use for
+    // them.
+    const QString noGamepads = QStringLiteral(
+        "try { Object.defineProperty(Navigator.prototype, 'getGamepads',\n"
+        "  { value: function () { return []; }, configurable: true }); } catch (e) {}\n");
+    return noGamepads + config + QString::fromUtf8(f.readAll());
 }
 
 // The page of the kept browser: its console keeps quiet about the routine.
