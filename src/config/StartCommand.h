@@ -30,8 +30,13 @@ bool offerRepeatRemoval(QWidget *over, ActivityModel &activity);
 void tellNotices(QWidget *over, const std::vector<run::Notice> &notices);
 
 // Gives `frm` the main window's sound and animation, reads the list and the presets of
-// `activity` for this showing and tells the notices. False, after the state texts are shown
-// again, when the draw cannot be shown.
-bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity);
+// `activity` for this showing and tells the notices (also into `told`, for the console). False,
+// after the state texts are shown again, when the draw cannot be shown.
+bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity,
+                      std::vector<run::Notice> *told = nullptr);
+
+// Shows the run window with the operator's console attached, which shows on the main window
+// while the draw fills another screen; returns when the run window has closed.
+void showWithConsole(TfrmWin &win, TfrmRun &frm, bool rehearsal, const std::vector<run::Notice> &told);
 
 } // namespace startcommand

@@ -19,6 +19,9 @@ public:
     virtual bool showing() const = 0;
     // The window questions are asked over while the console shows.
     virtual QWidget *questionParent() = 0;
+    // The keyboard goes to the console (at opening and after each winning animation), so that
+    // the operator's keys land where the operator looks; the run window would otherwise take it.
+    virtual void takeFocus() = 0;
     // A notice, or the opening caption (empty when it was taken away).
     virtual void notice(const QString &caption, RunView::Icon icon, const QString &text) = 0;
     virtual void caption(const QString &text) = 0;

@@ -348,8 +348,7 @@ void TfrmRun::FormActivate()
     if (m_activated || !isVisible())
         return;
     m_activated = true;
-    activateWindow();
-    setFocus(Qt::ActiveWindowFocusReason);
+    focusRunWindow();
     m_engine->FormActivate();
 }
 
@@ -796,6 +795,10 @@ void TfrmRun::setStartCaption(const QString &caption)
 
 void TfrmRun::focusRunWindow()
 {
+    if (m_operator && m_operator->showing()) {
+        m_operator->takeFocus();
+        return;
+    }
     activateWindow();
     setFocus(Qt::OtherFocusReason);
 }
