@@ -251,7 +251,11 @@ void RunConsole::build()
     connect(btnBlack, &QPushButton::clicked, this, [this] { m_frm.forwardKey(Qt::Key_B); });
     connect(btnSettings, &QPushButton::clicked, this, [this] { showSettings(true); });
     // A draw under way is not cut off: the run window refuses to close while it rolls.
-    connect(btnCloseRun, &QPushButton::clicked, this, [this] { m_frm.close(); });
+    connect(btnCloseRun, &QPushButton::clicked, this, [this] {
+        if (!m_frm.engine().canClose())
+            notice(QStringLiteral("提示"), run::RunView::Icon::Information, run::DrawEngine::kRollingEscText);
+        m_frm.close();
+    });
 
     btnBack = consoleButton(nullptr, "btnConsoleBack", QStringLiteral("返回抽奖控制台"));
     m_win.statusBar()->addPermanentWidget(btnBack);
