@@ -458,6 +458,15 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         mainKey(Qt::Key_B);
         EXPECT_FALSE(run->pnlBlank->isVisible());
 
+        // The settings can be looked at, not changed, and the console comes back.
+        console->btnSettings->click();
+        EXPECT_FALSE(console->isVisible());
+        EXPECT_TRUE(console->btnBack->isVisible());
+        EXPECT_FALSE(w->edtTitle->isEnabled());
+        console->btnBack->click();
+        EXPECT_TRUE(console->isVisible());
+        EXPECT_FALSE(console->btnBack->isVisible());
+
         // The projector unplugged and back, mid-roll: the draw goes away and comes back.
         mainKey(Qt::Key_PageDown);
         emit qGuiApp->screenRemoved(screens[1]);
