@@ -221,6 +221,13 @@ int main(int argc, char **argv)
     // closes: so every step is a timer, and the next one is set going before a step acts.
     QWidget *run = nullptr;
     const auto modal = [] { return QApplication::activeModalWidget(); };
+    // The run window: modal with one screen, beside the main window's console with two.
+    const auto runWindow = []() -> QWidget * {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && (t->objectName() == "frmRun" || t->objectName() == "frmRehearsal"))
+                return t;
+        return nullptr;
+    };
     const auto animationShowing = [] {
         for (QWidget *t : QApplication::topLevelWidgets())
             if (t->isVisible() && qobject_cast<magic::TfrmMagic *>(t))
@@ -261,13 +268,8 @@ int main(int argc, char **argv)
                  modal()->close();
          }},
         {500, [&] { main->btnStart->click(); }},
-        {1500,
-         [&] {
-             // The run window opens with its key reminder.
-             if (auto *box = qobject_cast<QMessageBox *>(modal()))
-                 box->accept();
-         }},
-        {800, [&] { run = modal(); }},
+        // The run window opens with its key reminder as a caption: no box to close.
+        {1500, [&] { run = runWindow(); }},
         {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
         {1500, [&] { shot(run, "run-rolling"); }},
         {0, {}, pressUntil(run, Qt::Key_Space, idle)},
@@ -286,16 +288,17 @@ int main(int argc, char **argv)
         // A rehearsal: the run window covers the main window, whose band says 演练.
         {500, [&] { main->cbRehearsal->setChecked(true); }},
         {0, [&] { main->btnStart->click(); }},
-        {1500,
-         [&] {
-             if (auto *box = qobject_cast<QMessageBox *>(modal()))
-                 box->accept();
-         }},
-        {800, [&] { run = modal(); }},
+        {1500, [&] { run = runWindow(); }},
         {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
         {1000, {}, pressUntil(run, Qt::Key_Space, idle)},
         {500, [&] { shotCovered(main, "main-rehearsal"); }},
         {0, {}, pressUntil(run, Qt::Key_Escape, [&] { return !run->isVisible(); })},
+        {800,
+         [&] {
+             // The main window says that the rehearsal recorded nothing.
+             if (auto *box = qobject_cast<QMessageBox *>(modal()))
+                 box->accept();
+         }},
         {500, [&] { main->cbRehearsal->setChecked(false); }},
         {500, [&] { QCoreApplication::quit(); }},
     };

@@ -284,6 +284,20 @@ bool ActivityStore::hasRunInProgress(int id)
     return found;
 }
 
+int ActivityStore::lastDrawnInProgress()
+{
+    // The run each activity names, unfinished, with at least one winner: the newest winner
+    // record tells which one was drawn last.
+    if (!store::runSql(m_qry,
+                       "select top 1 b.id as c from w_bingo b, w_run r, w_rundetail d where r.id=b.runid and "
+                       "r.bingoid=b.id and r.curclass<>-1 and d.runid=r.id order by d.id desc",
+                       false))
+        return 0;
+    const int id = m_qry.eof() ? 0 : m_qry.fieldInt("c");
+    m_qry.close();
+    return id;
+}
+
 namespace classlist
 {
 

@@ -42,6 +42,10 @@ public:
     // failed look-up counts as true: nothing is dropped on a guess.
     bool hasRunInProgress(int id);
 
+    // The activity whose unfinished run was drawn last (its newest winner record), 0 for none:
+    // after a crash the program opens on it.
+    int lastDrawnInProgress();
+
     // The in-progress class name of a run position as the database holds it for this activity.
     QString storedClassName(int id, int classPosition);
 

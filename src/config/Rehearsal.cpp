@@ -4,6 +4,7 @@
 #include "config/StartCommand.h"
 #include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
+#include "run/RunInputs.h"
 #include "run/TfrmRun.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -81,15 +82,18 @@ void run(TfrmWin &win)
     // Only the operator's screen says it is a rehearsal; the audience sees a real draw.
     frm.onMainState = [&win, &copy] { win.lblState->setText(bandText(copy.lblState)); };
     // As at a real start, what the operator must know is said on the main window.
-    if (!startcommand::prepareRunWindow(win, frm, copy, std::move(inputs)))
+    std::vector<run::Notice> told;
+    if (!startcommand::prepareRunWindow(win, frm, copy, std::move(inputs), &told))
         return;
     win.lblState->setText(bandText(copy.lblState));
-    frm.showRun();
+    startcommand::showWithConsole(win, frm, true, told);
 
     qry.close();
     db.disconnect();
-    // Closing forgets the rehearsal: the band shows the activity as it really stands.
+    // Closing forgets the rehearsal: the band shows the activity as it really stands, and the
+    // operator is told so, in case the box was ticked by mistake.
     win.showStateTexts();
+    Dialogs::info(&win, QStringLiteral("提示"), kNothingRecorded);
 }
 
 } // namespace rehearsal

@@ -18,6 +18,9 @@ namespace rehearsal
 // only reads the original.
 bool copyDatabase(store::Database &from, const QString &file, QString *error);
 
+// Said on the main window when a rehearsal's run window has closed.
+inline const QString kNothingRecorded = QStringLiteral("演练已结束，本次演练没有记录任何抽奖结果。");
+
 // The state band's text on the main window while a rehearsal shows `runState`.
 QString bandText(const QString &runState);
 

@@ -1,9 +1,10 @@
 #include "config/StartCommand.h"
 
 #include "config/DrawStart.h"
-#include "entrants/Duplicates.h"
 #include "config/Rehearsal.h"
+#include "config/RunConsole.h"
 #include "config/TfrmWin.h"
+#include "entrants/Duplicates.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Dialogs.h"
 #include "run/RunInputs.h"
@@ -58,9 +59,10 @@ void run(TfrmWin &win)
     if (!win.frmRun)
         win.frmRun = new TfrmRun(activity, win.qry, &win);
     win.frmRun->onMainState = [&win] { win.showStateTexts(); };
-    if (!prepareRunWindow(win, *win.frmRun, activity, std::move(inputs)))
+    std::vector<run::Notice> told;
+    if (!prepareRunWindow(win, *win.frmRun, activity, std::move(inputs), &told))
         return;
-    win.frmRun->showRun();
+    showWithConsole(win, *win.frmRun, false, told);
     // The run may have moved on, ended, or left nothing behind: show where it stands now. The
     // run's own texts for an ended or an empty run stay.
     if (activity.runInProgress()) {
@@ -113,7 +115,8 @@ void tellNotices(QWidget *over, const std::vector<run::Notice> &notices)
     }
 }
 
-bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity, run::RunInputs inputs)
+bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity, run::RunInputs inputs,
+                      std::vector<run::Notice> *told)
 {
     sound::MediaPlayer &mp = win.mp;
     frm.media.startBackgroundMusic = [&mp](const QString &path) { sound::StartBackgroundMusic(mp, path); };
@@ -130,11 +133,23 @@ bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity,
         win.showStateTexts();
         return false;
     }
-    tellNotices(&win, run::missingFileNotices(activity));
+    const std::vector<run::Notice> missing = run::missingFileNotices(activity);
+    tellNotices(&win, missing);
+    if (told) {
+        told->insert(told->end(), prepared.notices.begin(), prepared.notices.end());
+        told->insert(told->end(), missing.begin(), missing.end());
+    }
     // The activity's animation goes into the kept-warm player before the run window opens; a
     // draw started right after the program did waits here for the player to warm up.
     magic::ReadyWinningAnimation(activity.s.movie);
     return true;
+}
+
+void showWithConsole(TfrmWin &win, TfrmRun &frm, bool rehearsal, const std::vector<run::Notice> &told)
+{
+    RunConsole console(win, frm, rehearsal);
+    console.addNotices(told);
+    frm.showRun();
 }
 
 } // namespace startcommand

@@ -37,8 +37,13 @@ bool offerRepeatRemoval(QWidget *over, ActivityModel &activity, run::RunInputs &
 void tellNotices(QWidget *over, const std::vector<run::Notice> &notices);
 
 // Gives `frm` the main window's sound and animation, prepares the draw on the list and presets
-// read once for this showing (`inputs`) and tells the notices. False, after the state texts are
-// shown again, when the draw cannot be shown.
-bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity, run::RunInputs inputs);
+// read once for this showing (`inputs`) and tells the notices (also into `told`, for the
+// console). False, after the state texts are shown again, when the draw cannot be shown.
+bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity, run::RunInputs inputs,
+                      std::vector<run::Notice> *told = nullptr);
+
+// Shows the run window with the operator's console attached, which shows on the main window
+// while the draw fills another screen; returns when the run window has closed.
+void showWithConsole(TfrmWin &win, TfrmRun &frm, bool rehearsal, const std::vector<run::Notice> &told);
 
 } // namespace startcommand

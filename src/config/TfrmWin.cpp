@@ -144,7 +144,9 @@ bool TfrmWin::FormCreate()
 
     tvClass->clear();
 
-    // Load activity 1 without saving anything; the detour through tab 1 raises a change.
+    // Load activity 1 without saving anything, or the one whose run was in progress when the
+    // program last ended (a crash in the middle of the evening); the detour raises a change.
+    const int first = qBound(0, ActivityStore(qry).lastDrawnInProgress() - 1, tc->count() - 1);
     connect(tc, &QTabBar::currentChanged, this, [this](int index) {
         if (index == m_shownTab)
             return;
@@ -157,8 +159,8 @@ bool TfrmWin::FormCreate()
         tcChanging(index);
     });
     tcTag = 1;
-    tc->setCurrentIndex(1);
-    tc->setCurrentIndex(0);
+    tc->setCurrentIndex(first == 1 ? 0 : 1);
+    tc->setCurrentIndex(first);
     tcTag = 0;
 
     mp.setNotify(true); // the background music starts over through the notify event

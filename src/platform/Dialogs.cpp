@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -266,6 +267,45 @@ int Dialogs::execModal(QDialog *dialog)
         return QDialog::Rejected;
     }
     return dialog->exec();
+}
+
+namespace
+{
+
+class QuitOnHide : public QObject
+{
+public:
+    QuitOnHide(QEventLoop *loop, QObject *parent) : QObject(parent), m_loop(loop) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Hide)
+            m_loop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop *m_loop;
+};
+
+} // namespace
+
+int Dialogs::execWindow(QDialog *dialog, bool modal)
+{
+    // A scripted showing shows the window with the modality it would really have.
+    dialog->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    if (modal || script().on)
+        return execModal(dialog);
+    dialog->setResult(0);
+    QEventLoop loop;
+    QuitOnHide watch(&loop, nullptr);
+    dialog->installEventFilter(&watch);
+    dialog->show();
+    if (dialog->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    dialog->removeEventFilter(&watch);
+    return dialog->result();
 }
 
 void Dialogs::setScripted(bool on)

@@ -54,6 +54,9 @@ public:
     static bool chooseFont(QWidget *parent, QFont &font, QColor &color);
     // Shows a window modally; returns its result code.
     static int execModal(QDialog *dialog);
+    // The same, or with `modal` false shown without blocking the other windows; either way it
+    // returns when the window has closed or been hidden. Scripted, it goes as execModal does.
+    static int execWindow(QDialog *dialog, bool modal);
 
     // Converts "desc|*.a;*.b" into Qt's "desc (*.a *.b)" form.
     static QString qtFilter(const QString &filter);

@@ -47,7 +47,9 @@ bool sameText(QByteArrayView line, const QString &person)
 const QString DrawEngine::kOpeningHint = QStringLiteral(
     "①  退出当前抽奖界面：按ESC键\r②  开始或结束抽奖请按：空格键、回车键、上下翻页键\r     激光笔翻页键均可");
 const QString DrawEngine::kRunEndedText = QStringLiteral("抽奖全部结束，按\"ESC\"键退出");
+const QString DrawEngine::kRunEndedCaption = QStringLiteral("抽奖全部结束");
 const QString DrawEngine::kRollingEscText = QStringLiteral("抽奖进行中，请先停止抽奖");
+const QString DrawEngine::kEscAgainText = QStringLiteral("再按一次 Esc 退出");
 const QString DrawEngine::kNoneLeftText =
     QStringLiteral("抽奖名单中已没有可抽取的人员，本屏无法抽出中奖者。\r请检查抽奖名单、内定名单和中奖方式的设置。");
 const QString DrawEngine::kStopFailedText =
@@ -96,6 +98,11 @@ void DrawEngine::setMainState(const QString &text)
 {
     m_act.lblState = text;
     m_view.mainStateChanged();
+}
+
+void DrawEngine::notify(const QString &text, RunView::Icon icon, const QString &caption)
+{
+    m_view.notifyOperator(caption, icon, text);
 }
 
 // ---- opening -------------------------------------------------------------------------------
@@ -244,7 +251,7 @@ void DrawEngine::FormActivate()
     if (!m_prepared) {
         const Preparation p = prepare(loadRunInputs(m_act));
         for (const Notice &n : p.notices)
-            m_view.message(n.caption, n.icon, n.text);
+            m_view.notifyOperator(n.caption, n.icon, n.text);
     }
     m_prepared = false; // one preparation per showing
     m_lastPress = m_clock.msecsNow() - 2000; // the first start is accepted at once
@@ -257,6 +264,9 @@ void DrawEngine::FormActivate()
     m_shownClass = -1;
     m_leftClass = -1;
     m_leftClassPresets.clear();
+    m_escAt = -1;
+    m_lastStop.clear();
+    setBlank(RunView::Blank::None);
 
     m_view.layoutWindow();
     m_bkMusic = sound::ResolveSoundFile(m_act.s.music1);
@@ -270,7 +280,10 @@ void DrawEngine::FormActivate()
     EnterClass(true);
     m_state = State::Idle;
     m_view.setStartCaption(QStringLiteral("开始"));
-    m_view.message(QStringLiteral("提示"), RunView::Icon::Information, kOpeningHint);
+    // How to work the draw, until the first press; a run that ended at opening has nothing to
+    // work, and its end caption stays alone.
+    m_captionShown = m_act.CurClass != -1;
+    m_view.showCaption(m_captionShown ? kOpeningHint : QString());
 }
 
 void DrawEngine::readBackWinners(Preparation &p)
@@ -507,8 +520,9 @@ void DrawEngine::endRun()
     if (together && !m_qry.commit())
         m_qry.rollback();
     m_act.commitment.clear();
-    m_view.showRunEnded(kRunEndedText, QStringLiteral("抽奖结束"));
-    m_view.message(QStringLiteral("提示"), RunView::Icon::Information, kRunEndedText);
+    // The last winners stay on screen under the end caption; how to leave is the operator's.
+    m_view.showRunEnded(kRunEndedCaption, QStringLiteral("抽奖结束"));
+    notify(kRunEndedText);
     m_presets.clear();
     m_classPresets.clear();
 }
@@ -550,7 +564,7 @@ void DrawEngine::idleWithMessage(const QString &caption, RunView::Icon icon, con
 {
     m_view.setStartCaption(QStringLiteral("开始"));
     m_state = State::Idle;
-    m_view.message(caption, icon, text);
+    notify(text, icon, caption);
 }
 
 void DrawEngine::start()
@@ -702,7 +716,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
             m_qry.rollback();
         // The log keeps the database's own words beside the cause the operator is told.
         store::logFailure(QStringLiteral("stop of run %1 not recorded: %2 (%3)").arg(m_runId).arg(error, detail));
-        m_view.message(QStringLiteral("错误"), RunView::Icon::Error, kStopFailedText + error);
+        notify(kStopFailedText + error, RunView::Icon::Error, QStringLiteral("错误"));
         return false;
     }
 
@@ -714,9 +728,11 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
 
 void DrawEngine::showRecordedWinners()
 {
+    m_lastStop.clear();
     for (const audit::RecordWinner &w : m_pendingStop.winners) {
         m_view.appendToWinnerList(w.text);
         m_listIds.push_back(int(w.detail));
+        m_lastStop.push_back({int(w.detail), w.text, false});
     }
     m_listedClass = m_act.CurClass;
     setMainState(stateText(m_act.CurClass));
@@ -734,23 +750,95 @@ void DrawEngine::showScreenPicks()
 
 void DrawEngine::FormKeyDown(int qtKey, qint64 pressedAt)
 {
+    // A presentation clicker sends F5 or Esc from its start button and "." or B from its blank
+    // button: none of them may spoil the show.
+    const bool idle = m_state == State::Idle && m_tick == 0;
     switch (qtKey) {
-    case Qt::Key_Escape:
-        if (m_state == State::Idle)
+    case Qt::Key_Escape: {
+        if (!idle) {
+            notify(kRollingEscText); // the roll goes on: the next press stops it
+            return;
+        }
+        const qint64 now = m_clock.msecsNow();
+        if (m_escAt >= 0 && now - m_escAt <= kEscAgainMs) {
+            m_escAt = -1;
             m_view.closeWindow();
-        else
-            m_view.message(QStringLiteral("提示"), RunView::Icon::Information, kRollingEscText);
+            return;
+        }
+        m_escAt = now;
+        notify(kEscAgainText);
         return;
+    }
+    case Qt::Key_F5:
+        return;
+    case Qt::Key_B:
+    case Qt::Key_Period:
+    case Qt::Key_W:
+    case Qt::Key_Comma: {
+        if (!idle)
+            return;
+        const RunView::Blank want =
+            (qtKey == Qt::Key_B || qtKey == Qt::Key_Period) ? RunView::Blank::Black : RunView::Blank::White;
+        setBlank(m_blank == want ? RunView::Blank::None : want);
+        return;
+    }
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        btnStartClick(pressedAt);
+        startKey(pressedAt);
         return;
     default:
         return;
     }
+}
+
+void DrawEngine::startKey(qint64 pressedAt)
+{
+    if (m_blank != RunView::Blank::None) {
+        setBlank(RunView::Blank::None); // only the screen comes back; the draw waits for the next press
+        return;
+    }
+    dismissCaption();
+    btnStartClick(pressedAt);
+}
+
+void DrawEngine::setBlank(RunView::Blank blank)
+{
+    m_blank = blank;
+    m_view.setBlank(blank);
+}
+
+void DrawEngine::dismissCaption()
+{
+    if (!m_captionShown)
+        return;
+    m_captionShown = false;
+    m_view.showCaption(QString());
+}
+
+QString DrawEngine::nextPressText() const
+{
+    if (m_blank != RunView::Blank::None)
+        return QStringLiteral("恢复画面");
+    if (m_state == State::Rolling)
+        return QStringLiteral("停止");
+    if (m_state == State::Busy || !validClass(m_act.CurClass))
+        return QString();
+    const auto total = [this](int c) { return m_act.classes[c].rec.TotalNum; };
+    int i = m_act.CurClass;
+    if (m_act.CurBingoNum < total(i))
+        return QStringLiteral("开始");
+    do {
+        --i;
+    } while (i != -1 && total(i) <= 0);
+    return i == -1 ? QStringLiteral("结束抽奖") : QStringLiteral("进入下一奖项：") + m_act.classes[i].text;
+}
+
+int DrawEngine::shownDrawn() const
+{
+    return m_shownClass >= 0 && m_shownClass == m_act.CurClass ? m_act.CurBingoNum : 0;
 }
 
 void DrawEngine::FormClose()

@@ -83,9 +83,12 @@ public:
     enum class State { Idle = 0, Rolling = 1, Busy = 2 };
 
     // Fixed texts the engine shows or writes.
-    static const QString kOpeningHint;    // opening message, caption "提示"
-    static const QString kRunEndedText;   // end of run, on screen and in the message
-    static const QString kRollingEscText; // Esc while not idle
+    static const QString kOpeningHint;          // opening caption (and the console's notice)
+    static const QString kRunEndedText;         // end of run, for the operator
+    static const QString kRunEndedCaption;      // end of run, on screen: no keys for the audience
+    static const QString kRollingEscText;       // Esc while not idle
+    static const QString kEscAgainText;         // the first Esc when idle
+    static constexpr qint64 kEscAgainMs = 2000; // a second Esc within this closes the window
     static const QString kNoneLeftText;   // no eligible entrant left for a screen
     static const QString kStopFailedText; // a stop could not be recorded (followed by the cause)
 
@@ -118,9 +121,14 @@ public:
     void btnStartClick(qint64 pressedAt = -1);
     // The roll tick.
     void Timer1Timer();
-    // Qt key codes: Esc closes when idle (through RunView::closeWindow) or tells the operator to
-    // stop first; Space, Return, Enter, Page Up, Page Down run the start/stop action.
+    // Qt key codes, safe for a presentation clicker: Esc closes only when pressed twice within
+    // kEscAgainMs while idle, and while rolling only tells the operator to stop first; F5 does
+    // nothing; B or "." blacks and W or "," whites the window until the same key or a start key;
+    // Space, Return, Enter, Page Up, Page Down are start keys (startKey).
     void FormKeyDown(int qtKey, qint64 pressedAt = -1);
+    // A start key or the button: restores a blanked window (and does nothing else), takes the
+    // opening caption away, then runs the start/stop action.
+    void startKey(qint64 pressedAt = -1);
     // The window closes: leaves a complete class for the next one (or ends the run), deletes a
     // run with nothing drawn, stops the roll timer.
     void FormClose();
@@ -141,6 +149,24 @@ public:
 
     // True when the window may close now (idle, no tick running).
     bool canClose() const { return m_state == State::Idle && m_tick == 0; }
+
+    // ---- for the operator's console ---------------------------------------------------------
+    // What the next press does: "开始", "停止", "进入下一奖项：" + class, "结束抽奖", "恢复画面"
+    // when the window is blanked; empty while a stop is carried out or after the run ended.
+    QString nextPressText() const;
+    // The class on screen (-1 for none) and how many of it are drawn.
+    int shownClass() const { return m_shownClass; }
+    int shownDrawn() const;
+    // The winners of the last stop of this showing; `voided` once voided here.
+    struct StopWinner {
+        int detail = -1;
+        QString text;
+        bool voided = false;
+    };
+    const std::vector<StopWinner> &lastStop() const { return m_lastStop; }
+    RunView::Blank blank() const { return m_blank; }
+    // The opening caption is still on screen.
+    bool captionShown() const { return m_captionShown; }
 
     // ---- draw state, read-only ------------------------------------------------------------------
     State state() const { return m_state; }
@@ -201,6 +227,10 @@ private:
     void showRecordedWinners(); // the winners of the stop just recorded (m_pendingStop)
     void showScreenPicks();
     void setMainState(const QString &text);
+    void setBlank(RunView::Blank blank);
+    void dismissCaption();
+    void notify(const QString &text, RunView::Icon icon = RunView::Icon::Information,
+                const QString &caption = QStringLiteral("提示"));
     void idleWithMessage(const QString &caption, RunView::Icon icon, const QString &text);
     QString stateText(int cls) const;
 
@@ -239,6 +269,10 @@ private:
     State m_state = State::Idle;
     int m_tick = 0;
     bool m_noRepeat = true; // rebingo 0, as read at opening
+    qint64 m_escAt = -1;    // when the first of two Escs was pressed, -1 for none pending
+    RunView::Blank m_blank = RunView::Blank::None;
+    bool m_captionShown = false;
+    std::vector<StopWinner> m_lastStop;
 
     QByteArray m_seed;
     QString m_commitment;

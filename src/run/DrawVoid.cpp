@@ -31,21 +31,20 @@ int DrawEngine::winnerIdAtLine(int line) const
 bool DrawEngine::voidWinner(int detailId)
 {
     using Icon = RunView::Icon;
-    const QString caption = QStringLiteral("提示");
     // A stop being shown or recorded is busy: its winners are not settled yet.
     if (m_state != State::Idle || m_tick != 0) {
-        m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kRollingText));
+        notify(QString::fromUtf8(voiding::kRollingText));
         return false;
     }
     voiding::Winner w;
     if (!voiding::readWinner(m_qry, detailId, &w)) {
-        m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kChooseText));
+        notify(QString::fromUtf8(voiding::kChooseText));
         return false;
     }
     // The run this window draws, which is the one the activity names.
     const QString refused = voiding::refusal(m_qry, m_act, m_runId, w);
     if (!refused.isEmpty()) {
-        m_view.message(caption, Icon::Information, refused);
+        notify(refused);
         return false;
     }
     if (m_view.message(QStringLiteral("确认"), Icon::Warning,
@@ -54,13 +53,17 @@ bool DrawEngine::voidWinner(int detailId)
         return false;
     // The answer let events run: a press may have started the roll meanwhile.
     if (m_state != State::Idle || m_tick != 0) {
-        m_view.message(caption, Icon::Information, QString::fromUtf8(voiding::kRollingText));
+        notify(QString::fromUtf8(voiding::kRollingText));
         return false;
     }
     QString error;
     if (!voiding::apply(m_qry, m_act, w, &error)) {
-        m_view.message(QStringLiteral("错误"), Icon::Error, QString::fromUtf8(voiding::kFailedText) + error);
+        notify(QString::fromUtf8(voiding::kFailedText) + error, Icon::Error, QStringLiteral("错误"));
         return false;
+    }
+    for (StopWinner &sw : m_lastStop) {
+        if (sw.detail == detailId)
+            sw.voided = true;
     }
     m_view.mainStateChanged();
     afterVoid(w.classId);

@@ -103,9 +103,30 @@ public:
     virtual void wait(int ms) = 0;
 
     // ---- messages -------------------------------------------------------------------------------
-    // A message box, modal over the run window. '\r' in the text is a line break. Error icon
-    // with caption "错误" is also used for an unexpected failure (a stop that could not be
-    // recorded), whose text then carries the database's error.
+    // Nothing but the draw ever opens on the audience's screen: notices go to the operator.
+
+    // A caption on the run window over the class panel (the opening hint); empty takes it away.
+    // The operator's console shows it too.
+    virtual void showCaption(const QString &text) { Q_UNUSED(text); }
+
+    // A notice for the operator: on the console when there is one, otherwise as a small line at
+    // the bottom of the run window that fades after a few seconds. Never a box. '\r' in the
+    // text is a line break. Error icon with caption "错误" is also used for an unexpected failure
+    // (a stop that could not be recorded), whose text then carries the database's error.
+    virtual void notifyOperator(const QString &caption, Icon icon, const QString &text)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(icon);
+        Q_UNUSED(text);
+    }
+
+    // The whole run window black or white (a speech between two prizes), or the draw again.
+    enum class Blank { None, Black, White };
+    virtual void setBlank(Blank blank) { Q_UNUSED(blank); }
+
+    // A question for the operator (Yes/No), asked on the operator's screen: over the console when
+    // there is one, otherwise over the run window. Only ever asked while idle, at the operator's
+    // own request (作废重抽). With Buttons::Ok it is a notice, shown as notifyOperator shows it.
     virtual Answer message(const QString &caption, Icon icon, const QString &text, Buttons buttons = Buttons::Ok) = 0;
 };
 

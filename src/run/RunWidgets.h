@@ -13,6 +13,10 @@
 namespace run
 {
 
+// A line of the winners list as it fits `width` pixels: whole when it fits, else elided in the
+// middle of the name with "…", keeping a void mark "（作废）" at its end whole.
+QString elideWinnerLine(const QString &line, const QFontMetrics &fm, int width);
+
 // A transparent label whose text stands out from any picture behind it: a light copy offset up
 // and left and a dark copy offset down and right are drawn under the text. It sizes itself to its
 // text (adjustSize) and breaks lines only at '\n'. Always plain text.

@@ -4,8 +4,9 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "run/RunLayout.h"
-#include "run/TextFit.h"
 #include "run/RunWidgets.h"
+#include "run/TextFit.h"
+#include "run/Voiding.h"
 #include "store/FontSpec.h"
 
 #include <QCloseEvent>
@@ -99,6 +100,22 @@ QString lineBreaks(QString text)
 
 } // namespace
 
+QString run::elideWinnerLine(const QString &line, const QFontMetrics &fm, int width)
+{
+    if (width <= 0 || fm.horizontalAdvance(line) <= width)
+        return line;
+    // The void mark is what the line is about: the name gives way, in its middle, so that both
+    // ends of a name stay readable.
+    const QString mark = voiding::marked(QString());
+    const bool voided = line.endsWith(mark);
+    const QString keep = voided ? mark : QString();
+    const QString name = voided ? line.left(line.size() - mark.size()) : line;
+    QString shown = fm.elidedText(name, Qt::ElideMiddle, qMax(0, width - fm.horizontalAdvance(keep)));
+    if (shown.isEmpty())
+        shown = QStringLiteral("…");
+    return shown + keep;
+}
+
 TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_act(activity), m_qry(qry)
 {
@@ -113,6 +130,7 @@ TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
     setAutoFillBackground(true);
     buildWindow();
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmRun::screenRemoved);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &TfrmRun::screenAdded);
     m_engine = std::make_unique<run::DrawEngine>(m_act, m_qry, *this, *m_clock, *m_rng);
 }
 
@@ -155,6 +173,34 @@ void TfrmRun::buildWindow()
     lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), 10, false));
     lblCommitment->setAccessibleName(QStringLiteral("抽奖承诺"));
     lblCommitment->hide();
+
+    // Over the class panel until the first press: how to work the draw.
+    lblCaption = new QLabel(this);
+    lblCaption->setObjectName("lblCaption");
+    lblCaption->setTextFormat(Qt::PlainText);
+    lblCaption->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); border-radius: 12px; padding: 16px 26px;");
+    lblCaption->setFont(faceFont(QStringLiteral("微软雅黑"), 22, false));
+    lblCaption->setAccessibleDescription(QStringLiteral("提示"));
+    lblCaption->hide();
+
+    // Without a console the operator reads notices here: small, at the edge, gone after a while.
+    lblNotice = new QLabel(this);
+    lblNotice->setObjectName("lblNotice");
+    lblNotice->setTextFormat(Qt::PlainText);
+    lblNotice->setStyleSheet("color: rgba(255, 255, 255, 220); background: rgba(0, 0, 0, 110); padding: 2px 8px;");
+    lblNotice->setFont(faceFont(QStringLiteral("微软雅黑"), 13, false));
+    lblNotice->setAccessibleDescription(QStringLiteral("提示"));
+    lblNotice->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, lblNotice, &QWidget::hide);
+
+    // A speech between two prizes: the whole window black or white.
+    pnlBlank = new QWidget(this);
+    pnlBlank->setObjectName("pnlBlank");
+    pnlBlank->setAutoFillBackground(true);
+    pnlBlank->setFocusPolicy(Qt::NoFocus);
+    pnlBlank->hide();
 
     pnlPrize = transparentPanel(this, "pnlPrize");
     pnlPrize->resize(run::kPrizeWidth, 0);
@@ -201,7 +247,7 @@ void TfrmRun::buildWindow()
     setStartCaption(QStringLiteral("开始"));
     connect(btnStart, &QAbstractButton::clicked, this, [this] {
         if (m_activated)
-            m_engine->btnStartClick();
+            m_engine->startKey();
     });
 
     Timer1 = new QTimer(this);
@@ -243,12 +289,29 @@ void TfrmRun::fillScreen(QScreen *s)
         setGeometry(s->geometry());
     }
     setWindowState(windowState() | Qt::WindowFullScreen);
+    if (m_operator)
+        m_operator->screensChanged();
 }
 
 int TfrmRun::showRun()
 {
     fillScreen(targetScreen());
-    return Dialogs::execModal(this);
+    return Dialogs::execWindow(this, m_operator == nullptr);
+}
+
+void TfrmRun::forwardKey(int qtKey)
+{
+    if (m_activated)
+        m_engine->FormKeyDown(qtKey);
+}
+
+void TfrmRun::screenAdded(QScreen *added)
+{
+    if (!isVisible() || !added || screen() == added)
+        return;
+    // The projector is back: the draw returns to it as it stands, also in the middle of a roll.
+    if (targetScreen() == added)
+        fillScreen(added);
 }
 
 void TfrmRun::screenRemoved(QScreen *gone)
@@ -285,8 +348,7 @@ void TfrmRun::FormActivate()
     if (m_activated || !isVisible())
         return;
     m_activated = true;
-    activateWindow();
-    setFocus(Qt::ActiveWindowFocusReason);
+    focusRunWindow();
     m_engine->FormActivate();
 }
 
@@ -297,6 +359,7 @@ void TfrmRun::hideEvent(QHideEvent *e)
         return;
     Timer1->stop();
     m_activated = false;
+    lblNotice->hide();
 }
 
 void TfrmRun::closeEvent(QCloseEvent *e)
@@ -332,6 +395,7 @@ void TfrmRun::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     bkimg->setGeometry(rect());
+    placeOverlays();
     // A window manager may size the window after it was laid out.
     if (m_laidOut)
         placeParts();
@@ -407,6 +471,66 @@ void TfrmRun::placeParts()
     placeScreenLabel(shownScreenLabel());
     refreshWinnerList();
     lblCommitment->move(width() - lblCommitment->width() - 20, height() - lblCommitment->height() - 8);
+    placeOverlays();
+}
+
+void TfrmRun::placeOverlays()
+{
+    lblCaption->move(pnlClass->x() + (pnlClass->width() - lblCaption->width()) / 2,
+                     pnlClass->y() + (pnlClass->height() - lblCaption->height()) / 2);
+    lblNotice->move(20, height() - lblNotice->height() - 8);
+    pnlBlank->setGeometry(rect());
+}
+
+void TfrmRun::showCaption(const QString &text)
+{
+    lblCaption->setText(lineBreaks(text));
+    lblCaption->adjustSize();
+    lblCaption->setVisible(!text.isEmpty());
+    lblCaption->raise();
+    pnlBlank->raise();
+    lblNotice->raise();
+    placeOverlays();
+    if (m_operator)
+        m_operator->caption(text);
+}
+
+void TfrmRun::notifyOperator(const QString &caption, Icon icon, const QString &text)
+{
+    if (m_operator)
+        m_operator->notice(caption, icon, text);
+    if (m_operator && m_operator->showing())
+        return;
+    lblNotice->setText(lineBreaks(text));
+    lblNotice->adjustSize();
+    placeOverlays();
+    lblNotice->show();
+    lblNotice->raise();
+    m_noticeTimer->start(icon == Icon::Error ? 15000 : 5000);
+}
+
+void TfrmRun::setBlank(Blank blank)
+{
+    QPalette pal = pnlBlank->palette();
+    pal.setColor(QPalette::Window, blank == Blank::White ? Qt::white : Qt::black);
+    pnlBlank->setPalette(pal);
+    pnlBlank->setVisible(blank != Blank::None);
+    pnlBlank->raise();
+    lblNotice->raise();
+    tellConsole();
+}
+
+void TfrmRun::tellConsole()
+{
+    // Many changes of one press reach the console as one.
+    if (!m_operator || m_consoleDirty)
+        return;
+    m_consoleDirty = true;
+    QTimer::singleShot(0, this, [this] {
+        m_consoleDirty = false;
+        if (m_operator)
+            m_operator->drawChanged();
+    });
 }
 
 void TfrmRun::showCommitment(const QString &shortCommitment)
@@ -491,6 +615,7 @@ run::RaisedLabel *TfrmRun::shownScreenLabel() const
 
 void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
 {
+    tellConsole();
     QColor ink;
     m_classNameFont = specFont(rec.classNamefont, &ink);
     setInk(lblClassName, ink);
@@ -535,6 +660,7 @@ void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
 
 void TfrmRun::showRunEnded(const QString &nameText, const QString &panelClass)
 {
+    tellConsole();
     lblClassName->setText(nameText);
     fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
     m_hideClassName = false;
@@ -546,6 +672,7 @@ void TfrmRun::showRunEnded(const QString &nameText, const QString &panelClass)
 
 void TfrmRun::setDrawnCount(int drawn)
 {
+    tellConsole();
     setLabel(lblCurbingonum, QString::number(drawn));
 }
 
@@ -578,6 +705,7 @@ void TfrmRun::showScreenText(const QString &text)
 
 void TfrmRun::setWinnerList(const QStringList &lines)
 {
+    tellConsole();
     m_winners = lines;
     m_struck.clear();
     refreshWinnerList();
@@ -585,6 +713,7 @@ void TfrmRun::setWinnerList(const QStringList &lines)
 
 void TfrmRun::strikeWinnerLines(const QList<int> &lines)
 {
+    tellConsole();
     m_struck = lines;
     std::sort(m_struck.begin(), m_struck.end());
     refreshWinnerList();
@@ -592,6 +721,7 @@ void TfrmRun::strikeWinnerLines(const QList<int> &lines)
 
 void TfrmRun::appendToWinnerList(const QString &line)
 {
+    tellConsole();
     m_winners << line;
     refreshWinnerList();
 }
@@ -601,14 +731,19 @@ void TfrmRun::refreshWinnerList()
     // Only the lines that can be seen go into the label, so a run of many thousand winners
     // costs no more per line than a short one.
     const int panelHeight = pnlList->height();
-    const int step = QFontMetrics(lblBingo->font()).lineSpacing();
+    const QFontMetrics fm(lblBingo->font());
+    const int step = fm.lineSpacing();
+    const int room = pnlList->width();
     const qsizetype fit = step > 0 ? panelHeight / step + 2 : m_winners.size();
     const qsizetype from = qMax<qsizetype>(0, m_winners.size() - fit);
     m_winnersFrom = int(from);
     const auto firstStruck = std::lower_bound(m_struck.cbegin(), m_struck.cend(), int(from));
     if (firstStruck == m_struck.cend()) {
         lblBingo->setTextFormat(Qt::PlainText);
-        setLabel(lblBingo, m_winners.mid(from).join('\n'));
+        QStringList shown;
+        for (qsizetype i = from; i < m_winners.size(); ++i)
+            shown << run::elideWinnerLine(m_winners[i], fm, room);
+        setLabel(lblBingo, shown.join('\n'));
     } else {
         // A voided winner among the shown lines: the names go in escaped, spaces kept as written.
         QString html = QStringLiteral("<div style=\"white-space:pre\">");
@@ -619,7 +754,8 @@ void TfrmRun::refreshWinnerList()
             const bool strike = struck != m_struck.cend() && *struck == i;
             if (strike)
                 ++struck;
-            html += strike ? "<s>" + m_winners[i].toHtmlEscaped() + "</s>" : m_winners[i].toHtmlEscaped();
+            const QString line = run::elideWinnerLine(m_winners[i], fm, room).toHtmlEscaped();
+            html += strike ? "<s>" + line + "</s>" : line;
         }
         html += QStringLiteral("</div>");
         lblBingo->setTextFormat(Qt::RichText);
@@ -659,12 +795,17 @@ QMenu *TfrmRun::winnersMenu(QPoint posInList)
 
 void TfrmRun::setStartCaption(const QString &caption)
 {
+    tellConsole();
     btnStart->setText(caption);
     btnStart->setAccessibleName(caption);
 }
 
 void TfrmRun::focusRunWindow()
 {
+    if (m_operator && m_operator->showing()) {
+        m_operator->takeFocus();
+        return;
+    }
     activateWindow();
     setFocus(Qt::OtherFocusReason);
 }
@@ -676,6 +817,7 @@ void TfrmRun::closeWindow()
 
 void TfrmRun::mainStateChanged()
 {
+    tellConsole();
     if (onMainState)
         onMainState();
 }
@@ -754,14 +896,17 @@ run::RunView::Answer TfrmRun::message(const QString &caption, Icon icon, const Q
     }
     // A presentation remote's page keys answer the run window's notices, so the remote alone runs
     // the whole draw.
+    // A notice never opens a box: the audience's screen shows only the draw.
     if (buttons == Buttons::Ok) {
-        Dialogs::remoteMessage(this, caption, text, shown);
+        notifyOperator(caption, icon, text);
         return Answer::Ok;
     }
+    // A question goes where the operator looks: over the console when there is one.
+    QWidget *over = m_operator && m_operator->showing() ? m_operator->questionParent() : this;
     const QMessageBox::StandardButtons qtButtons = buttons == Buttons::YesNo
                                                        ? (QMessageBox::Yes | QMessageBox::No)
                                                        : QMessageBox::StandardButtons(QMessageBox::Ok);
-    switch (Dialogs::message(this, caption, text, shown, qtButtons)) {
+    switch (Dialogs::message(over, caption, text, shown, qtButtons)) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:

@@ -2,6 +2,7 @@
 #include "activity/Activity.h"
 #include "run/DrawEngine.h"
 #include "run/PressTime.h"
+#include "run/OperatorPanel.h"
 #include "run/RunView.h"
 
 #include <QDialog>
@@ -53,9 +54,17 @@ public:
     // Called when the draw changed the main window's state texts in the activity.
     std::function<void()> onMainState;
 
-    // Fills the chosen screen and shows the window modally (through the dialogs facade); returns
-    // when the window has closed.
+    // Fills the chosen screen and shows the window (through the dialogs facade); returns when the
+    // window has closed. Modal as a dialog unless an operator's console is attached: then the
+    // main window stays usable, and its console and keys drive the draw too.
     int showRun();
+    // The operator's console for the showings to come; null for none. Not owned.
+    void setOperatorPanel(run::OperatorPanel *panel) { m_operator = panel; }
+    run::OperatorPanel *operatorPanel() const { return m_operator; }
+    // A key pressed elsewhere (the main window while the console shows) for the draw.
+    void forwardKey(int qtKey);
+    const ActivityModel &activity() const { return m_act; }
+    bool activated() const { return m_activated; }
     // The screen the window fills: the one named by RunScreen in win.ini's section clwin when it
     // is connected, else the main window's.
     QScreen *targetScreen() const;
@@ -95,6 +104,9 @@ public:
     run::RaisedLabel *lblMemoPrize = nullptr;
     QLabel *imgpic = nullptr;
     QLabel *lblCommitment = nullptr; // the run's commitment, unless HideCommitment=1 in win.ini
+    QLabel *lblCaption = nullptr;    // the opening caption over the class panel
+    QLabel *lblNotice = nullptr;     // a notice for the operator when there is no console
+    QWidget *pnlBlank = nullptr;     // black or white over everything
     QTimer *Timer1 = nullptr;
 
     // The screen label showing the current screen (the other one is hidden).
@@ -111,6 +123,9 @@ public:
     void strikeWinnerLines(const QList<int> &lines) override;
     void showCommitment(const QString &shortCommitment) override;
     void setStartCaption(const QString &caption) override;
+    void showCaption(const QString &text) override;
+    void notifyOperator(const QString &caption, Icon icon, const QString &text) override;
+    void setBlank(Blank blank) override;
     void focusRunWindow() override;
     void closeWindow() override;
     void mainStateChanged() override;
@@ -142,6 +157,10 @@ private:
     // A screen was unplugged (QGuiApplication::screenRemoved, before Qt moves windows off it):
     // when it is the one this window fills, the window fills a remaining screen instead.
     void screenRemoved(QScreen *gone);
+    // A screen was plugged in: when it is the chosen one, the window returns to it.
+    void screenAdded(QScreen *added);
+    void placeOverlays();
+    void tellConsole();
     void placeParts();
     void placeClassName();
     void placePrizeValues();
@@ -177,4 +196,7 @@ private:
     bool m_activatePending = false;
     bool m_activated = false;     // FormActivate ran for this showing
     bool m_hideClassName = false; // the class name sits above the panel, out of sight
+    run::OperatorPanel *m_operator = nullptr;
+    QTimer *m_noticeTimer = nullptr; // hides the notice line
+    bool m_consoleDirty = false;
 };

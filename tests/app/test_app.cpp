@@ -307,7 +307,8 @@ TEST_F(StartupTest, OneStopEndToEnd)
         QTest::keyClick(d, Qt::Key_Space); // stop: records, win music, animation
         sawWin = w->mp.Tag == 1 && w->mp.FileName.endsWith("ok.wav");
         QTest::qWait(200);
-        QTest::keyClick(d, Qt::Key_Escape); // the run is idle: close
+        QTest::keyClick(d, Qt::Key_Escape); // the run is idle: twice closes
+        QTest::keyClick(d, Qt::Key_Escape);
         return int(QDialog::Accepted);
     });
     w->btnStartClick();

@@ -142,6 +142,27 @@ TEST_F(MainWindow, StartsOnActivityOneWithoutSaving)
     EXPECT_EQ(text("select MaskFrom from w_bingo where id=1"), "7");
 }
 
+// After a crash in the middle of the evening the program opens where the draw stopped: on the
+// activity whose unfinished run has the newest winner, not on the first tab.
+TEST_F(MainWindow, OpensOnTheActivityWhoseRunIsInProgress)
+{
+    ASSERT_TRUE(exec("update w_bingo set title='二号活动' where id=2"));
+    ASSERT_TRUE(exec("insert into w_bingoclass(mid,classid,classname,TotalNum,ScreenNum) values(2,0,'一等奖',5,1)"));
+    ASSERT_TRUE(exec("insert into w_bingoclass(mid,classid,classname,TotalNum,ScreenNum) values(5,0,'一等奖',5,1)"));
+    startRun(5, 0, 1);
+    startRun(2, 0, 1); // drawn last
+    // A finished run of activity 4, newer still, is no run in progress.
+    ASSERT_TRUE(exec("insert into w_run(bingoid,btime,curclass,curbingonum) values(4,'2024-01-01 11:00:00',-1,0)"));
+    ASSERT_TRUE(exec("insert into w_rundetail(runid,classid,classname,bingoperson,personline) values((select max(id) "
+                     "from w_run),0,'x','y',1)"));
+    TfrmWin &f = window();
+    EXPECT_EQ(f.tc->currentIndex(), 1);
+    EXPECT_EQ(f.currentActivityId(), 2);
+    EXPECT_EQ(f.edtTitle->text(), "二号活动");
+    EXPECT_EQ(f.btnStart->text(), "继续当前抽奖");
+    EXPECT_TRUE(messages().isEmpty());
+}
+
 TEST_F(MainWindow, EverySettingAndClassFieldSurvivesATabSwitch)
 {
     const QString pic = st->folder.file("pics/bg.jpg");

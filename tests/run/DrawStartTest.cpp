@@ -3,17 +3,26 @@
 #include "EngineRig.h"
 
 #include "config/DrawStart.h"
+#include "config/Rehearsal.h"
+#include "config/RunConsole.h"
 #include "config/TfrmWin.h"
 #include "entrants/AnsiLines.h"
 #include "platform/Dialogs.h"
 #include "run/TfrmRun.h"
 #include "store/Runner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <sys/inotify.h>
@@ -203,6 +212,7 @@ TEST_F(DrawStart, MainWindowShowsWhereTheRunStopped)
     drive = [this] {
         openRun();
         key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
     };
     w->btnStartClick();
     ASSERT_TRUE(shownRun);
@@ -218,6 +228,7 @@ TEST_F(DrawStart, MainWindowShowsWhereTheRunStopped)
         key(Qt::Key_Space);
         key(Qt::Key_Space);
         stateDuringRun = w->lblState->text();
+        key(Qt::Key_Escape);
         key(Qt::Key_Escape);
     };
     w->btnStartClick();
@@ -236,6 +247,7 @@ TEST_F(DrawStart, MainWindowShowsWhereTheRunStopped)
         }
         key(Qt::Key_Space); // ends the run
         key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
     };
     w->btnStartClick();
     EXPECT_EQ(w->lblState->text(), "抽奖结束，可开始新一轮抽奖");
@@ -245,7 +257,7 @@ TEST_F(DrawStart, MainWindowShowsWhereTheRunStopped)
 }
 
 // Everything the operator has to know is said on the main window before the run window opens;
-// the audience sees the opening message only.
+// the audience sees no box at all, only the opening caption.
 TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
 {
     setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl\r\nm\r\nn\r\no\r\n");
@@ -261,6 +273,7 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
         key(Qt::Key_Space);
         key(Qt::Key_Space);
         key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
     };
     Dialogs::clearShown();
     w->btnStartClick();
@@ -271,7 +284,7 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
         if (all[k].kind == "message")
             (k < beforeRun ? onMain : onRun) << all[k].text;
     }
-    ASSERT_EQ(onRun, QStringList{run::DrawEngine::kOpeningHint});
+    EXPECT_TRUE(onRun.isEmpty()) << onRun.join('|').toStdString(); // not even the opening hint: a caption
     ASSERT_GE(onMain.size(), 2);
     EXPECT_TRUE(onMain[0].startsWith("bingo内的\"nobody\"")) << onMain[0].toStdString();
     EXPECT_TRUE(onMain.last().contains("gone.jpg"));
@@ -283,6 +296,7 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
         beforeRun = Dialogs::shown().size();
         openRun();
         key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
     };
     Dialogs::clearShown();
     w->btnStartClick();
@@ -293,7 +307,7 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
         if (again[k].kind == "message")
             (k < beforeRun ? onMain : onRun) << again[k].text;
     }
-    EXPECT_EQ(onRun, QStringList{run::DrawEngine::kOpeningHint});
+    EXPECT_TRUE(onRun.isEmpty());
     ASSERT_FALSE(onMain.isEmpty());
     EXPECT_TRUE(onMain[0].contains("位置已变：1人")) << onMain[0].toStdString();
 }
@@ -331,8 +345,10 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
         winners = shown->winnerLines();
         for (const QLabel *l : shown->findChildren<QLabel *>())
             audienceTexts << l->text();
-        clock.t += 1100;
-        QTest::keyClick(shown, Qt::Key_Escape);
+        for (int i = 0; i < 2; ++i) {
+            clock.t += 1100;
+            QTest::keyClick(shown, Qt::Key_Escape);
+        }
         return 0;
     });
     w->btnStartClick();
@@ -347,6 +363,8 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_EQ(w->lblState->text(), stateBefore);
     EXPECT_EQ(w->activity.CurClass, -1);
     EXPECT_EQ(w->activity.CurBingoNum, 0);
+    ASSERT_FALSE(Dialogs::shown().isEmpty());
+    EXPECT_EQ(Dialogs::shown().last().text, rehearsal::kNothingRecorded);
 
     // The real draw afterwards starts from the beginning and is recorded.
     w->cbRehearsal->setChecked(false);
@@ -357,12 +375,260 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
         key(Qt::Key_Space);
         key(Qt::Key_Space);
         key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
         return 0;
     });
     w->btnStartClick();
     EXPECT_TRUE(shownRun);
     EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "1");
     EXPECT_EQ(w->lblState->text(), "抽奖中...,当前奖项:\"三等奖\",已抽出1人");
+}
+
+// With a projector the operator runs the evening from the main window's console; with one screen
+// nothing of it shows. ctest runs this also as run_window_two_screens.
+TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const bool two = screens.size() >= 2;
+    if (two) {
+        ASSERT_TRUE(testutil::writeFile(st->folder.file("win.ini"), "[clwin]\r\nRunScreen=2\r\n"));
+    }
+    setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n");
+    setTotals({1, 2, 6});
+    w->activity.classes[2].rec.ScreenNum = 2;
+    w->show();
+    QCoreApplication::processEvents();
+
+    RunConsole *console = nullptr;
+    // A key as the main window receives it: to whatever has its focus there.
+    const auto mainKey = [&](Qt::Key k) {
+        clock.t += 1100;
+        QWidget *to = w->focusWidget() ? w->focusWidget() : w.get();
+        QTest::keyClick(to, k);
+        QCoreApplication::processEvents();
+    };
+    drive = [&] {
+        openRun();
+        console = w->findChild<RunConsole *>("frmConsole");
+        ASSERT_NE(console, nullptr);
+        EXPECT_EQ(console->accessibleName(), "抽奖控制台");
+        if (!two) {
+            // One screen: the run window covers it, the console stays out of sight.
+            EXPECT_FALSE(console->isVisible());
+            key(Qt::Key_Escape);
+            EXPECT_TRUE(run->lblNotice->isVisible());
+            key(Qt::Key_Escape);
+            return;
+        }
+        EXPECT_EQ(run->screen(), screens[1]);
+        ASSERT_TRUE(console->isVisible());
+        // The console reads the opened draw as soon as events run.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !console->lblClass->text().isEmpty(); }, 2000));
+        EXPECT_EQ(w->focusWidget(), console);
+        EXPECT_FALSE(w->centralWidget()->isEnabled()); // the settings stay put while the draw runs
+        EXPECT_EQ(console->lblClass->text(), "三等奖 0 / 6");
+        EXPECT_EQ(console->lblPerStop->text(), "每次抽出 2 人");
+        EXPECT_EQ(console->lblNext->text(), "下一次按键：开始");
+        EXPECT_EQ(console->lblCommitment->text(), run->engine().commitment());
+        EXPECT_FALSE(console->lblRehearsal->isVisible());
+
+        // Page Down on the main window drives the draw.
+        mainKey(Qt::Key_PageDown);
+        EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Rolling);
+        EXPECT_EQ(console->lblNext->text(), "下一次按键：停止");
+        mainKey(Qt::Key_Space);
+        EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Idle);
+        EXPECT_EQ(console->lblClass->text(), "三等奖 2 / 6");
+        QList<QPushButton *> voids = console->pnlLastStop->findChildren<QPushButton *>("btnVoid");
+        ASSERT_EQ(voids.size(), 2);
+        EXPECT_EQ(voids[0]->text(), "作废重抽");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !console->imgProjector->pixmap().isNull(); }, 5000));
+
+        // The void asks the run window's question, on the operator's screen.
+        Dialogs::clearShown();
+        Dialogs::queueAnswer(QMessageBox::Yes);
+        voids[0]->click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Dialogs::shown().size(), 1);
+        EXPECT_EQ(Dialogs::shown()[0].caption, "确认");
+        EXPECT_EQ(console->lblClass->text(), "三等奖 1 / 6");
+        voids = console->pnlLastStop->findChildren<QPushButton *>("btnVoid");
+        ASSERT_EQ(voids.size(), 2);
+        EXPECT_FALSE(voids[0]->isEnabled());
+
+        // Esc and the blank key from the laptop: told on the console, nothing on the projector.
+        mainKey(Qt::Key_Escape);
+        EXPECT_TRUE(run->isVisible());
+        EXPECT_FALSE(run->lblNotice->isVisible());
+        ASSERT_GT(console->lstNotices->count(), 0);
+        EXPECT_TRUE(console->lstNotices->item(console->lstNotices->count() - 1)->text().endsWith("再按一次 Esc 退出"));
+        mainKey(Qt::Key_B);
+        EXPECT_TRUE(run->pnlBlank->isVisible());
+        mainKey(Qt::Key_B);
+        EXPECT_FALSE(run->pnlBlank->isVisible());
+
+        // The settings can be looked at, not changed, and the console comes back.
+        console->btnSettings->click();
+        EXPECT_FALSE(console->isVisible());
+        EXPECT_TRUE(console->btnBack->isVisible());
+        EXPECT_FALSE(w->edtTitle->isEnabled());
+        console->btnBack->click();
+        EXPECT_TRUE(console->isVisible());
+        EXPECT_FALSE(console->btnBack->isVisible());
+
+        // The projector unplugged and back, mid-roll: the draw goes away and comes back.
+        mainKey(Qt::Key_PageDown);
+        emit qGuiApp->screenRemoved(screens[1]);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run->screen(), screens[0]);
+        EXPECT_FALSE(console->isVisible());
+        emit qGuiApp->screenAdded(screens[1]);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run->screen(), screens[1]);
+        EXPECT_EQ(run->geometry(), screens[1]->geometry());
+        EXPECT_TRUE(console->isVisible());
+        EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Rolling);
+        mainKey(Qt::Key_PageDown);
+        EXPECT_EQ(console->lblClass->text(), "三等奖 3 / 6");
+
+        mainKey(Qt::Key_Escape);
+        mainKey(Qt::Key_Escape);
+        EXPECT_FALSE(run->isVisible());
+    };
+    w->btnStartClick();
+    ASSERT_TRUE(shownRun);
+    EXPECT_EQ(w->findChild<RunConsole *>("frmConsole"), nullptr); // gone with the run window
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+    if (two) {
+        EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "4"); // the voided record stays
+    }
+}
+
+// On a real X server with two outputs (tests/run/real-screens.sh): the draw on the projector
+// DUMMY1, the console on the laptop DUMMY0, the main window's keys, and the projector unplugged
+// and plugged in again in the middle of a roll.
+TEST_F(DrawStart, RealScreensProjectorShowsOnlyTheDraw)
+{
+    const QString tool = qEnvironmentVariable("CLWIN_TWO_SCREENS");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "run through tests/run/real-screens.sh";
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString shots = qEnvironmentVariable("CLWIN_SHOTS");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    // Both screens as the X server shows them.
+    const auto picture = [&](const QString &name) {
+        if (shots.isEmpty())
+            return;
+        for (QScreen *s : QGuiApplication::screens())
+            s->grabWindow(0).save(shots + "/" + name + "-" + s->name() + ".png");
+    };
+    const auto screenNamed = [](const QString &name) -> QScreen * {
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->name() == name)
+                return s;
+        return nullptr;
+    };
+    // Every window on the projector that is not the run window.
+    const auto strangersOnProjector = [&] {
+        QStringList out;
+        for (QWidget *t : QApplication::topLevelWidgets()) {
+            if (t->isVisible() && t != run && t->screen() && t->screen()->name() == "DUMMY1")
+                out << t->objectName() + ":" + t->metaObject()->className();
+        }
+        return out;
+    };
+    ASSERT_NE(screenNamed("DUMMY0"), nullptr);
+    ASSERT_NE(screenNamed("DUMMY1"), nullptr);
+    ASSERT_TRUE(testutil::writeFile(st->folder.file("win.ini"), "[clwin]\r\nRunScreen=DUMMY1\r\n"));
+    setList("张三 销售部\r\n李四 财务部\r\n王五 技术部\r\n赵六 市场部\r\n钱七 人事部\r\n孙八 行政部\r\n周九 采购部\r\n"
+            "吴十 客服部\r\n郑一 法务部\r\n冯二 研发部\r\n");
+    setTotals({1, 2, 6});
+    w->activity.classes[0].rec.ScreenNum = 1;
+    w->activity.classes[1].rec.ScreenNum = 2;
+    w->activity.classes[2].rec.ScreenNum = 3;
+    w->edtTitle->setText("二〇二五年度年会抽奖");
+    w->move(screenNamed("DUMMY0")->geometry().topLeft() + QPoint(20, 20));
+    w->show();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible() && w->screen()->name() == "DUMMY0"; }, 5000));
+
+    QStringList strangers;
+    drive = [&] {
+        openRun();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->screen()->name() == "DUMMY1"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->geometry() == screenNamed("DUMMY1")->geometry(); }, 5000));
+        auto *console = w->findChild<RunConsole *>("frmConsole");
+        ASSERT_NE(console, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->lblClass->text() == "三等奖 0 / 6"; }, 2000));
+        QTest::qWait(300);
+        picture("1-opening");
+
+        // The operator works from the laptop: the main window has the keyboard, on the console.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->isActiveWindow(); }, 5000));
+        EXPECT_EQ(QApplication::focusWidget(), console);
+        const auto mainKey = [&](Qt::Key k) {
+            clock.t += 1100;
+            QWidget *to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            ASSERT_EQ(to->window(), w.get());
+            QTest::keyClick(to, k);
+            QTest::qWait(50);
+        };
+        mainKey(Qt::Key_PageDown);
+        EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Rolling);
+        QTest::qWait(300);
+        picture("2-rolling");
+        strangers << strangersOnProjector();
+        mainKey(Qt::Key_PageDown);
+        EXPECT_EQ(console->lblClass->text(), "三等奖 3 / 6");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return console->pnlLastStop->findChildren<QPushButton *>("btnVoid").size() == 3; }, 5000));
+        mainKey(Qt::Key_Escape); // told on the console, the projector keeps the winners
+        QTest::qWait(3500);      // the console's picture of the projector catches up
+        picture("3-winners");
+        strangers << strangersOnProjector();
+
+        // The projector goes away mid-roll and comes back.
+        mainKey(Qt::Key_PageDown);
+        ASSERT_EQ(QProcess::execute(tool, {"unplug", display}), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->screen()->name() == "DUMMY0"; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->geometry() == screenNamed("DUMMY0")->geometry(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !console->isVisible(); }, 5000));
+        EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Rolling);
+        QTest::qWait(300);
+        picture("4-unplugged");
+        ASSERT_EQ(QProcess::execute(tool, {"plug", display, "1024x768"}), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screenNamed("DUMMY1") && run->screen()->name() == "DUMMY1"; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->geometry() == screenNamed("DUMMY1")->geometry(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->isVisible(); }, 5000));
+        EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Rolling);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->isActiveWindow(); }, 5000));
+        mainKey(Qt::Key_PageDown);
+        EXPECT_EQ(console->lblClass->text(), "三等奖 6 / 6");
+
+        // The rest of the evening by the clicker's keys, then a black screen for a speech.
+        for (int i = 0; i < 4; ++i)
+            mainKey(Qt::Key_PageDown);
+        EXPECT_EQ(console->lblNext->text(), "下一次按键：结束抽奖");
+        QTest::qWait(3500);
+        picture("5-console");
+        mainKey(Qt::Key_Period);
+        EXPECT_TRUE(run->pnlBlank->isVisible());
+        QTest::qWait(300);
+        picture("6-black");
+        mainKey(Qt::Key_Period);
+        strangers << strangersOnProjector();
+        mainKey(Qt::Key_Escape);
+        mainKey(Qt::Key_Escape);
+        EXPECT_FALSE(run->isVisible());
+    };
+    w->btnStartClick();
+    ASSERT_TRUE(shownRun);
+    EXPECT_TRUE(strangers.isEmpty()) << strangers.join(", ").toStdString();
+    EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "9");
 }
 
 TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
@@ -381,6 +647,7 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
     // An opened run is closed at once, leaving no run: the next case starts a new one again.
     drive = [this] {
         openRun();
+        key(Qt::Key_Escape);
         key(Qt::Key_Escape);
     };
     for (const auto &c : cases) {

@@ -16,6 +16,7 @@ struct Message {
     QString caption;
     run::RunView::Icon icon;
     QString text;
+    bool box = false; // a box over the run window; false for a notice to the operator
 };
 
 class RecordingView : public run::RunView
@@ -45,6 +46,12 @@ public:
     void strikeWinnerLines(const QList<int> &lines) override { struck = lines; }
     void appendToWinnerList(const QString &line) override { winners << line; }
     void setStartCaption(const QString &c) override { caption = c; }
+    void showCaption(const QString &text) override { shownCaption = text; }
+    void notifyOperator(const QString &cap, Icon icon, const QString &text) override
+    {
+        messages.push_back({cap, icon, text, false});
+    }
+    void setBlank(Blank b) override { blank = b; }
     void showCommitment(const QString &c) override { commitment = c; }
     void focusRunWindow() override {}
     void closeWindow() override { calls << "close"; }
@@ -73,7 +80,7 @@ public:
     // A question is answered from `answers`, or Yes when none is queued.
     Answer message(const QString &cap, Icon icon, const QString &text, Buttons buttons) override
     {
-        messages.push_back({cap, icon, text});
+        messages.push_back({cap, icon, text, true});
         if (buttons == Buttons::Ok)
             return Answer::Ok;
         if (answers.empty())
@@ -83,6 +90,14 @@ public:
         return a;
     }
 
+    // Boxes opened over the run window; the audience must never see one.
+    int boxes() const
+    {
+        int n = 0;
+        for (const Message &m : messages)
+            n += m.box ? 1 : 0;
+        return n;
+    }
     QStringList texts() const
     {
         QStringList out;
@@ -96,6 +111,8 @@ public:
     QList<int> struck; // lines of `winners` shown struck through
     QString screen;
     QString caption;
+    QString shownCaption;
+    Blank blank = Blank::None;
     QString commitment;
     QString shownClass;
     QString endedText;

@@ -49,8 +49,15 @@ TEST(EngineOpening, NewRunStartsAtTheBottomClass)
     EXPECT_EQ(r.view.shownClass, "四等奖");
     EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
     EXPECT_EQ(r.engine->rollInterval(), 10); // never below 10 ms
-    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kOpeningHint});
+    // The opening hint is a caption on the window, no box; the first press takes it away.
+    EXPECT_TRUE(r.view.messages.empty());
+    EXPECT_EQ(r.view.shownCaption, DrawEngine::kOpeningHint);
     EXPECT_TRUE(r.view.winners.isEmpty());
+    r.clock.t += 1100;
+    r.engine->startKey(); // the button, or a start key
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    EXPECT_EQ(r.view.shownCaption, "");
+    EXPECT_FALSE(r.engine->captionShown());
 }
 
 TEST(EngineRun, DrawsClassesFromTheBottomUpAndEndsOnTheNextPress)
@@ -100,8 +107,11 @@ TEST(EngineRun, DrawsClassesFromTheBottomUpAndEndsOnTheNextPress)
     r.press();
     EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
     EXPECT_EQ(r.act.CurClass, -1);
+    // The end is told to the operator; the audience reads an end caption that names no key.
     EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kRunEndedText});
-    EXPECT_EQ(r.view.endedText, DrawEngine::kRunEndedText);
+    EXPECT_EQ(r.view.boxes(), 0);
+    EXPECT_EQ(r.view.endedText, DrawEngine::kRunEndedCaption);
+    EXPECT_FALSE(r.view.endedText.contains("ESC"));
     EXPECT_EQ(r.act.lblState, "抽奖结束，可开始新一轮抽奖");
     EXPECT_EQ(r.act.btnStartCaption, "开始当前抽奖");
     EXPECT_EQ(r.scalar("select curclass as n from w_run where id=" + QString::number(r.engine->runId())), -1);
@@ -521,7 +531,8 @@ TEST(EngineResume, ARunWithEveryClassCompleteEndsAtOpening)
     r.view.messages.clear();
     r.activate();
     EXPECT_EQ(r.act.CurClass, -1);
-    EXPECT_EQ(r.view.texts(), (QStringList{DrawEngine::kRunEndedText, DrawEngine::kOpeningHint}));
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kRunEndedText});
+    EXPECT_EQ(r.view.shownCaption, ""); // nothing left to work: the end caption stays alone
 }
 
 TEST(EngineResume, ARunNamingAMissingClassIsRefusedPlainly)
@@ -554,7 +565,9 @@ TEST(EngineClose, ARunWithNothingDrawnIsDeleted)
     EXPECT_FALSE(r.view.calls.contains("close"));
     r.press();
     r.engine->FormKeyDown(Qt::Key_Escape);
+    r.engine->FormKeyDown(Qt::Key_Escape);
     EXPECT_TRUE(r.view.calls.contains("close"));
+    EXPECT_EQ(r.view.boxes(), 0);
 
     Rig fresh;
     fresh.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
@@ -605,6 +618,108 @@ TEST(EngineClose, StartKeysRunTheActionOthersDoNothing)
         r.engine->FormKeyDown(key);
         EXPECT_EQ(r.engine->state() == DrawEngine::State::Rolling, key != Qt::Key_A) << key;
     }
+}
+
+// A presentation clicker sends F5 and Esc from its start button and "." or B from its blank
+// button; none of them may spoil the show.
+TEST(EngineKeys, ClickerKeysAreSafe)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.activate();
+    const auto key = [&r](int k, qint64 after = 100) {
+        r.clock.t += after;
+        r.engine->FormKeyDown(k);
+    };
+
+    // F5 and an Esc: the window stays, the operator is told how to leave.
+    key(Qt::Key_F5);
+    key(Qt::Key_Escape, 1100);
+    EXPECT_FALSE(r.view.calls.contains("close"));
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kEscAgainText});
+    // A second Esc only after the two seconds: asked again, still no close.
+    key(Qt::Key_Escape, DrawEngine::kEscAgainMs + 1);
+    EXPECT_FALSE(r.view.calls.contains("close"));
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+
+    // Black and white: the same key or a start key brings the draw back, and that key starts nothing.
+    const struct {
+        int key, back;
+        run::RunView::Blank blank;
+    } blanks[] = {
+        {Qt::Key_B, Qt::Key_B, run::RunView::Blank::Black},
+        {Qt::Key_Period, Qt::Key_PageDown, run::RunView::Blank::Black},
+        {Qt::Key_W, Qt::Key_Comma, run::RunView::Blank::White},
+        {Qt::Key_Comma, Qt::Key_Space, run::RunView::Blank::White},
+    };
+    for (const auto &b : blanks) {
+        SCOPED_TRACE(b.key);
+        key(b.key);
+        EXPECT_EQ(r.view.blank, b.blank);
+        EXPECT_EQ(r.engine->nextPressText(), "恢复画面");
+        key(b.back, 1100);
+        EXPECT_EQ(r.view.blank, run::RunView::Blank::None);
+        EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    }
+    EXPECT_EQ(r.view.shownCaption, DrawEngine::kOpeningHint); // no press has reached the draw yet
+    key(Qt::Key_B);
+    key(Qt::Key_W);
+    EXPECT_EQ(r.view.blank, run::RunView::Blank::White); // one blank to the other
+
+    // While names roll: Esc only tells, the blank keys and F5 do nothing, the next press stops.
+    key(Qt::Key_W);
+    key(Qt::Key_PageDown, 1100);
+    ASSERT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    EXPECT_EQ(r.view.shownCaption, "");
+    r.view.messages.clear();
+    for (int k : {int(Qt::Key_Escape), int(Qt::Key_Escape), int(Qt::Key_B), int(Qt::Key_Period), int(Qt::Key_F5)})
+        key(k);
+    EXPECT_EQ(r.view.texts(), (QStringList{DrawEngine::kRollingEscText, DrawEngine::kRollingEscText}));
+    EXPECT_EQ(r.view.blank, run::RunView::Blank::None);
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+    EXPECT_FALSE(r.view.calls.contains("close"));
+    key(Qt::Key_PageDown, 1100);
+    EXPECT_EQ(r.engine->state(), DrawEngine::State::Idle);
+    EXPECT_EQ(r.records().size(), 2u);
+
+    // Two Escs within two seconds close.
+    key(Qt::Key_Escape, 1100);
+    key(Qt::Key_Escape, DrawEngine::kEscAgainMs);
+    EXPECT_TRUE(r.view.calls.contains("close"));
+    EXPECT_EQ(r.view.boxes(), 0);
+}
+
+TEST(EngineKeys, TheConsoleLearnsWhatTheNextPressDoesAndTheLastStop)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"空奖", 0, 1}, {"二等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.activate();
+    EXPECT_EQ(r.engine->nextPressText(), "开始");
+    EXPECT_EQ(r.engine->shownClass(), 2);
+    r.press();
+    EXPECT_EQ(r.engine->nextPressText(), "停止");
+    r.press();
+    EXPECT_EQ(r.engine->shownDrawn(), 2);
+    EXPECT_EQ(r.engine->nextPressText(), "进入下一奖项：一等奖"); // the class of total 0 is skipped
+    ASSERT_EQ(r.engine->lastStop().size(), 2u);
+    const auto stop = r.engine->lastStop();
+    EXPECT_EQ(stop[0].text, r.view.winners[1]);
+    EXPECT_EQ(stop[1].text, r.view.winners[2]);
+
+    // A void from the console is the run window's: same question, and the next press redraws.
+    EXPECT_TRUE(r.engine->voidWinner(stop[1].detail));
+    EXPECT_EQ(r.view.boxes(), 1); // the question, asked by the view where the operator looks
+    EXPECT_TRUE(r.engine->lastStop()[1].voided);
+    EXPECT_FALSE(r.engine->lastStop()[0].voided);
+    EXPECT_EQ(r.engine->nextPressText(), "开始");
+    r.drawScreen();
+    ASSERT_EQ(r.engine->lastStop().size(), 1u);
+    r.drawScreen();
+    EXPECT_EQ(r.engine->nextPressText(), "结束抽奖");
+    r.press();
+    EXPECT_EQ(r.engine->nextPressText(), "");
 }
 
 TEST(EngineScreen, MaskingShowsOnScreenOnly)

@@ -108,7 +108,7 @@ TEST(ListEncoding, NamesSurviveFromFileToScreenRecordsExportAndResume)
         r.act.s.maskFromText = "1";
         r.act.s.maskToText = "2";
         r.activate();
-        EXPECT_EQ(r.view.texts(), QStringList{run::DrawEngine::kOpeningHint}) << "every preset line matched";
+        EXPECT_TRUE(r.view.texts().isEmpty()) << "every preset line matched";
         const entrants::EntrantList &entrants = r.engine->entrants();
         ASSERT_EQ(entrants.size(), names.size());
         for (qsizetype i = 0; i < names.size(); ++i)

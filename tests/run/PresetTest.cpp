@@ -31,8 +31,8 @@ TEST(PresetLoad, MismatchesAreReportedFromTheEndAndMatchesIgnoreLetterCase)
     r.writePresets("bingo1.txt", {"赵六", "[一等奖]", "zhang san", "", "李四 ", "王五", "[空]"});
     r.writePresets("bingo.txt", {"[一等奖]", "王五"}); // the numbered file comes first
     r.activate();
-    EXPECT_EQ(r.view.texts(), (QStringList{kMismatch.arg("李四 "), kMismatch.arg("赵六"), DrawEngine::kOpeningHint}));
-    for (size_t k = 0; k + 1 < r.view.messages.size(); ++k)
+    EXPECT_EQ(r.view.texts(), (QStringList{kMismatch.arg("李四 "), kMismatch.arg("赵六")}));
+    for (size_t k = 0; k < r.view.messages.size(); ++k)
         EXPECT_EQ(r.view.messages[k].caption, "提醒");
     EXPECT_EQ(r.engine->presets().size(), 4);
     EXPECT_EQ(r.engine->classPresets(), (std::vector<QByteArray>{"zhang san", platform::toAnsi("王五")}));
@@ -48,7 +48,7 @@ TEST(PresetLoad, AFileOfGarbageGivesABoundedNumberOfBoxes)
         garbage << "x" + QString::number(i);
     r.writePresets("bingo.txt", garbage);
     r.activate();
-    ASSERT_EQ(r.view.messages.size(), 22u); // 20 lines, one summary, the opening hint
+    ASSERT_EQ(r.view.messages.size(), 21u); // 20 lines, one summary
     EXPECT_EQ(r.view.messages[0].text, kMismatch.arg("x499"));
     EXPECT_TRUE(r.view.messages[20].text.contains("480"));
     EXPECT_TRUE(r.engine->presets().isEmpty());

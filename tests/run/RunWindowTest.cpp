@@ -94,9 +94,18 @@ protected:
         w->setGeometry(0, 0, width, height);
         w->show();
         QCoreApplication::processEvents();
-        ASSERT_FALSE(Dialogs::shown().isEmpty());
-        ASSERT_EQ(Dialogs::shown().last().text, DrawEngine::kOpeningHint);
-        Dialogs::clearShown();
+        // The opening hint is a caption on the window, not a box.
+        ASSERT_TRUE(Dialogs::shown().isEmpty());
+        ASSERT_EQ(w->lblCaption->isVisible(), act.CurClass != -1);
+        if (act.CurClass != -1) {
+            ASSERT_EQ(w->lblCaption->text(), QString(DrawEngine::kOpeningHint).replace('\r', '\n'));
+        }
+    }
+    // Esc twice, as the operator leaves the window.
+    void leave()
+    {
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
     }
     // A key 1.1 s after the previous press: past the debounce.
     void key(int k)
@@ -163,13 +172,18 @@ TEST_F(RunWindow, WholeDrawByKeysAndButton)
     EXPECT_FALSE(firstScreen.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(w->shownScreenLabel()->text() != firstScreen, 2000); // ticks keep rolling
 
-    // A second press inside the debounce does nothing; Esc while rolling only tells the operator.
+    // A second press inside the debounce does nothing; Esc while rolling only tells the operator,
+    // in the small line at the bottom (there is no console), never in a box.
+    EXPECT_FALSE(w->lblCaption->isVisible()); // the first press took the opening caption away
     clock.t += 800;
     QTest::keyClick(w.get(), Qt::Key_Space);
     EXPECT_EQ(w->engine().state(), DrawEngine::State::Rolling);
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(messages(), QStringList{"提示|抽奖进行中，请先停止抽奖"});
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(w->lblNotice->isVisible());
+    EXPECT_EQ(w->lblNotice->text(), "抽奖进行中，请先停止抽奖");
+    EXPECT_GT(w->lblNotice->y(), w->height() - 60);
     EXPECT_FALSE(w->close()); // nor does any other close cut the roll off
     EXPECT_TRUE(w->isVisible());
     Dialogs::clearShown();
@@ -210,11 +224,15 @@ TEST_F(RunWindow, WholeDrawByKeysAndButton)
     QTest::mouseClick(w->btnStart, Qt::LeftButton);
     EXPECT_EQ(scalar("select count(*) as n from w_rundetail"), 6);
 
-    // After the top class the next press ends the run instead of rolling.
+    // After the top class the next press ends the run instead of rolling: an end caption over the
+    // last winners, who stay on screen.
     Dialogs::clearShown();
+    const QString lastWinners = w->shownScreenLabel()->text();
     key(Qt::Key_Space);
-    EXPECT_EQ(messages(), QStringList{"提示|" + DrawEngine::kRunEndedText});
-    EXPECT_EQ(w->lblClassName->text(), DrawEngine::kRunEndedText);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(w->lblClassName->text(), DrawEngine::kRunEndedCaption);
+    EXPECT_EQ(w->shownScreenLabel()->text(), lastWinners);
+    EXPECT_TRUE(w->shownScreenLabel()->isVisible());
     EXPECT_EQ(w->lblClassName->y(), run::kClassNameTop);
     EXPECT_EQ(w->lblClassName2->text(), "抽奖结束");
     EXPECT_EQ(w->lblTotalNum->text(), "0");
@@ -223,10 +241,94 @@ TEST_F(RunWindow, WholeDrawByKeysAndButton)
     EXPECT_EQ(act.btnStartCaption, "开始当前抽奖");
     EXPECT_EQ(mainStates.last(), "抽奖结束，可开始新一轮抽奖");
 
-    // Esc when idle closes the window.
-    key(Qt::Key_Escape);
+    // Esc when idle closes the window once pressed twice.
+    leave();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(scalar("select count(*) as n from w_run where curclass=-1"), 1);
+}
+
+// What a presentation clicker sends: F5 and Esc from its start button, "." or B from its blank one.
+TEST_F(RunWindow, AClickerCannotSpoilTheShow)
+{
+    setClasses({{"一等奖", 2, 2}});
+    writeEntrants(6);
+    open();
+    const auto click = [this](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier, qint64 after = 300) {
+        clock.t += after;
+        QTest::keyClick(w.get(), k, mods);
+    };
+    click(Qt::Key_F5);
+    click(Qt::Key_F5, Qt::ShiftModifier);
+    click(Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+    EXPECT_TRUE(w->lblNotice->isVisible());
+    EXPECT_EQ(w->lblNotice->text(), DrawEngine::kEscAgainText);
+    EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
+
+    // Black, then back with a start key that starts nothing; white, back with its own key.
+    const auto blankColour = [this] { return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2); };
+    for (Qt::Key k : {Qt::Key_B, Qt::Key_Period}) {
+        click(k, Qt::NoModifier, 2500);
+        EXPECT_TRUE(w->pnlBlank->isVisible());
+        EXPECT_EQ(blankColour(), QColor(Qt::black));
+        click(Qt::Key_PageDown, Qt::NoModifier, 1100);
+        EXPECT_FALSE(w->pnlBlank->isVisible());
+        EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
+    }
+    click(Qt::Key_W);
+    EXPECT_EQ(blankColour(), QColor(Qt::white));
+    click(Qt::Key_W);
+    EXPECT_FALSE(w->pnlBlank->isVisible());
+
+    // Rolling: the blank key does nothing and the roll goes on.
+    click(Qt::Key_PageDown, Qt::NoModifier, 1100);
+    ASSERT_EQ(w->engine().state(), DrawEngine::State::Rolling);
+    click(Qt::Key_B);
+    EXPECT_FALSE(w->pnlBlank->isVisible());
+    click(Qt::Key_PageDown, Qt::NoModifier, 1100);
+    EXPECT_EQ(scalar("select count(*) as n from w_rundetail"), 2);
+
+    // Two quick Escs close.
+    click(Qt::Key_Escape, Qt::NoModifier, 2500);
+    EXPECT_TRUE(w->isVisible());
+    click(Qt::Key_Escape, Qt::NoModifier, 1500);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+}
+
+TEST_F(RunWindow, ALongWinnerLineIsElidedInTheMiddleKeepingTheVoidMark)
+{
+    QFont f;
+    f.setPixelSize(16);
+    const QFontMetrics fm(f);
+    const QString name = QString::fromUtf8("韦宇娟 财务部 华东区域市场营销与客户服务中心");
+    const QString voided = name + QString::fromUtf8("（作废）");
+    const int narrow = fm.horizontalAdvance(name) / 2;
+    EXPECT_EQ(run::elideWinnerLine(name, fm, 2000), name);
+    const QString plain = run::elideWinnerLine(name, fm, narrow);
+    EXPECT_LE(fm.horizontalAdvance(plain), narrow);
+    EXPECT_TRUE(plain.contains(QChar(0x2026)));
+    EXPECT_TRUE(plain.startsWith(name.left(1)));
+    EXPECT_TRUE(plain.endsWith(name.right(1)));
+    const QString marked = run::elideWinnerLine(voided, fm, narrow);
+    EXPECT_LE(fm.horizontalAdvance(marked), narrow);
+    EXPECT_TRUE(marked.endsWith(QString::fromUtf8("（作废）"))) << marked.toStdString();
+    EXPECT_TRUE(marked.contains(QChar(0x2026)));
+    // Narrower than the mark itself: still the mark, after an ellipsis.
+    EXPECT_TRUE(run::elideWinnerLine(voided, fm, 5).endsWith(QString::fromUtf8("…（作废）")));
+
+    // On the window: the list panel's width bounds every shown line.
+    setClasses({{"一等奖", 1, 1}});
+    writeEntrants(3);
+    act.s.listWidth = 120;
+    open();
+    w->setWinnerList({"一等奖", voided, "p1"});
+    w->strikeWinnerLines({1});
+    EXPECT_TRUE(w->lblBingo->text().contains(QString::fromUtf8("（作废）</s>"))) << w->lblBingo->text().toStdString();
+    EXPECT_TRUE(w->lblBingo->text().contains(QChar(0x2026)));
+    EXPECT_LE(w->lblBingo->width(), w->pnlList->width() + 4);
+    EXPECT_EQ(w->winnerLines()[1], voided); // the list keeps the whole line
 }
 
 TEST_F(RunWindow, ClosingWithNothingDrawnLeavesNoRun)
@@ -235,7 +337,7 @@ TEST_F(RunWindow, ClosingWithNothingDrawnLeavesNoRun)
     writeEntrants(5);
     open();
     EXPECT_EQ(scalar("select count(*) as n from w_run"), 1);
-    key(Qt::Key_Escape);
+    leave();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(scalar("select count(*) as n from w_run"), 0);
     EXPECT_EQ(act.CurClass, -1);
@@ -260,7 +362,7 @@ TEST_F(RunWindow, CommitmentLineShowsBeforeTheFirstStopUnlessWinIniHidesIt)
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->text(), "承诺 " + w->engine().commitment().left(16));
     EXPECT_TRUE(w->rect().contains(line->geometry()));
-    key(Qt::Key_Escape);
+    leave();
 
     ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nHideCommitment=1\r\n"));
     open();
