@@ -212,7 +212,10 @@ bool ClassEditor::eventFilter(QObject *watched, QEvent *event)
 
 void ClassEditor::connectEditor()
 {
+    // A mouse click makes the item current before it selects it; a key selects it first. The
+    // editor follows whichever comes last, so both paths end with the class filled in.
     connect(tvClass, &QListWidget::currentRowChanged, this, &ClassEditor::tvClassChange);
+    connect(tvClass, &QListWidget::itemSelectionChanged, this, &ClassEditor::tvClassChange);
 
     connect(edtClassname, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (m_classUpdating || selectedClass() < 0)

@@ -473,6 +473,54 @@ TEST_F(MainWindow, DeleteAsksAndSelectsTheNeighbour)
     EXPECT_EQ(f.edtClassname->text(), "");
 }
 
+// A class is chosen with the mouse as often as with the arrow keys: both fill the editor with it,
+// and an edit then lands in that class.
+TEST_F(MainWindow, AClassClickedOrReachedByKeyIsEdited)
+{
+    const char *names[] = {"一等奖", "二等奖", "三等奖"};
+    for (int p = 0; p < 3; ++p) {
+        ASSERT_TRUE(
+            exec(QString("insert into w_bingoclass(mid,classid,ClassName,TotalNum,ScreenNum) values(1,%1,'%2',%3,1)")
+                     .arg(p)
+                     .arg(QString::fromUtf8(names[p]))
+                     .arg(p + 1)));
+    }
+    TfrmWin &f = window();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const auto click = [&f](int row) {
+        const QRect r = f.tvClass->visualItemRect(f.tvClass->item(row));
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(f.tvClass->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    for (int p : {1, 2, 0}) {
+        click(p);
+        EXPECT_EQ(f.selectedClass(), p);
+        EXPECT_TRUE(f.gb->isEnabled()) << p;
+        EXPECT_EQ(f.edtClassname->text(), QString::fromUtf8(names[p]));
+        EXPECT_EQ(f.seTotalNum->value(), p + 1);
+        f.seTotalNum->setValue(10 * (p + 1));
+    }
+    // The keyboard path on the same list.
+    f.tvClass->setFocus();
+    QTest::keyClick(f.tvClass, Qt::Key_Down);
+    EXPECT_EQ(f.selectedClass(), 1);
+    EXPECT_EQ(f.edtClassname->text(), "二等奖");
+    EXPECT_EQ(f.seTotalNum->value(), 20);
+    QTest::keyClick(f.tvClass, Qt::Key_Down);
+    f.seTotalNum->setValue(33);
+    // Clicking the class that is already chosen keeps it in the editor.
+    click(2);
+    EXPECT_EQ(f.edtClassname->text(), "三等奖");
+    EXPECT_EQ(f.seTotalNum->value(), 33);
+
+    roundTrip();
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(count(QString("select TotalNum from w_bingoclass where mid=1 and classid=%1").arg(p)),
+                  p == 2 ? 33 : 10 * (p + 1))
+            << p;
+}
+
 TEST_F(MainWindow, ListIsFrozenDuringARunButCountsStayEditable)
 {
     TfrmWin &f = window();
