@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
+#include "run/TfrmRun.h"
 #include "magic/TfrmMagic.h"
 #include "magic/TfrmMagicset.h"
 #include "store/Runner.h"
@@ -43,6 +44,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using formparts::FlagGuard;
 
@@ -119,6 +122,15 @@ bool TfrmWin::FormCreate()
                    Qt::WindowCloseButtonHint);
     setFixedSize(1021, 720);
     buildWindow();
+    // Preparation is saved shortly after each pause in editing, not only at the save points, so a
+    // crash loses at most the last moment of work.
+    m_autosave = new QTimer(this);
+    m_autosave->setObjectName("tmrAutosave");
+    m_autosave->setSingleShot(true);
+    m_autosave->setInterval(kAutosaveDelayMs);
+    connect(m_autosave, &QTimer::timeout, this, &TfrmWin::autosave);
+    connect(m_options, &OptionsPanel::edited, this, &TfrmWin::activityEdited);
+    connect(m_classEditor, &ClassEditor::edited, this, &TfrmWin::activityEdited);
 
     const QString folder = platform::programFolder();
     for (int n = 1; n <= tc->count(); ++n)
@@ -481,6 +493,8 @@ void TfrmWin::tcChanging(int newIndex)
 void TfrmWin::loadActivity(int tabIndex)
 {
     m_shownTab = tabIndex;
+    m_unsaved = false;
+    m_autosave->stop();
     ActivityStore(qry).load(tabIndex + 1, activity);
     // The list is rebuilt from scratch: the first class (or none) is selected afterwards.
     m_classEditor->clearList();
@@ -496,18 +510,28 @@ void TfrmWin::reloadCurrentActivity()
 
 bool TfrmWin::saveCurrentActivity()
 {
+    return writeActivity(true);
+}
+
+bool TfrmWin::writeActivity(bool tellFailure)
+{
     if (m_saving || m_closed || !db_tv.connected())
         return true;
     bool saved = false;
     QString error;
     {
         FlagGuard saving(m_saving);
+        m_autosave->stop();
+        // An edit that arrives while the rows are written is saved by the next autosave.
+        m_unsaved = false;
         activity.id = currentActivityId();
         // Repaints and timers go on between class rows; the user's clicks and keys wait for the end.
         saved = ActivityStore(qry).save(
             activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }, &error);
+        if (!saved)
+            m_unsaved = true;
     }
-    if (!saved) {
+    if (!saved && tellFailure) {
         // The edits stay on screen: the operator can try again once the database can be written.
         Dialogs::error(this, QStringLiteral("当前活动的设置未能保存，界面上的修改仍然保留。\r"
                                             "请检查数据库文件是否可以写入，或是否正被其他程序使用。\r原因：") +
@@ -516,6 +540,35 @@ bool TfrmWin::saveCurrentActivity()
     if (m_closePending)
         QTimer::singleShot(0, this, &QWidget::close);
     return saved;
+}
+
+void TfrmWin::activityEdited()
+{
+    m_unsaved = true;
+    m_autosave->start();
+}
+
+bool TfrmWin::drawRunning() const
+{
+    if (m_drawing)
+        return true;
+    const QList<TfrmRun *> runs = findChildren<TfrmRun *>();
+    return std::any_of(runs.begin(), runs.end(), [](const TfrmRun *r) { return r->isVisible(); });
+}
+
+void TfrmWin::autosave()
+{
+    // Never under a draw: the run reads and moves the activity in place. A real start saved it
+    // before; a rehearsal saves nothing, so its edits are saved once it has ended.
+    if (!m_unsaved || m_closed || drawRunning())
+        return;
+    if (m_saving) {
+        m_autosave->start();
+        return;
+    }
+    // Quiet: a box popping up while the organiser types helps nobody. The save points (tab switch,
+    // start, close) still say when the activity cannot be written.
+    writeActivity(false);
 }
 
 void TfrmWin::closeEvent(QCloseEvent *e)
@@ -556,7 +609,12 @@ bool TfrmWin::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmWin::btnStartClick()
 {
-    startcommand::run(*this);
+    {
+        FlagGuard drawing(m_drawing);
+        startcommand::run(*this);
+    }
+    if (m_unsaved)
+        m_autosave->start();
 }
 
 void TfrmWin::btnViewClick()
@@ -590,6 +648,7 @@ void TfrmWin::btnPersonListClick()
     if (frmPersonList->choose(this, currentActivityId(), activity.s.personList, &path)) {
         activity.s.personList = path;
         showActivity();
+        activityEdited();
     }
 }
 
@@ -671,12 +730,14 @@ bool TfrmWin::chooseFontSpec(QString &spec)
 
 void TfrmWin::btnTitleFontClick()
 {
-    chooseFontSpec(activity.lblTitle);
+    if (chooseFontSpec(activity.lblTitle))
+        activityEdited();
 }
 
 void TfrmWin::btnSubTitleFontClick()
 {
-    chooseFontSpec(activity.lblSubTitle);
+    if (chooseFontSpec(activity.lblSubTitle))
+        activityEdited();
 }
 
 void TfrmWin::btnListFontClick()

@@ -58,6 +58,8 @@ public:
     // Save the current activity. False (after an error box) when it could not be written; the
     // edits then stay on screen. A call while a save runs does nothing.
     bool saveCurrentActivity();
+    // Delay from the last edit to the save that keeps preparation work safe from a crash.
+    static constexpr int kAutosaveDelayMs = 1000;
     bool saving() const { return m_saving; }
     // The tab change to index k: save (unless guarded), then load.
     void tcChanging(int newIndex);
@@ -202,6 +204,10 @@ private:
     void setTabOrderChain();
 
     void loadActivity(int tabIndex);
+    bool writeActivity(bool tellFailure);
+    void activityEdited();
+    void autosave();
+    bool drawRunning() const;
     bool chooseFontSpec(QString &spec);
     QString openPicture(const QString &dir);
 
@@ -210,6 +216,9 @@ private:
     bool m_saving = false;
     bool m_closePending = false;
     bool m_closed = false;
+    bool m_unsaved = false; // edits made since the last save that succeeded
+    bool m_drawing = false; // the start command is under way (checks, run window, rehearsal)
+    QTimer *m_autosave = nullptr;
     OptionsPanel *m_options = nullptr;
     ClassEditor *m_classEditor = nullptr;
     QString m_lastPicture;        // most recent file chosen in the picture-open dialog

@@ -778,6 +778,57 @@ TEST_F(MainWindow, CloseSavesTheShownActivity)
     EXPECT_EQ(text("select title from w_bingo where id=1"), "关闭前的标题");
 }
 
+// Preparation is written about a second after the last edit, with no tab switch, so a crash loses
+// at most that second. What is read here comes straight from the file.
+TEST_F(MainWindow, EditsAreSavedASecondAfterTheLastOne)
+{
+    TfrmWin &f = window();
+    auto *timer = f.findChild<QTimer *>("tmrAutosave");
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive()); // showing an activity is no edit
+    f.edtTitle->setText("准备中的标题");
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    QTest::qWait(300);
+    f.btnAddClass->click();
+    // The last edit counts, and nothing is written before its second is up.
+    EXPECT_GT(timer->remainingTime(), 800);
+    EXPECT_EQ(text("select title from w_bingo where id=1"), "年会幸运大抽奖");
+    QTRY_COMPARE_WITH_TIMEOUT(text("select title from w_bingo where id=1"), QString("准备中的标题"), 5000);
+    EXPECT_EQ(text("select classname from w_bingoclass where mid=1"), "新奖项");
+    EXPECT_FALSE(timer->isActive());
+
+    // Each kind of edit starts the delay: a class field, a setting, a list change, a font.
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"count", [&] { f.seTotalNum->setValue(7); }},
+        {"mask", [&] { f.cbMask->click(); }},
+        {"move",
+         [&] {
+             f.btnAddClass->click();
+             f.btnUpClass->click();
+         }},
+        {"title font",
+         [&] {
+             Dialogs::queueFont(QFont("DejaVu Sans", 20), QColor(1, 2, 3));
+             f.btnTitleFontClick();
+         }},
+    };
+    for (const auto &[what, edit] : edits) {
+        f.saveCurrentActivity();
+        ASSERT_FALSE(timer->isActive());
+        edit();
+        EXPECT_TRUE(timer->isActive()) << what;
+    }
+    // A save point makes the pending autosave needless; a tab switch's load is no edit either.
+    f.saveCurrentActivity();
+    EXPECT_FALSE(timer->isActive());
+    switchTo(1);
+    EXPECT_FALSE(timer->isActive());
+    switchTo(0);
+    EXPECT_EQ(f.activity.lblTitle, "134,\"DejaVu Sans\",197121,20,0,0,0,0");
+    EXPECT_EQ(classNames(), QStringList({"新奖项1", "新奖项"}));
+}
+
 // Every control can be named by assistive technology, is reached by Tab in the visual order,
 // and shows its text in full at the fixed window size.
 TEST_F(MainWindow, LayoutIsReachableAndUnclipped)

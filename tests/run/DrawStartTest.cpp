@@ -356,6 +356,47 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_EQ(w->lblState->text(), "抽奖中...,当前奖项:\"三等奖\",已抽出1人");
 }
 
+// The autosave never writes under a draw. A rehearsal saves nothing, so an edit made just before
+// it is saved once it has ended; an edit that reaches the activity during a real draw likewise.
+TEST_F(DrawStart, NoAutosaveWhileADrawRuns)
+{
+    setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+    setTotals({1, 1, 2});
+    w->saveCurrentActivity();
+    const QString title = "select title as v from w_bingo where id=1";
+    const QString stored = dbText(title);
+    QString during;
+    std::function<void()> inDraw;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        auto *shown = qobject_cast<TfrmRun *>(d);
+        if (!shown)
+            return 0;
+        if (shown != run)
+            shown->setClockAndRandom(&clock, &rng);
+        shown->show();
+        QCoreApplication::processEvents();
+        if (inDraw)
+            inDraw();
+        QTest::qWait(TfrmWin::kAutosaveDelayMs + 600);
+        during = dbText(title);
+        clock.t += 1100;
+        QTest::keyClick(shown, Qt::Key_Escape);
+        return 0;
+    });
+
+    w->edtTitle->setText("演练前改的标题");
+    w->cbRehearsal->setChecked(true);
+    w->btnStartClick();
+    EXPECT_EQ(during, stored);
+    QTRY_COMPARE_WITH_TIMEOUT(dbText(title), QString("演练前改的标题"), 5000);
+
+    w->cbRehearsal->setChecked(false);
+    inDraw = [this] { w->edtTitle->setText("抽奖中改的标题"); };
+    w->btnStartClick();
+    EXPECT_EQ(during, "演练前改的标题");
+    QTRY_COMPARE_WITH_TIMEOUT(dbText(title), QString("抽奖中改的标题"), 5000);
+}
+
 TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
 {
     const QString list = st->folder.file("list.txt");
