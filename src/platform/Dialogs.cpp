@@ -6,10 +6,13 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPushButton>
 #include <QQueue>
 
@@ -145,6 +148,33 @@ QString Dialogs::qtFilter(const QString &filter)
 
 namespace {
 
+// Qt's file list writes sizes and dates in the system's locale, whatever the program's language:
+// under LANG=C a Chinese dialog would show "13 Dec". Shown here in the default locale, Chinese.
+class FileColumnsInChinese : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1: // size; folders have none
+            if (!files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+            break;
+        case 3: // date modified
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 // Qt's own dialogs, so they speak Chinese like the rest of the program whatever desktop they run
 // on, with each filter shown as the program words it: Qt needs the patterns in the filter, the
 // user sees only the description.
@@ -153,6 +183,7 @@ void prepareFileDialog(QFileDialog &dlg, const QString &filter)
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setNameFilters(Dialogs::qtFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+    dlg.setProxyModel(new FileColumnsInChinese(&dlg));
 }
 
 } // namespace
