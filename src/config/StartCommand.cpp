@@ -29,7 +29,7 @@ void paint()
 
 void run(TfrmWin &win)
 {
-    if (win.cbRehearsal->isChecked()) {
+    if (win.rehearsalChosen()) {
         rehearsal::run(win);
         return;
     }

@@ -153,7 +153,7 @@ bool TfrmWin::FormCreate()
                          Dialogs::Icon::Warning);
     }
 
-    tvClass->clear();
+    m_classEditor->tvClass->clear();
 
     // Load activity 1 without saving anything; the detour through tab 1 raises a change.
     connect(tc, &QTabBar::currentChanged, this, [this](int index) {
@@ -288,61 +288,30 @@ QWidget *TfrmWin::buildCommandBar()
 QWidget *TfrmWin::buildOptions()
 {
     m_options = new OptionsPanel(activity.s, this);
-    OptionsPanel *o = m_options;
-    edtTitle = o->edtTitle;
-    edtSubTitle = o->edtSubTitle;
-    edtPersonList = o->edtPersonList;
-    edtBkImg = o->edtBkImg;
-    edtMovie = o->edtMovie;
-    edtmusic1 = o->edtmusic1;
-    edtmusic2 = o->edtmusic2;
-    edtListFont = o->edtListFont;
-    btnTitleFont = o->btnTitleFont;
-    btnSubTitleFont = o->btnSubTitleFont;
-    btnPersonList = o->btnPersonList;
-    btnBkImg = o->btnBkImg;
-    btnMovie = o->btnMovie;
-    btnMusic1 = o->btnMusic1;
-    btnMusic2 = o->btnMusic2;
-    btnListFont = o->btnListFont;
-    sespeed = o->sespeed;
-    seMaskFrom = o->seMaskFrom;
-    seMaskTo = o->seMaskTo;
-    seListWidth = o->seListWidth;
-    sePhotoWidth = o->sePhotoWidth;
-    sePhotoHeight = o->sePhotoHeight;
-    cbRebingo = o->cbRebingo;
-    cbPhotoSize = o->cbPhotoSize;
-    cbMask = o->cbMask;
-    cbHidebtn = o->cbHidebtn;
-    cbHidebingolist = o->cbHidebingolist;
-    cbHideClass = o->cbHideClass;
-    cbHideClassName = o->cbHideClassName;
-    cbRehearsal = o->cbRehearsal;
-    cbRunScreen = o->pnlRunScreen->cbRunScreen;
-    connect(cbRehearsal, &QCheckBox::toggled, this, &TfrmWin::showStateTexts);
+    const OptionsPanel *o = m_options;
+    connect(o->cbRehearsal, &QCheckBox::toggled, this, &TfrmWin::showStateTexts);
 
     for (const auto &[edit, handler] : std::initializer_list<std::pair<QLineEdit *, void (TfrmWin::*)()>>{
-             {edtTitle, &TfrmWin::btnTitleFontClick},
-             {edtSubTitle, &TfrmWin::btnSubTitleFontClick},
-             {edtPersonList, &TfrmWin::btnPersonListClick},
-             {edtBkImg, &TfrmWin::btnBkImgClick},
-             {edtMovie, &TfrmWin::btnMovieClick},
-             {edtmusic1, &TfrmWin::btnMusic1Click},
-             {edtmusic2, &TfrmWin::btnMusic2Click},
-             {edtListFont, &TfrmWin::btnListFontClick}}) {
+             {o->edtTitle, &TfrmWin::btnTitleFontClick},
+             {o->edtSubTitle, &TfrmWin::btnSubTitleFontClick},
+             {o->edtPersonList, &TfrmWin::btnPersonListClick},
+             {o->edtBkImg, &TfrmWin::btnBkImgClick},
+             {o->edtMovie, &TfrmWin::btnMovieClick},
+             {o->edtmusic1, &TfrmWin::btnMusic1Click},
+             {o->edtmusic2, &TfrmWin::btnMusic2Click},
+             {o->edtListFont, &TfrmWin::btnListFontClick}}) {
         edit->installEventFilter(this);
         m_doubleClick.insert(edit, [this, handler = handler] { (this->*handler)(); });
     }
-    connect(btnTitleFont, &QToolButton::clicked, this, &TfrmWin::btnTitleFontClick);
-    connect(btnSubTitleFont, &QToolButton::clicked, this, &TfrmWin::btnSubTitleFontClick);
-    connect(btnPersonList, &QToolButton::clicked, this, &TfrmWin::btnPersonListClick);
-    connect(btnBkImg, &QToolButton::clicked, this, &TfrmWin::btnBkImgClick);
-    connect(btnMovie, &QToolButton::clicked, this, &TfrmWin::btnMovieClick);
-    connect(btnMusic1, &QToolButton::clicked, this, &TfrmWin::btnMusic1Click);
-    connect(btnMusic2, &QToolButton::clicked, this, &TfrmWin::btnMusic2Click);
-    connect(btnListFont, &QToolButton::clicked, this, &TfrmWin::btnListFontClick);
-    connect(cbMask, &QCheckBox::clicked, this, &TfrmWin::cbMaskClick);
+    connect(o->btnTitleFont, &QToolButton::clicked, this, &TfrmWin::btnTitleFontClick);
+    connect(o->btnSubTitleFont, &QToolButton::clicked, this, &TfrmWin::btnSubTitleFontClick);
+    connect(o->btnPersonList, &QToolButton::clicked, this, &TfrmWin::btnPersonListClick);
+    connect(o->btnBkImg, &QToolButton::clicked, this, &TfrmWin::btnBkImgClick);
+    connect(o->btnMovie, &QToolButton::clicked, this, &TfrmWin::btnMovieClick);
+    connect(o->btnMusic1, &QToolButton::clicked, this, &TfrmWin::btnMusic1Click);
+    connect(o->btnMusic2, &QToolButton::clicked, this, &TfrmWin::btnMusic2Click);
+    connect(o->btnListFont, &QToolButton::clicked, this, &TfrmWin::btnListFontClick);
+    connect(o->cbMask, &QCheckBox::clicked, this, &TfrmWin::cbMaskClick);
     return m_options;
 }
 
@@ -358,31 +327,7 @@ QWidget *TfrmWin::buildClassGroup()
     e->chooseFontSpec = [this](QString &spec) { return chooseFontSpec(spec); };
     e->openPicture = [this] { return openPicture(m_pictureDir); };
     e->lastPicture = [this] { return m_lastPicture; };
-    gbClass = e;
-    tvClass = e->tvClass;
-    btnAddClass = e->btnAddClass;
-    btnDelClass = e->btnDelClass;
-    btnUpClass = e->btnUpClass;
-    btnDownClass = e->btnDownClass;
-    btnTips = e->btnTips;
-    lblOrder = e->lblOrder;
-    imgArrow = e->imgArrow;
-    gb = e->gb;
-    lblClassName = e->lblClassName;
-    edtClassname = e->edtClassname;
-    edtPrize = e->edtPrize;
-    edtPic = e->edtPic;
-    btnPic = e->btnPic;
-    MemoPrize = e->MemoPrize;
-    seTotalNum = e->seTotalNum;
-    seScreenNum = e->seScreenNum;
-    cbCols = e->cbCols;
-    cbShowPicName = e->cbShowPicName;
-    edtClassFont = e->edtClassFont;
-    btnClassFont = e->btnClassFont;
-    edtClassNameFont = e->edtClassNameFont;
-    btnClassNameFont = e->btnClassNameFont;
-    bottomLayout->addWidget(gbClass, 1);
+    bottomLayout->addWidget(e, 1);
 
     // The picture at the lower right.
     auto *pictureColumn = new QVBoxLayout;
@@ -405,32 +350,30 @@ QWidget *TfrmWin::buildClassGroup()
 
 void TfrmWin::buildStatusBar()
 {
-    auto *bar = new MainStatusBar(this);
-    setStatusBar(bar);
-    lblCaps = bar->lblCaps;
-    lblNum = bar->lblNum;
-    lblScroll = bar->lblScroll;
-    lblClock = bar->lblClock;
+    setStatusBar(new MainStatusBar(this));
 }
 
 void TfrmWin::setTabOrderChain()
 {
-    const QList<QWidget *> chain = {
-        btnStart,         btnView,          btnClear,      btnAbout,      btnClose,     tc,
-        edtTitle,         btnTitleFont,     edtBkImg,      btnBkImg,      edtSubTitle,  btnSubTitleFont,
-        edtMovie,         btnMovie,         edtPersonList, btnPersonList, edtmusic1,    btnMusic1,
-        cbMask,           seMaskFrom,       seMaskTo,      edtmusic2,     btnMusic2,    sespeed,
-        cbRebingo,        edtListFont,      btnListFont,   cbHidebtn,     seListWidth,  cbHidebingolist,
-        cbHideClass,      cbHideClassName,  btnAddClass,   btnDelClass,   btnUpClass,   btnDownClass,
-        btnTips,          tvClass,          edtClassname,  edtPrize,      edtPic,       btnPic,
-        MemoPrize,        seTotalNum,       seScreenNum,   cbCols,        edtClassFont, btnClassFont,
-        edtClassNameFont, btnClassNameFont, Image2};
+    const OptionsPanel &o = *m_options;
+    const ClassEditor &e = *m_classEditor;
+    QList<QWidget *> chain = {btnStart, btnView, btnClear, btnAbout, btnClose, tc};
+    chain += {o.edtTitle,    o.btnTitleFont,   o.edtBkImg,      o.btnBkImg,      o.edtSubTitle, o.btnSubTitleFont,
+              o.edtMovie,    o.btnMovie,       o.edtPersonList, o.btnPersonList, o.edtmusic1,   o.btnMusic1,
+              o.cbMask,      o.seMaskFrom,     o.seMaskTo,      o.edtmusic2,     o.btnMusic2,   o.sespeed,
+              o.cbRebingo,   o.edtListFont,    o.btnListFont,   o.cbHidebtn,     o.seListWidth, o.cbHidebingolist,
+              o.cbHideClass, o.cbHideClassName};
+    chain += {e.btnAddClass,  e.btnDelClass,      e.btnUpClass,       e.btnDownClass, e.btnTips,
+              e.tvClass,      e.edtClassname,     e.edtPrize,         e.edtPic,       e.btnPic,
+              e.MemoPrize,    e.seTotalNum,       e.seScreenNum,      e.cbCols,       e.edtClassFont,
+              e.btnClassFont, e.edtClassNameFont, e.btnClassNameFont, Image2};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
     // The event row after the run screen's switches.
-    setTabOrder(cbHideClassName, cbRunScreen);
-    setTabOrder(cbRunScreen, cbRehearsal);
-    setTabOrder(cbRehearsal, btnAddClass);
+    QComboBox *runScreen = o.pnlRunScreen->cbRunScreen;
+    setTabOrder(o.cbHideClassName, runScreen);
+    setTabOrder(runScreen, o.cbRehearsal);
+    setTabOrder(o.cbRehearsal, e.btnAddClass);
 }
 
 // ---- model <-> controls ------------------------------------------------------------------
@@ -442,6 +385,11 @@ void TfrmWin::showActivity()
     m_classEditor->showClasses();
 }
 
+bool TfrmWin::rehearsalChosen() const
+{
+    return m_options->cbRehearsal->isChecked();
+}
+
 void TfrmWin::showStateTexts()
 {
     lblState->setText(activity.lblState);
@@ -449,7 +397,7 @@ void TfrmWin::showStateTexts()
     lblCommitment->setText(committed ? QStringLiteral("承诺：") + activity.commitment.left(16) : QString());
     lblCommitment->setVisible(committed);
     // A rehearsal records nothing: the button says so, so that it is not left on by mistake.
-    const QString caption = cbRehearsal->isChecked() ? QStringLiteral("开始演练") : activity.btnStartCaption;
+    const QString caption = rehearsalChosen() ? QStringLiteral("开始演练") : activity.btnStartCaption;
     btnStart->setText(caption);
     btnStart->setAccessibleName(caption);
 }
@@ -659,7 +607,7 @@ void TfrmWin::btnMovieClick()
     const QString name = frmMagicset->choose(this);
     if (name.isEmpty())
         return;
-    edtMovie->setText(name);
+    m_options->edtMovie->setText(name);
 }
 
 void TfrmWin::Image2Click()
@@ -706,21 +654,21 @@ void TfrmWin::btnBkImgClick()
     m_pictureDir = platform::programFolder() + "bkimg";
     const QString name = openPicture(m_pictureDir);
     if (!name.isEmpty())
-        edtBkImg->setText(QFileInfo(name).absoluteFilePath());
+        m_options->edtBkImg->setText(QFileInfo(name).absoluteFilePath());
 }
 
 void TfrmWin::btnMusic1Click()
 {
     const QString name = Dialogs::openFileName(this, QStringLiteral("打开"), platform::programFolder(), kSoundFilter);
     if (!name.isEmpty())
-        edtmusic1->setText(QFileInfo(name).absoluteFilePath());
+        m_options->edtmusic1->setText(QFileInfo(name).absoluteFilePath());
 }
 
 void TfrmWin::btnMusic2Click()
 {
     const QString name = Dialogs::openFileName(this, QStringLiteral("打开"), platform::programFolder(), kSoundFilter);
     if (!name.isEmpty())
-        edtmusic2->setText(QFileInfo(name).absoluteFilePath());
+        m_options->edtmusic2->setText(QFileInfo(name).absoluteFilePath());
 }
 
 bool TfrmWin::chooseFontSpec(QString &spec)
@@ -742,9 +690,9 @@ void TfrmWin::btnSubTitleFontClick()
 
 void TfrmWin::btnListFontClick()
 {
-    QString spec = edtListFont->text();
+    QString spec = m_options->edtListFont->text();
     if (chooseFontSpec(spec))
-        edtListFont->setText(spec);
+        m_options->edtListFont->setText(spec);
 }
 
 void TfrmWin::cbMaskClick()

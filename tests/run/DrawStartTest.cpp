@@ -3,6 +3,7 @@
 #include "EngineRig.h"
 
 #include "config/DrawStart.h"
+#include "config/OptionsPanel.h"
 #include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
 #include "run/TfrmRun.h"
@@ -84,7 +85,7 @@ protected:
     {
         const QString path = st->folder.file("list.txt");
         ASSERT_TRUE(testutil::writeFile(path, bytes));
-        w->edtPersonList->setText(path);
+        w->options().edtPersonList->setText(path);
     }
     void setTotals(const std::vector<int> &totals)
     {
@@ -154,11 +155,11 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
         Dialogs::clearShown();
         shownRun = false;
         if (c.list == "-")
-            w->edtPersonList->setText(QString());
+            w->options().edtPersonList->setText(QString());
         else
             setList(c.list);
         setTotals(c.totals);
-        w->cbRebingo->setCurrentIndex(c.rebingo);
+        w->options().cbRebingo->setCurrentIndex(c.rebingo);
         w->btnStartClick();
         EXPECT_EQ(refusals(), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
         EXPECT_EQ(shownRun, c.refusal.isEmpty());
@@ -166,7 +167,7 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
 
     // A list path naming no file, and no class at all.
     Dialogs::clearShown();
-    w->edtPersonList->setText(st->folder.file("gone.txt"));
+    w->options().edtPersonList->setText(st->folder.file("gone.txt"));
     w->btnStartClick();
     EXPECT_EQ(refusals(), QStringList{"没有设置抽奖号码"});
     Dialogs::clearShown();
@@ -178,7 +179,7 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
 TEST_F(DrawStart, ARefusedStartLeavesTheActivitySaved)
 {
     setList("only\r\n");
-    w->edtTitle->setText("按下开始时的标题");
+    w->options().edtTitle->setText("按下开始时的标题");
     w->btnStartClick();
     EXPECT_FALSE(shownRun);
     EXPECT_EQ(dbText("select title as v from w_bingo where id=1"), "按下开始时的标题");
@@ -243,7 +244,7 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
     setTotals({1, 1, 2});
     w->activity.classes[2].rec.ScreenNum = 1;
     ASSERT_TRUE(testutil::writeFile(st->folder.file("bingo1.txt"), "[三等奖]\r\nnobody\r\n"));
-    w->edtBkImg->setText(st->folder.file("gone.jpg"));
+    w->options().edtBkImg->setText(st->folder.file("gone.jpg"));
 
     qsizetype beforeRun = -1;
     drive = [&] {
@@ -301,7 +302,7 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     const QByteArray before = bytes();
     const QString stateBefore = w->lblState->text();
 
-    w->cbRehearsal->setChecked(true);
+    w->options().cbRehearsal->setChecked(true);
     EXPECT_EQ(w->btnStart->text(), "开始演练");
     TfrmRun *shown = nullptr;
     QString band;
@@ -340,7 +341,7 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_EQ(w->activity.CurBingoNum, 0);
 
     // The real draw afterwards starts from the beginning and is recorded.
-    w->cbRehearsal->setChecked(false);
+    w->options().cbRehearsal->setChecked(false);
     EXPECT_EQ(w->btnStart->text(), "开始当前抽奖");
     Dialogs::setModalHandler([this](QDialog *d) {
         shownRun = d == run;
@@ -384,14 +385,14 @@ TEST_F(DrawStart, NoAutosaveWhileADrawRuns)
         return 0;
     });
 
-    w->edtTitle->setText("演练前改的标题");
-    w->cbRehearsal->setChecked(true);
+    w->options().edtTitle->setText("演练前改的标题");
+    w->options().cbRehearsal->setChecked(true);
     w->btnStartClick();
     EXPECT_EQ(during, stored);
     QTRY_COMPARE_WITH_TIMEOUT(dbText(title), QString("演练前改的标题"), 5000);
 
-    w->cbRehearsal->setChecked(false);
-    inDraw = [this] { w->edtTitle->setText("抽奖中改的标题"); };
+    w->options().cbRehearsal->setChecked(false);
+    inDraw = [this] { w->options().edtTitle->setText("抽奖中改的标题"); };
     w->btnStartClick();
     EXPECT_EQ(during, "演练前改的标题");
     QTRY_COMPARE_WITH_TIMEOUT(dbText(title), QString("抽奖中改的标题"), 5000);
