@@ -10,11 +10,13 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QQueue>
+#include <QTreeView>
 
 namespace {
 
@@ -184,6 +186,14 @@ void prepareFileDialog(QFileDialog &dlg, const QString &filter)
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setNameFilters(Dialogs::qtFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
     dlg.setProxyModel(new FileColumnsInChinese(&dlg));
+    // Room for a whole date in the detail view: Qt sizes the column for its own shorter form.
+    dlg.resize(dlg.sizeHint().expandedTo(QSize(760, 460)));
+    if (auto *view = dlg.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const QString longest = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        view->header()->resizeSection(3, view->fontMetrics().horizontalAdvance(longest) + 24);
+        // And for a type such as "纯文本文档" or "PNG 图像".
+        view->header()->resizeSection(2, view->fontMetrics().horizontalAdvance(QString(6, u'文')) + 16);
+    }
 }
 
 } // namespace
