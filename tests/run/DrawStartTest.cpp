@@ -428,6 +428,7 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.first().caption, "确认") << shown.first().text.toStdString();
         EXPECT_TRUE(shown.first().text.contains("有2行与前面的行重复（2人被重复列出）")) << shown.first().text.toStdString();
+        EXPECT_TRUE(shown.first().text.contains("重复列出的有：“a”、“b”。")) << shown.first().text.toStdString();
         EXPECT_EQ(shownRun, c.opens);
         EXPECT_EQ(testutil::readFile(list), c.after);
     }
