@@ -6,6 +6,7 @@
 // Each picture is the X server's own screen (run it under Xvfb), cut to the window shown; only the
 // main window behind the rehearsal's full-screen run window is painted by the window itself.
 #include "app/Startup.h"
+#include "config/OptionsPanel.h"
 #include "config/SheetImportPage.h"
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
@@ -242,7 +243,7 @@ int main(int argc, char **argv)
     const auto idle = [=] { return caption() == QStringLiteral("开始") && !animationShowing(); };
     g_steps = {
         {1500, [&] { shot(main, "main"); }},
-        {0, [&] { main->btnPersonList->click(); }},
+        {0, [&] { main->options().btnPersonList->click(); }},
         {1000, [&] { shot(modal(), "personlist"); }},
         {0,
          [&] {
@@ -286,7 +287,7 @@ int main(int argc, char **argv)
                  modal()->close();
          }},
         // A rehearsal: the run window covers the main window, whose band says 演练.
-        {500, [&] { main->cbRehearsal->setChecked(true); }},
+        {500, [&] { main->options().cbRehearsal->setChecked(true); }},
         {0, [&] { main->btnStart->click(); }},
         {1500, [&] { run = runWindow(); }},
         {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
@@ -299,7 +300,7 @@ int main(int argc, char **argv)
              if (auto *box = qobject_cast<QMessageBox *>(modal()))
                  box->accept();
          }},
-        {500, [&] { main->cbRehearsal->setChecked(false); }},
+        {500, [&] { main->options().cbRehearsal->setChecked(false); }},
         {500, [&] { QCoreApplication::quit(); }},
     };
     runStep(0);

@@ -212,7 +212,10 @@ bool ClassEditor::eventFilter(QObject *watched, QEvent *event)
 
 void ClassEditor::connectEditor()
 {
+    // A mouse click makes the item current before it selects it; a key selects it first. The
+    // editor follows whichever comes last, so both paths end with the class filled in.
     connect(tvClass, &QListWidget::currentRowChanged, this, &ClassEditor::tvClassChange);
+    connect(tvClass, &QListWidget::itemSelectionChanged, this, &ClassEditor::tvClassChange);
 
     connect(edtClassname, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (m_classUpdating || selectedClass() < 0)
@@ -222,6 +225,7 @@ void ClassEditor::connectEditor()
         m_activity.classes[p].text = t;
         tvClass->item(p)->setText(t);
         showVerticalCaption(t);
+        emit edited();
     });
     auto text = [this](QLineEdit *edit, QString TClassRec::*field) {
         connect(edit, &QLineEdit::textChanged, this, [this, field](const QString &t) {
@@ -229,6 +233,7 @@ void ClassEditor::connectEditor()
                 return;
             FlagGuard updating(m_classUpdating);
             selectedRec()->*field = t;
+            emit edited();
         });
     };
     text(edtPrize, &TClassRec::Prize);
@@ -246,6 +251,7 @@ void ClassEditor::connectEditor()
             MemoPrize->moveCursor(QTextCursor::End);
         }
         selectedRec()->MemoPrize = t;
+        emit edited();
     });
     auto number = [this](SpinEdit *spin, int TClassRec::*field) {
         connect(spin, &SpinEdit::edited, this, [this, spin, field] {
@@ -253,6 +259,7 @@ void ClassEditor::connectEditor()
                 return;
             FlagGuard updating(m_classUpdating);
             selectedRec()->*field = spin->typedValue();
+            emit edited();
         });
     };
     number(seTotalNum, &TClassRec::TotalNum);
@@ -263,6 +270,7 @@ void ClassEditor::connectEditor()
                 return;
             FlagGuard updating(m_classUpdating);
             selectedRec()->*field = index;
+            emit edited();
         });
     };
     choice(cbCols, &TClassRec::Cols);
@@ -276,6 +284,7 @@ void ClassEditor::connectEditor()
         const QString picture = lastPicture();
         edtPic->setText(picture);
         selectedRec()->Pic = picture;
+        emit edited();
     });
 }
 
@@ -377,6 +386,7 @@ void ClassEditor::btnAddClassClick()
         tvClass->addItem(node.text);
     }
     selectClass(m_activity.classes.size() - 1);
+    emit edited();
 }
 
 void ClassEditor::btnDelClassClick()
@@ -394,15 +404,19 @@ void ClassEditor::btnDelClassClick()
         delete tvClass->takeItem(p);
     }
     selectClass(classlist::selectionAfterDelete(p, m_activity.classes.size()));
+    emit edited();
 }
 
 void ClassEditor::moveClass(int from, int to)
 {
-    FlagGuard updating(m_classUpdating);
-    m_activity.classes.move(from, to);
-    QListWidgetItem *item = tvClass->takeItem(from);
-    tvClass->insertItem(to, item);
-    tvClass->setCurrentRow(to);
+    {
+        FlagGuard updating(m_classUpdating);
+        m_activity.classes.move(from, to);
+        QListWidgetItem *item = tvClass->takeItem(from);
+        tvClass->insertItem(to, item);
+        tvClass->setCurrentRow(to);
+    }
+    emit edited();
 }
 
 void ClassEditor::btnUpClassClick()
@@ -463,6 +477,7 @@ void ClassEditor::btnClassFontClick()
     FlagGuard updating(m_classUpdating);
     edtClassFont->setText(spec);
     rec->ClassFont = spec;
+    emit edited();
 }
 
 void ClassEditor::btnClassNameFontClick()
@@ -478,4 +493,5 @@ void ClassEditor::btnClassNameFontClick()
     FlagGuard updating(m_classUpdating);
     edtClassNameFont->setText(spec);
     rec->classNamefont = spec;
+    emit edited();
 }

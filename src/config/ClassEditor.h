@@ -61,6 +61,10 @@ public:
     QLineEdit *edtClassNameFont = nullptr;
     QToolButton *btnClassNameFont = nullptr;
 
+signals:
+    // The user changed the classes: a field, a font, the picture, or the list itself.
+    void edited();
+
 public slots:
     void tvClassChange();
     void btnAddClassClick();

@@ -205,8 +205,10 @@ void OptionsPanel::connectSettings()
 {
     auto text = [this](QLineEdit *edit, QString ActivitySettings::*field) {
         connect(edit, &QLineEdit::textChanged, this, [this, field](const QString &t) {
-            if (!m_filling)
-                m_s.*field = t;
+            if (m_filling)
+                return;
+            m_s.*field = t;
+            emit edited();
         });
     };
     text(edtTitle, &ActivitySettings::title);
@@ -220,8 +222,10 @@ void OptionsPanel::connectSettings()
 
     auto value = [this](SpinEdit *spin, int ActivitySettings::*field) {
         connect(spin, &SpinEdit::edited, this, [this, spin, field] {
-            if (!m_filling)
-                m_s.*field = spin->typedValue();
+            if (m_filling)
+                return;
+            m_s.*field = spin->typedValue();
+            emit edited();
         });
     };
     value(sespeed, &ActivitySettings::speed);
@@ -232,8 +236,10 @@ void OptionsPanel::connectSettings()
     // The mask positions are stored as displayed.
     auto shown = [this](SpinEdit *spin, QString ActivitySettings::*field) {
         connect(spin, &SpinEdit::edited, this, [this, spin, field] {
-            if (!m_filling)
-                m_s.*field = spin->text();
+            if (m_filling)
+                return;
+            m_s.*field = spin->text();
+            emit edited();
         });
     };
     shown(seMaskFrom, &ActivitySettings::maskFromText);
@@ -241,8 +247,10 @@ void OptionsPanel::connectSettings()
 
     auto choice = [this](QComboBox *box, int ActivitySettings::*field) {
         connect(box, &QComboBox::currentIndexChanged, this, [this, field](int index) {
-            if (!m_filling)
-                m_s.*field = index;
+            if (m_filling)
+                return;
+            m_s.*field = index;
+            emit edited();
         });
     };
     choice(cbRebingo, &ActivitySettings::rebingo);
@@ -250,8 +258,10 @@ void OptionsPanel::connectSettings()
 
     auto flag = [this](QCheckBox *box, bool ActivitySettings::*field) {
         connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-            if (!m_filling)
-                m_s.*field = on;
+            if (m_filling)
+                return;
+            m_s.*field = on;
+            emit edited();
         });
     };
     flag(cbMask, &ActivitySettings::mask);

@@ -56,6 +56,10 @@ public:
     RunScreenChoice *pnlRunScreen = nullptr; // "抽奖画面显示在：", kept in win.ini
     QCheckBox *cbRehearsal = nullptr;        // not kept: a rehearsal is chosen each time
 
+signals:
+    // The user changed a setting (not the filling from the settings).
+    void edited();
+
 private:
     void build();
     void connectSettings();

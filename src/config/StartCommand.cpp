@@ -39,7 +39,7 @@ qint64 listLines(const run::RunInputs &inputs, const ActivityModel &activity)
 
 void run(TfrmWin &win)
 {
-    if (win.cbRehearsal->isChecked()) {
+    if (win.rehearsalChosen()) {
         rehearsal::run(win);
         return;
     }

@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
+#include "run/TfrmRun.h"
 #include "magic/TfrmMagic.h"
 #include "magic/TfrmMagicset.h"
 #include "store/Runner.h"
@@ -43,6 +44,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using formparts::FlagGuard;
 
@@ -119,6 +122,15 @@ bool TfrmWin::FormCreate()
                    Qt::WindowCloseButtonHint);
     setFixedSize(1021, 720);
     buildWindow();
+    // Preparation is saved shortly after each pause in editing, not only at the save points, so a
+    // crash loses at most the last moment of work.
+    m_autosave = new QTimer(this);
+    m_autosave->setObjectName("tmrAutosave");
+    m_autosave->setSingleShot(true);
+    m_autosave->setInterval(kAutosaveDelayMs);
+    connect(m_autosave, &QTimer::timeout, this, &TfrmWin::autosave);
+    connect(m_options, &OptionsPanel::edited, this, &TfrmWin::activityEdited);
+    connect(m_classEditor, &ClassEditor::edited, this, &TfrmWin::activityEdited);
 
     const QString folder = platform::programFolder();
     for (int n = 1; n <= tc->count(); ++n)
@@ -142,7 +154,7 @@ bool TfrmWin::FormCreate()
                          Dialogs::Icon::Warning);
     }
 
-    tvClass->clear();
+    m_classEditor->tvClass->clear();
 
     // Load activity 1 without saving anything, or the one whose run was in progress when the
     // program last ended (a crash in the middle of the evening); the detour raises a change.
@@ -279,61 +291,30 @@ QWidget *TfrmWin::buildCommandBar()
 QWidget *TfrmWin::buildOptions()
 {
     m_options = new OptionsPanel(activity.s, this);
-    OptionsPanel *o = m_options;
-    edtTitle = o->edtTitle;
-    edtSubTitle = o->edtSubTitle;
-    edtPersonList = o->edtPersonList;
-    edtBkImg = o->edtBkImg;
-    edtMovie = o->edtMovie;
-    edtmusic1 = o->edtmusic1;
-    edtmusic2 = o->edtmusic2;
-    edtListFont = o->edtListFont;
-    btnTitleFont = o->btnTitleFont;
-    btnSubTitleFont = o->btnSubTitleFont;
-    btnPersonList = o->btnPersonList;
-    btnBkImg = o->btnBkImg;
-    btnMovie = o->btnMovie;
-    btnMusic1 = o->btnMusic1;
-    btnMusic2 = o->btnMusic2;
-    btnListFont = o->btnListFont;
-    sespeed = o->sespeed;
-    seMaskFrom = o->seMaskFrom;
-    seMaskTo = o->seMaskTo;
-    seListWidth = o->seListWidth;
-    sePhotoWidth = o->sePhotoWidth;
-    sePhotoHeight = o->sePhotoHeight;
-    cbRebingo = o->cbRebingo;
-    cbPhotoSize = o->cbPhotoSize;
-    cbMask = o->cbMask;
-    cbHidebtn = o->cbHidebtn;
-    cbHidebingolist = o->cbHidebingolist;
-    cbHideClass = o->cbHideClass;
-    cbHideClassName = o->cbHideClassName;
-    cbRehearsal = o->cbRehearsal;
-    cbRunScreen = o->pnlRunScreen->cbRunScreen;
-    connect(cbRehearsal, &QCheckBox::toggled, this, &TfrmWin::showStateTexts);
+    const OptionsPanel *o = m_options;
+    connect(o->cbRehearsal, &QCheckBox::toggled, this, &TfrmWin::showStateTexts);
 
     for (const auto &[edit, handler] : std::initializer_list<std::pair<QLineEdit *, void (TfrmWin::*)()>>{
-             {edtTitle, &TfrmWin::btnTitleFontClick},
-             {edtSubTitle, &TfrmWin::btnSubTitleFontClick},
-             {edtPersonList, &TfrmWin::btnPersonListClick},
-             {edtBkImg, &TfrmWin::btnBkImgClick},
-             {edtMovie, &TfrmWin::btnMovieClick},
-             {edtmusic1, &TfrmWin::btnMusic1Click},
-             {edtmusic2, &TfrmWin::btnMusic2Click},
-             {edtListFont, &TfrmWin::btnListFontClick}}) {
+             {o->edtTitle, &TfrmWin::btnTitleFontClick},
+             {o->edtSubTitle, &TfrmWin::btnSubTitleFontClick},
+             {o->edtPersonList, &TfrmWin::btnPersonListClick},
+             {o->edtBkImg, &TfrmWin::btnBkImgClick},
+             {o->edtMovie, &TfrmWin::btnMovieClick},
+             {o->edtmusic1, &TfrmWin::btnMusic1Click},
+             {o->edtmusic2, &TfrmWin::btnMusic2Click},
+             {o->edtListFont, &TfrmWin::btnListFontClick}}) {
         edit->installEventFilter(this);
         m_doubleClick.insert(edit, [this, handler = handler] { (this->*handler)(); });
     }
-    connect(btnTitleFont, &QToolButton::clicked, this, &TfrmWin::btnTitleFontClick);
-    connect(btnSubTitleFont, &QToolButton::clicked, this, &TfrmWin::btnSubTitleFontClick);
-    connect(btnPersonList, &QToolButton::clicked, this, &TfrmWin::btnPersonListClick);
-    connect(btnBkImg, &QToolButton::clicked, this, &TfrmWin::btnBkImgClick);
-    connect(btnMovie, &QToolButton::clicked, this, &TfrmWin::btnMovieClick);
-    connect(btnMusic1, &QToolButton::clicked, this, &TfrmWin::btnMusic1Click);
-    connect(btnMusic2, &QToolButton::clicked, this, &TfrmWin::btnMusic2Click);
-    connect(btnListFont, &QToolButton::clicked, this, &TfrmWin::btnListFontClick);
-    connect(cbMask, &QCheckBox::clicked, this, &TfrmWin::cbMaskClick);
+    connect(o->btnTitleFont, &QToolButton::clicked, this, &TfrmWin::btnTitleFontClick);
+    connect(o->btnSubTitleFont, &QToolButton::clicked, this, &TfrmWin::btnSubTitleFontClick);
+    connect(o->btnPersonList, &QToolButton::clicked, this, &TfrmWin::btnPersonListClick);
+    connect(o->btnBkImg, &QToolButton::clicked, this, &TfrmWin::btnBkImgClick);
+    connect(o->btnMovie, &QToolButton::clicked, this, &TfrmWin::btnMovieClick);
+    connect(o->btnMusic1, &QToolButton::clicked, this, &TfrmWin::btnMusic1Click);
+    connect(o->btnMusic2, &QToolButton::clicked, this, &TfrmWin::btnMusic2Click);
+    connect(o->btnListFont, &QToolButton::clicked, this, &TfrmWin::btnListFontClick);
+    connect(o->cbMask, &QCheckBox::clicked, this, &TfrmWin::cbMaskClick);
     return m_options;
 }
 
@@ -349,31 +330,7 @@ QWidget *TfrmWin::buildClassGroup()
     e->chooseFontSpec = [this](QString &spec) { return chooseFontSpec(spec); };
     e->openPicture = [this] { return openPicture(m_pictureDir); };
     e->lastPicture = [this] { return m_lastPicture; };
-    gbClass = e;
-    tvClass = e->tvClass;
-    btnAddClass = e->btnAddClass;
-    btnDelClass = e->btnDelClass;
-    btnUpClass = e->btnUpClass;
-    btnDownClass = e->btnDownClass;
-    btnTips = e->btnTips;
-    lblOrder = e->lblOrder;
-    imgArrow = e->imgArrow;
-    gb = e->gb;
-    lblClassName = e->lblClassName;
-    edtClassname = e->edtClassname;
-    edtPrize = e->edtPrize;
-    edtPic = e->edtPic;
-    btnPic = e->btnPic;
-    MemoPrize = e->MemoPrize;
-    seTotalNum = e->seTotalNum;
-    seScreenNum = e->seScreenNum;
-    cbCols = e->cbCols;
-    cbShowPicName = e->cbShowPicName;
-    edtClassFont = e->edtClassFont;
-    btnClassFont = e->btnClassFont;
-    edtClassNameFont = e->edtClassNameFont;
-    btnClassNameFont = e->btnClassNameFont;
-    bottomLayout->addWidget(gbClass, 1);
+    bottomLayout->addWidget(e, 1);
 
     // The picture at the lower right.
     auto *pictureColumn = new QVBoxLayout;
@@ -396,32 +353,30 @@ QWidget *TfrmWin::buildClassGroup()
 
 void TfrmWin::buildStatusBar()
 {
-    auto *bar = new MainStatusBar(this);
-    setStatusBar(bar);
-    lblCaps = bar->lblCaps;
-    lblNum = bar->lblNum;
-    lblScroll = bar->lblScroll;
-    lblClock = bar->lblClock;
+    setStatusBar(new MainStatusBar(this));
 }
 
 void TfrmWin::setTabOrderChain()
 {
-    const QList<QWidget *> chain = {
-        btnStart,         btnView,          btnClear,      btnAbout,      btnClose,     tc,
-        edtTitle,         btnTitleFont,     edtBkImg,      btnBkImg,      edtSubTitle,  btnSubTitleFont,
-        edtMovie,         btnMovie,         edtPersonList, btnPersonList, edtmusic1,    btnMusic1,
-        cbMask,           seMaskFrom,       seMaskTo,      edtmusic2,     btnMusic2,    sespeed,
-        cbRebingo,        edtListFont,      btnListFont,   cbHidebtn,     seListWidth,  cbHidebingolist,
-        cbHideClass,      cbHideClassName,  btnAddClass,   btnDelClass,   btnUpClass,   btnDownClass,
-        btnTips,          tvClass,          edtClassname,  edtPrize,      edtPic,       btnPic,
-        MemoPrize,        seTotalNum,       seScreenNum,   cbCols,        edtClassFont, btnClassFont,
-        edtClassNameFont, btnClassNameFont, Image2};
+    const OptionsPanel &o = *m_options;
+    const ClassEditor &e = *m_classEditor;
+    QList<QWidget *> chain = {btnStart, btnView, btnClear, btnAbout, btnClose, tc};
+    chain += {o.edtTitle,    o.btnTitleFont,   o.edtBkImg,      o.btnBkImg,      o.edtSubTitle, o.btnSubTitleFont,
+              o.edtMovie,    o.btnMovie,       o.edtPersonList, o.btnPersonList, o.edtmusic1,   o.btnMusic1,
+              o.cbMask,      o.seMaskFrom,     o.seMaskTo,      o.edtmusic2,     o.btnMusic2,   o.sespeed,
+              o.cbRebingo,   o.edtListFont,    o.btnListFont,   o.cbHidebtn,     o.seListWidth, o.cbHidebingolist,
+              o.cbHideClass, o.cbHideClassName};
+    chain += {e.btnAddClass,  e.btnDelClass,      e.btnUpClass,       e.btnDownClass, e.btnTips,
+              e.tvClass,      e.edtClassname,     e.edtPrize,         e.edtPic,       e.btnPic,
+              e.MemoPrize,    e.seTotalNum,       e.seScreenNum,      e.cbCols,       e.edtClassFont,
+              e.btnClassFont, e.edtClassNameFont, e.btnClassNameFont, Image2};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
     // The event row after the run screen's switches.
-    setTabOrder(cbHideClassName, cbRunScreen);
-    setTabOrder(cbRunScreen, cbRehearsal);
-    setTabOrder(cbRehearsal, btnAddClass);
+    QComboBox *runScreen = o.pnlRunScreen->cbRunScreen;
+    setTabOrder(o.cbHideClassName, runScreen);
+    setTabOrder(runScreen, o.cbRehearsal);
+    setTabOrder(o.cbRehearsal, e.btnAddClass);
 }
 
 // ---- model <-> controls ------------------------------------------------------------------
@@ -433,6 +388,11 @@ void TfrmWin::showActivity()
     m_classEditor->showClasses();
 }
 
+bool TfrmWin::rehearsalChosen() const
+{
+    return m_options->cbRehearsal->isChecked();
+}
+
 void TfrmWin::showStateTexts()
 {
     lblState->setText(activity.lblState);
@@ -440,7 +400,7 @@ void TfrmWin::showStateTexts()
     lblCommitment->setText(committed ? QStringLiteral("承诺：") + activity.commitment.left(16) : QString());
     lblCommitment->setVisible(committed);
     // A rehearsal records nothing: the button says so, so that it is not left on by mistake.
-    const QString caption = cbRehearsal->isChecked() ? QStringLiteral("开始演练") : activity.btnStartCaption;
+    const QString caption = rehearsalChosen() ? QStringLiteral("开始演练") : activity.btnStartCaption;
     btnStart->setText(caption);
     btnStart->setAccessibleName(caption);
 }
@@ -484,6 +444,8 @@ void TfrmWin::tcChanging(int newIndex)
 void TfrmWin::loadActivity(int tabIndex)
 {
     m_shownTab = tabIndex;
+    m_unsaved = false;
+    m_autosave->stop();
     ActivityStore(qry).load(tabIndex + 1, activity);
     // The list is rebuilt from scratch: the first class (or none) is selected afterwards.
     m_classEditor->clearList();
@@ -499,18 +461,28 @@ void TfrmWin::reloadCurrentActivity()
 
 bool TfrmWin::saveCurrentActivity()
 {
+    return writeActivity(true);
+}
+
+bool TfrmWin::writeActivity(bool tellFailure)
+{
     if (m_saving || m_closed || !db_tv.connected())
         return true;
     bool saved = false;
     QString error;
     {
         FlagGuard saving(m_saving);
+        m_autosave->stop();
+        // An edit that arrives while the rows are written is saved by the next autosave.
+        m_unsaved = false;
         activity.id = currentActivityId();
         // Repaints and timers go on between class rows; the user's clicks and keys wait for the end.
         saved = ActivityStore(qry).save(
             activity, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }, &error);
+        if (!saved)
+            m_unsaved = true;
     }
-    if (!saved) {
+    if (!saved && tellFailure) {
         // The edits stay on screen: the operator can try again once the database can be written.
         Dialogs::error(this, QStringLiteral("当前活动的设置未能保存，界面上的修改仍然保留。\r"
                                             "请检查数据库文件是否可以写入，或是否正被其他程序使用。\r原因：") +
@@ -519,6 +491,35 @@ bool TfrmWin::saveCurrentActivity()
     if (m_closePending)
         QTimer::singleShot(0, this, &QWidget::close);
     return saved;
+}
+
+void TfrmWin::activityEdited()
+{
+    m_unsaved = true;
+    m_autosave->start();
+}
+
+bool TfrmWin::drawRunning() const
+{
+    if (m_drawing)
+        return true;
+    const QList<TfrmRun *> runs = findChildren<TfrmRun *>();
+    return std::any_of(runs.begin(), runs.end(), [](const TfrmRun *r) { return r->isVisible(); });
+}
+
+void TfrmWin::autosave()
+{
+    // Never under a draw: the run reads and moves the activity in place. A real start saved it
+    // before; a rehearsal saves nothing, so its edits are saved once it has ended.
+    if (!m_unsaved || m_closed || drawRunning())
+        return;
+    if (m_saving) {
+        m_autosave->start();
+        return;
+    }
+    // Quiet: a box popping up while the organiser types helps nobody. The save points (tab switch,
+    // start, close) still say when the activity cannot be written.
+    writeActivity(false);
 }
 
 void TfrmWin::closeEvent(QCloseEvent *e)
@@ -559,7 +560,12 @@ bool TfrmWin::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmWin::btnStartClick()
 {
-    startcommand::run(*this);
+    {
+        FlagGuard drawing(m_drawing);
+        startcommand::run(*this);
+    }
+    if (m_unsaved)
+        m_autosave->start();
 }
 
 void TfrmWin::btnViewClick()
@@ -593,6 +599,7 @@ void TfrmWin::btnPersonListClick()
     if (frmPersonList->choose(this, currentActivityId(), activity.s.personList, &path)) {
         activity.s.personList = path;
         showActivity();
+        activityEdited();
     }
 }
 
@@ -603,7 +610,7 @@ void TfrmWin::btnMovieClick()
     const QString name = frmMagicset->choose(this);
     if (name.isEmpty())
         return;
-    edtMovie->setText(name);
+    m_options->edtMovie->setText(name);
 }
 
 void TfrmWin::Image2Click()
@@ -650,21 +657,21 @@ void TfrmWin::btnBkImgClick()
     m_pictureDir = platform::programFolder() + "bkimg";
     const QString name = openPicture(m_pictureDir);
     if (!name.isEmpty())
-        edtBkImg->setText(QFileInfo(name).absoluteFilePath());
+        m_options->edtBkImg->setText(QFileInfo(name).absoluteFilePath());
 }
 
 void TfrmWin::btnMusic1Click()
 {
     const QString name = Dialogs::openFileName(this, QStringLiteral("打开"), platform::programFolder(), kSoundFilter);
     if (!name.isEmpty())
-        edtmusic1->setText(QFileInfo(name).absoluteFilePath());
+        m_options->edtmusic1->setText(QFileInfo(name).absoluteFilePath());
 }
 
 void TfrmWin::btnMusic2Click()
 {
     const QString name = Dialogs::openFileName(this, QStringLiteral("打开"), platform::programFolder(), kSoundFilter);
     if (!name.isEmpty())
-        edtmusic2->setText(QFileInfo(name).absoluteFilePath());
+        m_options->edtmusic2->setText(QFileInfo(name).absoluteFilePath());
 }
 
 bool TfrmWin::chooseFontSpec(QString &spec)
@@ -674,19 +681,21 @@ bool TfrmWin::chooseFontSpec(QString &spec)
 
 void TfrmWin::btnTitleFontClick()
 {
-    chooseFontSpec(activity.lblTitle);
+    if (chooseFontSpec(activity.lblTitle))
+        activityEdited();
 }
 
 void TfrmWin::btnSubTitleFontClick()
 {
-    chooseFontSpec(activity.lblSubTitle);
+    if (chooseFontSpec(activity.lblSubTitle))
+        activityEdited();
 }
 
 void TfrmWin::btnListFontClick()
 {
-    QString spec = edtListFont->text();
+    QString spec = m_options->edtListFont->text();
     if (chooseFontSpec(spec))
-        edtListFont->setText(spec);
+        m_options->edtListFont->setText(spec);
 }
 
 void TfrmWin::cbMaskClick()

@@ -11,19 +11,11 @@
 
 class ClassEditor;
 class OptionsPanel;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
 class QTimer;
 class QToolButton;
-class SpinEdit;
 class TfrmAbout;
 class TfrmPersonList;
 class Tfrmview;
@@ -58,6 +50,8 @@ public:
     // Save the current activity. False (after an error box) when it could not be written; the
     // edits then stay on screen. A call while a save runs does nothing.
     bool saveCurrentActivity();
+    // Delay from the last edit to the save that keeps preparation work safe from a crash.
+    static constexpr int kAutosaveDelayMs = 1000;
     bool saving() const { return m_saving; }
     // The tab change to index k: save (unless guarded), then load.
     void tcChanging(int newIndex);
@@ -76,7 +70,13 @@ public:
     // The class list's updating flag: while set, list and editor notifications are ignored.
     bool classUpdating() const;
 
-    // ---- controls, named as the window's parts are known ---------------------------------
+    // The panels, which own their controls: the options above the classes, and "奖项设置".
+    OptionsPanel &options() const { return *m_options; }
+    ClassEditor &classEditor() const { return *m_classEditor; }
+    // "演练模式（不记录结果）" is ticked.
+    bool rehearsalChosen() const;
+
+    // ---- controls of the window itself, named as the window's parts are known -----------
     QPushButton *btnStart = nullptr;
     QPushButton *btnView = nullptr;
     QPushButton *btnClear = nullptr;
@@ -85,69 +85,7 @@ public:
     QTabBar *tc = nullptr;
     QLabel *lblState = nullptr;
     QLabel *lblCommitment = nullptr; // the run's commitment, first 16 hex digits
-
-    QLineEdit *edtTitle = nullptr;
-    QLineEdit *edtSubTitle = nullptr;
-    QLineEdit *edtPersonList = nullptr;
-    QLineEdit *edtBkImg = nullptr;
-    QLineEdit *edtMovie = nullptr;
-    QLineEdit *edtmusic1 = nullptr;
-    QLineEdit *edtmusic2 = nullptr;
-    QLineEdit *edtListFont = nullptr;
-    QToolButton *btnTitleFont = nullptr;
-    QToolButton *btnSubTitleFont = nullptr;
-    QToolButton *btnPersonList = nullptr;
-    QToolButton *btnBkImg = nullptr;
-    QToolButton *btnMovie = nullptr;
-    QToolButton *btnMusic1 = nullptr;
-    QToolButton *btnMusic2 = nullptr;
-    QToolButton *btnListFont = nullptr;
-    SpinEdit *sespeed = nullptr;
-    SpinEdit *seMaskFrom = nullptr;
-    SpinEdit *seMaskTo = nullptr;
-    SpinEdit *seListWidth = nullptr;
-    SpinEdit *sePhotoWidth = nullptr;  // photo draw: carried, never shown
-    SpinEdit *sePhotoHeight = nullptr; // photo draw: carried, never shown
-    QComboBox *cbRebingo = nullptr;
-    QComboBox *cbPhotoSize = nullptr; // photo draw: carried, never shown
-    QCheckBox *cbMask = nullptr;
-    QCheckBox *cbHidebtn = nullptr;
-    QCheckBox *cbHidebingolist = nullptr;
-    QCheckBox *cbHideClass = nullptr;
-    QCheckBox *cbHideClassName = nullptr;
-    QCheckBox *cbRehearsal = nullptr;      // 演练模式（不记录结果）
-    QComboBox *cbRunScreen = nullptr;      // 抽奖画面显示在：
-
-    QGroupBox *gbClass = nullptr;
-    QListWidget *tvClass = nullptr;
-    QToolButton *btnAddClass = nullptr;
-    QToolButton *btnDelClass = nullptr;
-    QToolButton *btnUpClass = nullptr;
-    QToolButton *btnDownClass = nullptr;
-    QToolButton *btnTips = nullptr;
-    QLabel *lblOrder = nullptr;
-    QLabel *imgArrow = nullptr;
-    QGroupBox *gb = nullptr;
-    QLabel *lblClassName = nullptr;
-    QLineEdit *edtClassname = nullptr;
-    QLineEdit *edtPrize = nullptr;
-    QLineEdit *edtPic = nullptr;
-    QToolButton *btnPic = nullptr;
-    QPlainTextEdit *MemoPrize = nullptr;
-    SpinEdit *seTotalNum = nullptr;
-    SpinEdit *seScreenNum = nullptr;
-    QComboBox *cbCols = nullptr;
-    QComboBox *cbShowPicName = nullptr; // photo draw: carried, never shown
-    QLineEdit *edtClassFont = nullptr;
-    QToolButton *btnClassFont = nullptr;
-    QLineEdit *edtClassNameFont = nullptr;
-    QToolButton *btnClassNameFont = nullptr;
-    QToolButton *Image2 = nullptr;
-
-    QLabel *lblClock = nullptr;
-    QLabel *lblCaps = nullptr;
-    QLabel *lblNum = nullptr;
-    QLabel *lblScroll = nullptr;
+    QToolButton *Image2 = nullptr;   // the gift at the lower right: plays a winning animation
 
     TfrmAbout *frmAbout = nullptr; // made on first use when start-up has not given one
     TfrmPersonList *frmPersonList = nullptr; // likewise
@@ -202,6 +140,10 @@ private:
     void setTabOrderChain();
 
     void loadActivity(int tabIndex);
+    bool writeActivity(bool tellFailure);
+    void activityEdited();
+    void autosave();
+    bool drawRunning() const;
     bool chooseFontSpec(QString &spec);
     QString openPicture(const QString &dir);
 
@@ -210,6 +152,9 @@ private:
     bool m_saving = false;
     bool m_closePending = false;
     bool m_closed = false;
+    bool m_unsaved = false; // edits made since the last save that succeeded
+    bool m_drawing = false; // the start command is under way (checks, run window, rehearsal)
+    QTimer *m_autosave = nullptr;
     OptionsPanel *m_options = nullptr;
     ClassEditor *m_classEditor = nullptr;
     QString m_lastPicture;        // most recent file chosen in the picture-open dialog

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <queue>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -77,8 +78,8 @@ namespace
 // The repeats among `count` lines given by their comparison keys; `skip` marks lines that are no
 // entrants. Sorting (hash, line) pairs keeps memory flat for long lists; equal hashes are
 // compared by their keys, so a collision never merges two different people.
-template <typename KeyOf, typename Skip>
-QVector<bool> findRepeats(qsizetype count, const KeyOf &key, const Skip &skip, Report *report,
+template <typename KeyOf, typename Skip, typename TextOf>
+QVector<bool> findRepeats(qsizetype count, const KeyOf &key, const Skip &skip, const TextOf &textOf, Report *report,
                           const std::function<void()> &between)
 {
     QVector<bool> marks(count, false);
@@ -94,29 +95,47 @@ QVector<bool> findRepeats(qsizetype count, const KeyOf &key, const Skip &skip, R
     }
     std::sort(order.begin(), order.end());
     Report r;
+    // The repeated people whose repeat comes first in the file: (line of the repeat, first line),
+    // at most kExamples of them, the latest repeat on top so that it is the one to go.
+    std::priority_queue<std::pair<qsizetype, qsizetype>> examples;
     for (size_t a = 0; a < order.size();) {
         size_t b = a + 1;
         while (b < order.size() && order[b].first == order[a].first)
             ++b;
         if (b - a > 1) {
             // Lines of one hash, in file order: each is a repeat of the first earlier equal key.
-            std::vector<std::pair<std::string, bool>> seen; // key, counted as a repeated person
+            struct Seen {
+                std::string key;
+                qsizetype firstLine;
+                bool counted; // as a repeated person
+            };
+            std::vector<Seen> seen;
             for (size_t k = a; k < b; ++k) {
-                const std::string kk = key(order[k].second);
-                auto it = std::find_if(seen.begin(), seen.end(), [&](const auto &s) { return s.first == kk; });
+                const qsizetype line = order[k].second;
+                const std::string kk = key(line);
+                auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) { return s.key == kk; });
                 if (it == seen.end()) {
-                    seen.emplace_back(kk, false);
+                    seen.push_back({kk, line, false});
                     continue;
                 }
-                marks[order[k].second] = true;
+                marks[line] = true;
                 ++r.repeatedLines;
-                if (!it->second) {
-                    it->second = true;
+                if (!it->counted) {
+                    it->counted = true;
                     ++r.people;
+                    examples.emplace(line, it->firstLine);
+                    if (examples.size() > size_t(kExamples))
+                        examples.pop();
                 }
             }
         }
         a = b;
+    }
+    std::vector<qsizetype> firstLines;
+    for (; !examples.empty(); examples.pop())
+        firstLines.push_back(examples.top().second);
+    for (auto it = firstLines.rbegin(); it != firstLines.rend(); ++it) {
+        r.examples << textOf(*it);
     }
     if (report)
         *report = r;
@@ -139,7 +158,10 @@ QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *r
         const QByteArray ansi = toAnsi(QString::fromUtf8(raw(i)));
         return entrants::foldKey(ansi);
     };
-    return findRepeats(lines.starts.size(), key, [&](qsizetype i) { return isBlank(raw(i)); }, report, between);
+    QStringDecoder fromAnsi("GB18030");
+    const auto text = [&](qsizetype i) { return utf8 ? QString::fromUtf8(raw(i)) : QString(fromAnsi(raw(i))); };
+    return findRepeats(
+        lines.starts.size(), key, [&](qsizetype i) { return isBlank(raw(i)); }, text, report, between);
 }
 
 namespace
@@ -284,19 +306,26 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
     if (!suspects.empty()) {
         // Lines of a repeated fingerprint, in file order: each is a repeat of the first earlier
         // equal key.
-        std::unordered_map<std::string, bool> seen; // key -> counted as a repeated person
+        struct Seen {
+            qsizetype firstLine;
+            bool counted; // as a repeated person
+        };
+        std::unordered_map<std::string, Seen> seen;
         for (qsizetype i = 0; i < n; ++i) {
             const QByteArrayView line = list.line(i);
             const std::uint64_t h = foldHash(line);
             if (!suspects.count(std::uint64_t(partOf(h)) << 32 | printOf(h)))
                 continue;
-            auto [it, first] = seen.try_emplace(entrants::foldKey(line), false);
+            auto [it, first] = seen.try_emplace(entrants::foldKey(line), Seen{i, false});
             if (first)
                 continue;
             ++r.repeatedLines;
-            if (!it->second) {
-                it->second = true;
+            if (!it->second.counted) {
+                it->second.counted = true;
                 ++r.people;
+                // In file order, the first people counted are those whose repeat comes first.
+                if (r.examples.size() < kExamples)
+                    r.examples << list.text(it->second.firstLine);
             }
         }
     }
@@ -377,10 +406,23 @@ bool removeRepeats(const QString &path, qint64 *removed, QString *error, const s
 
 QString question(const Report &report)
 {
-    return QStringLiteral("抽奖名单中有%1行与前面的行重复（%2人被重复列出），重复列出的人中奖机会会加倍。\r"
-                          "是否删除重复的行？（每人保留第一次出现的一行）")
-        .arg(report.repeatedLines)
-        .arg(report.people);
+    // Named, so that two people who share a name can be told from one person listed twice.
+    QStringList names;
+    for (const QString &line : report.examples) {
+        constexpr int kMaxShown = 30;
+        names << QStringLiteral("“%1”").arg(line.size() > kMaxShown ? line.left(kMaxShown) + QStringLiteral("…")
+                                                                    : line);
+    }
+    QString who;
+    if (!names.isEmpty()) {
+        who = QStringLiteral("重复列出的有：") + names.join(QStringLiteral("、"));
+        const qint64 more = report.people - names.size();
+        who += more > 0 ? QStringLiteral("，另有%1人。\r").arg(more) : QStringLiteral("。\r");
+    }
+    return QStringLiteral("抽奖名单中有%1行与前面的行重复（%2人被重复列出），重复列出的人中奖机会会加倍。\r")
+               .arg(report.repeatedLines)
+               .arg(report.people) +
+           who + QStringLiteral("是否删除重复的行？（每人保留第一次出现的一行）");
 }
 
 } // namespace duplicates

@@ -4,6 +4,7 @@
 // entrants and never count. No widgets.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -20,8 +21,12 @@ namespace duplicates
 struct Report {
     qint64 repeatedLines = 0; // lines equal to an earlier line, which removal would drop
     qint64 people = 0;        // entrants listed more than once
+    // The first of those people, in the order their repeats come in the file, each as its first
+    // line reads: enough to tell a real repeat from two people of the same name.
+    QStringList examples;
     bool any() const { return repeatedLines > 0; }
 };
+inline constexpr int kExamples = 5;
 
 // The lines of list-file bytes, each without its break (CR, LF or CR LF; a final break starts
 // no further line), as offsets into `bytes`: line i is [starts[i], ends[i]).

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -11,6 +12,25 @@ namespace platform {
 namespace {
 
 QString g_title;
+
+// Words of Qt's file dialog that its Chinese translations miss (the type column of a folder).
+class FileTypeTexts : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const QHash<QByteArray, QString> words = {
+            {"Folder", QStringLiteral("文件夹")},     {"Drive", QStringLiteral("驱动器")},
+            {"Shortcut", QStringLiteral("快捷方式")}, {"File", QStringLiteral("文件")},
+            {"Unknown", QStringLiteral("未知")},
+        };
+        return words.value(QByteArray(sourceText));
+    }
+};
 
 } // namespace
 
@@ -31,6 +51,7 @@ bool useChineseQtTexts()
         QLocale::setDefault(chinese);
         // Owned by the application object, so it lives exactly as long as the texts it gives.
         auto *translator = new QTranslator(QCoreApplication::instance());
+        QCoreApplication::installTranslator(new FileTypeTexts(QCoreApplication::instance()));
         if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
                               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             delete translator;

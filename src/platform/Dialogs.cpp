@@ -7,12 +7,17 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPushButton>
 #include <QQueue>
+#include <QTreeView>
 
 namespace {
 
@@ -146,6 +151,33 @@ QString Dialogs::qtFilter(const QString &filter)
 
 namespace {
 
+// Qt's file list writes sizes and dates in the system's locale, whatever the program's language:
+// under LANG=C a Chinese dialog would show "13 Dec". Shown here in the default locale, Chinese.
+class FileColumnsInChinese : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1: // size; folders have none
+            if (!files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+            break;
+        case 3: // date modified
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 // Qt's own dialogs, so they speak Chinese like the rest of the program whatever desktop they run
 // on, with each filter shown as the program words it: Qt needs the patterns in the filter, the
 // user sees only the description.
@@ -154,6 +186,15 @@ void prepareFileDialog(QFileDialog &dlg, const QString &filter)
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setNameFilters(Dialogs::qtFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+    dlg.setProxyModel(new FileColumnsInChinese(&dlg));
+    // Room for a whole date in the detail view: Qt sizes the column for its own shorter form.
+    dlg.resize(dlg.sizeHint().expandedTo(QSize(760, 460)));
+    if (auto *view = dlg.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const QString longest = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        view->header()->resizeSection(3, view->fontMetrics().horizontalAdvance(longest) + 24);
+        // And for a type such as "纯文本文档" or "PNG 图像".
+        view->header()->resizeSection(2, view->fontMetrics().horizontalAdvance(QString(6, u'文')) + 16);
+    }
 }
 
 } // namespace

@@ -79,7 +79,7 @@ QString sheetExportName(const QString &chosen, SheetChoice choice)
     return withExtension(chosen, QStringLiteral(".xls"));
 }
 
-QByteArray textExport(const ResultGrid &grid)
+QByteArray textExport(const ResultGrid &grid, TextChoice choice)
 {
     QString text;
     for (int r = 1; r < grid.gridRowCount(); ++r) {
@@ -88,13 +88,15 @@ QByteArray textExport(const ResultGrid &grid)
             text += QStringLiteral("======") + classCell + QStringLiteral(" ======\r\n");
         text += grid.cell(2, r) + QStringLiteral("\r\n");
     }
+    if (choice == TextChoice::Utf8)
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     return platform::toAnsi(text);
 }
 
-bool writeTextExport(const QString &fileName, const ResultGrid &grid, QString *error)
+bool writeTextExport(const QString &fileName, const ResultGrid &grid, QString *error, TextChoice choice)
 {
     QString reason;
-    if (platform::writeFileAtomically(fileName, textExport(grid), &reason))
+    if (platform::writeFileAtomically(fileName, textExport(grid, choice), &reason))
         return true;
     setError(error, reason);
     return false;

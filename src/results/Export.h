@@ -7,7 +7,9 @@ namespace results
 
 class ResultGrid;
 
-inline const QString kTextFilter = QStringLiteral("文本文件(*.txt)|*.txt");
+// The code page first, as the program has always written; UTF-8 second, for Linux editors.
+inline const QString kTextFilter = QStringLiteral("文本文件(*.txt)|*.txt|文本文件 UTF-8(*.txt)|*.txt");
+enum class TextChoice { Ansi = 0, Utf8 = 1 }; // the filter's position in kTextFilter
 // The workbook form first; the .xls name second for those who keep Excel 97 names. Both choices
 // write the same Office Open XML workbook.
 inline const QString kSheetFilter = QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
@@ -23,12 +25,14 @@ inline const QString kAuditFilter = QStringLiteral("审计记录(*.json)|*.json"
 QString auditExportName(const QString &chosen);
 
 // The text export of the grid: for each winner row a separator line "====== <class> ======"
-// where the row starts a class, then the winner; ANSI code page, every line ended by CR LF.
-QByteArray textExport(const ResultGrid &grid);
+// where the row starts a class, then the winner; every line ended by CR LF. In the ANSI code
+// page, or in UTF-8 after a byte-order mark, which editors on Windows and Linux both recognise.
+QByteArray textExport(const ResultGrid &grid, TextChoice choice = TextChoice::Ansi);
 
 // Write the exports, replacing an existing file. A file that cannot be written is left as it
 // was (or not created) and the reason comes back in `error`.
-bool writeTextExport(const QString &fileName, const ResultGrid &grid, QString *error = nullptr);
+bool writeTextExport(const QString &fileName, const ResultGrid &grid, QString *error = nullptr,
+                     TextChoice choice = TextChoice::Ansi);
 // One worksheet "开奖结果"; grid row r goes to sheet row r, the class in column 1 (A) and the
 // winner in column 2 (B), all as text.
 bool writeSheetExport(const QString &fileName, const ResultGrid &grid, QString *error = nullptr);

@@ -187,12 +187,15 @@ void Tfrmview::btnTxtClick()
 {
     if (!m_viewer.hasSelection())
         return;
-    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kTextFilter);
+    int filter = 0;
+    const QString chosen = Dialogs::saveFileName(this, QString(), QString(), results::kTextFilter, {}, &filter);
     if (chosen.isEmpty())
         return;
     const QString fileName = results::textExportName(chosen);
+    const auto choice =
+        filter == int(results::TextChoice::Utf8) ? results::TextChoice::Utf8 : results::TextChoice::Ansi;
     QString reason;
-    if (!results::writeTextExport(fileName, m_viewer.exportGrid(), &reason))
+    if (!results::writeTextExport(fileName, m_viewer.exportGrid(), &reason, choice))
         showExportError(fileName, reason);
 }
 

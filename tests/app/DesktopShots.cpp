@@ -4,6 +4,7 @@
 // It starts the program in a temporary folder and saves main.png, message.png, open.png,
 // font.png, color.png and results.png (the results viewer with its run list dropped down).
 #include "app/Startup.h"
+#include "config/OptionsPanel.h"
 #include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
 #include "results/Tfrmview.h"
@@ -103,8 +104,8 @@ int main(int argc, char **argv)
             color->reject();
         });
     });
-    main->edtListFont->setText(QStringLiteral("134,黑体,65535,36,1,0,0,0"));
-    main->btnListFont->click();
+    main->options().edtListFont->setText(QStringLiteral("134,黑体,65535,36,1,0,0,0"));
+    main->options().btnListFont->click();
 
     for (int i = 0; i < 12; ++i)
         store::runSql(main->qry,

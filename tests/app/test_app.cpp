@@ -2,6 +2,7 @@
 #include "TinyServer.h"
 #include "app/Startup.h"
 #include "app/UpdateCheck.h"
+#include "config/OptionsPanel.h"
 #include "config/TfrmWin.h"
 #include "magic/WarmPlayer.h"
 #include "platform/Dialogs.h"
@@ -274,7 +275,7 @@ TEST_F(StartupTest, OneStopEndToEnd)
     Started s = startUp({}, folder.path());
     ASSERT_TRUE(s.windows && s.windows->mainWindow());
     TfrmWin *w = s.windows->mainWindow();
-    w->edtPersonList->setText(folder.file("list.txt"));
+    w->options().edtPersonList->setText(folder.file("list.txt"));
     ASSERT_GE(w->activity.classes.size(), 1);
     // Draw only the bottom class, two at one stop.
     ClassNode bottom = w->activity.classes.last();

@@ -1,6 +1,8 @@
 // The main window driven as an organiser uses it: offscreen, every dialog scripted.
 #include "TestUtil.h"
 #include "activity/ActivityStore.h"
+#include "config/ClassEditor.h"
+#include "config/OptionsPanel.h"
 #include "config/SpinEdit.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
@@ -86,16 +88,16 @@ protected:
     QStringList classNames()
     {
         QStringList out;
-        for (int i = 0; i < window().tvClass->count(); ++i)
-            out << window().tvClass->item(i)->text();
+        for (int i = 0; i < window().classEditor().tvClass->count(); ++i)
+            out << window().classEditor().tvClass->item(i)->text();
         return out;
     }
     void addClasses(int n)
     {
         for (int i = 0; i < n; ++i)
-            window().btnAddClass->click();
+            window().classEditor().btnAddClass->click();
     }
-    void selectRow(int row) { window().tvClass->setCurrentRow(row); }
+    void selectRow(int row) { window().classEditor().tvClass->setCurrentRow(row); }
     // Puts activity `id` into a draw run at (cls, num) with one winner record.
     void startRun(int id, int cls, int num)
     {
@@ -132,7 +134,7 @@ TEST_F(MainWindow, StartsOnActivityOneWithoutSaving)
     EXPECT_EQ(f.size(), QSize(1021, 720));
     EXPECT_EQ(f.tc->currentIndex(), 0);
     EXPECT_EQ(f.currentActivityId(), 1);
-    EXPECT_EQ(f.edtTitle->text(), "磁盘上的标题");
+    EXPECT_EQ(f.options().edtTitle->text(), "磁盘上的标题");
     EXPECT_EQ(f.lblState->text(), "当前尚未开始新抽奖");
     EXPECT_EQ(f.btnStart->text(), "开始当前抽奖");
     for (int n = 1; n <= 6; ++n)
@@ -158,7 +160,7 @@ TEST_F(MainWindow, OpensOnTheActivityWhoseRunIsInProgress)
     TfrmWin &f = window();
     EXPECT_EQ(f.tc->currentIndex(), 1);
     EXPECT_EQ(f.currentActivityId(), 2);
-    EXPECT_EQ(f.edtTitle->text(), "二号活动");
+    EXPECT_EQ(f.options().edtTitle->text(), "二号活动");
     EXPECT_EQ(f.btnStart->text(), "继续当前抽奖");
     EXPECT_TRUE(messages().isEmpty());
 }
@@ -173,27 +175,27 @@ TEST_F(MainWindow, EverySettingAndClassFieldSurvivesATabSwitch)
         ASSERT_TRUE(testutil::writeFile(f, "x"));
 
     TfrmWin &f = window();
-    f.edtTitle->setText("年终大抽奖");
-    f.edtSubTitle->setText("副标题在此");
+    f.options().edtTitle->setText("年终大抽奖");
+    f.options().edtSubTitle->setText("副标题在此");
     f.activity.s.personList = list; // the entrant list dialog writes the model, then asks to show it
     f.showActivity();
-    f.edtBkImg->setText(pic);
-    f.edtMovie->setText("烟花");
-    f.edtmusic1->setText(st->folder.file("a.wav"));
-    f.edtmusic2->setText(st->folder.file("b.mid"));
-    f.sespeed->setValue(250);
-    f.cbRebingo->setCurrentIndex(1);
-    f.cbMask->click();
-    f.seMaskFrom->setValue(2);
-    f.seMaskTo->setValue(4);
-    f.seListWidth->setValue(300);
-    f.cbHidebtn->setChecked(true);
-    f.cbHidebingolist->setChecked(true);
-    f.cbHideClass->setChecked(true);
-    f.cbHideClassName->setChecked(true);
-    f.sePhotoWidth->setValue(640);
-    f.sePhotoHeight->setValue(480);
-    f.cbPhotoSize->setCurrentIndex(1);
+    f.options().edtBkImg->setText(pic);
+    f.options().edtMovie->setText("烟花");
+    f.options().edtmusic1->setText(st->folder.file("a.wav"));
+    f.options().edtmusic2->setText(st->folder.file("b.mid"));
+    f.options().sespeed->setValue(250);
+    f.options().cbRebingo->setCurrentIndex(1);
+    f.options().cbMask->click();
+    f.options().seMaskFrom->setValue(2);
+    f.options().seMaskTo->setValue(4);
+    f.options().seListWidth->setValue(300);
+    f.options().cbHidebtn->setChecked(true);
+    f.options().cbHidebingolist->setChecked(true);
+    f.options().cbHideClass->setChecked(true);
+    f.options().cbHideClassName->setChecked(true);
+    f.options().sePhotoWidth->setValue(640);
+    f.options().sePhotoHeight->setValue(480);
+    f.options().cbPhotoSize->setCurrentIndex(1);
     Dialogs::queueFont(QFont("Noto Sans CJK SC", 30), QColor(255, 0, 0));
     f.btnTitleFontClick();
     Dialogs::queueFont(QFont("Noto Serif CJK SC", 18), QColor(0, 0, 255));
@@ -203,19 +205,19 @@ TEST_F(MainWindow, EverySettingAndClassFieldSurvivesATabSwitch)
 
     addClasses(2);
     selectRow(0);
-    f.edtClassname->setText("特等奖");
-    f.edtPrize->setText("汽车");
+    f.classEditor().edtClassname->setText("特等奖");
+    f.classEditor().edtPrize->setText("汽车");
     Dialogs::queueFileName(prizePic);
-    f.btnPic->click();
-    f.MemoPrize->setPlainText("第一行\n第二行");
-    f.seTotalNum->setValue(3);
-    f.seScreenNum->setValue(2);
-    f.cbCols->setCurrentIndex(4);
-    f.cbShowPicName->setCurrentIndex(0);
+    f.classEditor().btnPic->click();
+    f.classEditor().MemoPrize->setPlainText("第一行\n第二行");
+    f.classEditor().seTotalNum->setValue(3);
+    f.classEditor().seScreenNum->setValue(2);
+    f.classEditor().cbCols->setCurrentIndex(4);
+    f.classEditor().cbShowPicName->setCurrentIndex(0);
     Dialogs::queueFont(QFont("Noto Sans CJK SC", 40), QColor(255, 255, 0));
-    f.btnClassFont->click();
+    f.classEditor().btnClassFont->click();
     Dialogs::queueFont(QFont("Noto Sans CJK SC", 22), QColor(0, 255, 255));
-    f.btnClassNameFont->click();
+    f.classEditor().btnClassNameFont->click();
     const ActivityModel before = f.activity;
     EXPECT_EQ(before.lblTitle, "134,\"Noto Sans CJK SC\",255,30,0,0,0,0");
     EXPECT_EQ(before.classes[0].rec.MemoPrize, "第一行\r\n第二行");
@@ -257,18 +259,18 @@ TEST_F(MainWindow, EverySettingAndClassFieldSurvivesATabSwitch)
     EXPECT_EQ(r.classNamefont, "134,\"Noto Sans CJK SC\",16776960,22,0,0,0,0");
 
     // The controls show the reloaded model.
-    EXPECT_EQ(f.edtTitle->text(), "年终大抽奖");
-    EXPECT_EQ(f.edtPersonList->text(), list);
-    EXPECT_EQ(f.sespeed->value(), 250);
-    EXPECT_TRUE(f.cbMask->isChecked());
-    EXPECT_TRUE(f.seMaskFrom->isEnabled());
-    EXPECT_EQ(f.seMaskTo->value(), 4);
-    EXPECT_EQ(f.edtListFont->text(), after.s.listFont);
-    EXPECT_EQ(f.tvClass->currentRow(), 0);
-    EXPECT_EQ(f.edtClassname->text(), "特等奖");
-    EXPECT_EQ(f.MemoPrize->toPlainText(), "第一行\n第二行");
-    EXPECT_EQ(f.cbCols->currentIndex(), 4);
-    EXPECT_EQ(f.lblClassName->text(), "特\n等\n奖\n");
+    EXPECT_EQ(f.options().edtTitle->text(), "年终大抽奖");
+    EXPECT_EQ(f.options().edtPersonList->text(), list);
+    EXPECT_EQ(f.options().sespeed->value(), 250);
+    EXPECT_TRUE(f.options().cbMask->isChecked());
+    EXPECT_TRUE(f.options().seMaskFrom->isEnabled());
+    EXPECT_EQ(f.options().seMaskTo->value(), 4);
+    EXPECT_EQ(f.options().edtListFont->text(), after.s.listFont);
+    EXPECT_EQ(f.classEditor().tvClass->currentRow(), 0);
+    EXPECT_EQ(f.classEditor().edtClassname->text(), "特等奖");
+    EXPECT_EQ(f.classEditor().MemoPrize->toPlainText(), "第一行\n第二行");
+    EXPECT_EQ(f.classEditor().cbCols->currentIndex(), 4);
+    EXPECT_EQ(f.classEditor().lblClassName->text(), "特\n等\n奖\n");
     // The tab icons moved with the switch and came back.
     EXPECT_EQ(f.tc->tabIcon(0).cacheKey() == f.tc->tabIcon(1).cacheKey(), false);
 }
@@ -277,8 +279,8 @@ TEST_F(MainWindow, LoadClampsSpinEditsAndSaveWritesTheClampedValues)
 {
     ASSERT_TRUE(exec("update w_bingo set speed=5, listwidth=2000, photowidth=5, photoheight=20000 where id=2"));
     switchTo(1);
-    EXPECT_EQ(window().sespeed->value(), 10);
-    EXPECT_EQ(window().seListWidth->value(), 1024);
+    EXPECT_EQ(window().options().sespeed->value(), 10);
+    EXPECT_EQ(window().options().seListWidth->value(), 1024);
     switchTo(0);
     EXPECT_EQ(text("select speed from w_bingo where id=2"), "10");
     EXPECT_EQ(text("select listwidth from w_bingo where id=2"), "1024");
@@ -292,22 +294,22 @@ TEST_F(MainWindow, MaskBoxFollowsTheLoadedPositions)
     ASSERT_TRUE(exec("update w_bingo set MaskFrom=3, MaskTo=0 where id=3"));
     TfrmWin &f = window();
     switchTo(1);
-    EXPECT_TRUE(f.cbMask->isChecked());
-    EXPECT_TRUE(f.seMaskFrom->isEnabled());
-    EXPECT_EQ(f.seMaskFrom->value(), 3);
+    EXPECT_TRUE(f.options().cbMask->isChecked());
+    EXPECT_TRUE(f.options().seMaskFrom->isEnabled());
+    EXPECT_EQ(f.options().seMaskFrom->value(), 3);
     // 3 and 0 untick the box, which zeroes both positions.
     switchTo(2);
-    EXPECT_FALSE(f.cbMask->isChecked());
-    EXPECT_FALSE(f.seMaskTo->isEnabled());
-    EXPECT_EQ(f.seMaskFrom->value(), 0);
+    EXPECT_FALSE(f.options().cbMask->isChecked());
+    EXPECT_FALSE(f.options().seMaskTo->isEnabled());
+    EXPECT_EQ(f.options().seMaskFrom->value(), 0);
     EXPECT_EQ(f.activity.s.maskFromText, "0");
     // Ticking by hand enables them at 0; unticking zeroes what was typed.
-    f.cbMask->click();
-    EXPECT_TRUE(f.seMaskFrom->isEnabled());
-    EXPECT_EQ(f.seMaskFrom->value(), 0);
-    f.seMaskFrom->setValue(6);
-    f.cbMask->click();
-    EXPECT_FALSE(f.seMaskFrom->isEnabled());
+    f.options().cbMask->click();
+    EXPECT_TRUE(f.options().seMaskFrom->isEnabled());
+    EXPECT_EQ(f.options().seMaskFrom->value(), 0);
+    f.options().seMaskFrom->setValue(6);
+    f.options().cbMask->click();
+    EXPECT_FALSE(f.options().seMaskFrom->isEnabled());
     EXPECT_EQ(f.activity.s.maskFromText, "0");
 }
 
@@ -315,20 +317,20 @@ TEST_F(MainWindow, StoredFileRules)
 {
     ASSERT_TRUE(testutil::writeFile(st->folder.file("bkimg/stage.jpg"), "x"));
     TfrmWin &f = window();
-    f.edtBkImg->setText("bkimg/stage.jpg");            // relative to the program folder: kept
-    f.edtmusic1->setText(st->folder.file("gone.wav")); // no such file: stored empty
-    f.edtMovie->setText("没有的动画");
+    f.options().edtBkImg->setText("bkimg/stage.jpg");            // relative to the program folder: kept
+    f.options().edtmusic1->setText(st->folder.file("gone.wav")); // no such file: stored empty
+    f.options().edtMovie->setText("没有的动画");
     f.activity.s.personList = st->folder.file("missing.txt");
     addClasses(1);
     f.activity.classes[0].rec.Pic = "bkimg/stage.jpg";
     f.saveCurrentActivity();
     // The fields keep what they show until the next load.
-    EXPECT_EQ(f.edtmusic1->text(), st->folder.file("gone.wav"));
+    EXPECT_EQ(f.options().edtmusic1->text(), st->folder.file("gone.wav"));
     roundTrip();
-    EXPECT_EQ(f.edtBkImg->text(), "bkimg/stage.jpg");
-    EXPECT_EQ(f.edtmusic1->text(), "");
-    EXPECT_EQ(f.edtMovie->text(), "");
-    EXPECT_EQ(f.edtPersonList->text(), "");
+    EXPECT_EQ(f.options().edtBkImg->text(), "bkimg/stage.jpg");
+    EXPECT_EQ(f.options().edtmusic1->text(), "");
+    EXPECT_EQ(f.options().edtMovie->text(), "");
+    EXPECT_EQ(f.options().edtPersonList->text(), "");
     EXPECT_EQ(f.activity.classes[0].rec.Pic, "bkimg/stage.jpg");
 }
 
@@ -336,11 +338,11 @@ TEST_F(MainWindow, MovedClassesAreRenumberedInListOrder)
 {
     TfrmWin &f = window();
     addClasses(3); // 新奖项, 新奖项1, 新奖项2; the last is selected
-    f.btnUpClass->click();
-    f.btnUpClass->click();
+    f.classEditor().btnUpClass->click();
+    f.classEditor().btnUpClass->click();
     EXPECT_EQ(classNames(), QStringList({"新奖项2", "新奖项", "新奖项1"}));
     EXPECT_EQ(f.selectedClass(), 0);
-    EXPECT_EQ(f.edtClassname->text(), "新奖项2");
+    EXPECT_EQ(f.classEditor().edtClassname->text(), "新奖项2");
     roundTrip();
     EXPECT_EQ(classNames(), QStringList({"新奖项2", "新奖项", "新奖项1"}));
     EXPECT_EQ(text("select classname from w_bingoclass where mid=1 and classid=0"), "新奖项2");
@@ -349,12 +351,12 @@ TEST_F(MainWindow, MovedClassesAreRenumberedInListOrder)
 
     // Down moves the selected class one place and keeps it selected; the ends change nothing.
     selectRow(1);
-    f.btnDownClass->click();
+    f.classEditor().btnDownClass->click();
     EXPECT_EQ(classNames(), QStringList({"新奖项2", "新奖项1", "新奖项"}));
     EXPECT_EQ(f.selectedClass(), 2);
-    f.btnDownClass->click();
+    f.classEditor().btnDownClass->click();
     selectRow(0);
-    f.btnUpClass->click();
+    f.classEditor().btnUpClass->click();
     EXPECT_EQ(classNames(), QStringList({"新奖项2", "新奖项1", "新奖项"}));
     EXPECT_TRUE(messages().isEmpty());
 }
@@ -401,8 +403,9 @@ TEST_F(MainWindow, ValueLabelsAreReadByTheirValue)
     // The class name shown one character per line is read as one word.
     addClasses(1);
     selectRow(0);
-    ASSERT_FALSE(f.edtClassname->text().isEmpty());
-    EXPECT_EQ(testutil::heard(f.lblClassName), (Heard{f.edtClassname->text(), "奖项名称", {}}));
+    ASSERT_FALSE(f.classEditor().edtClassname->text().isEmpty());
+    EXPECT_EQ(testutil::heard(f.classEditor().lblClassName),
+              (Heard{f.classEditor().edtClassname->text(), "奖项名称", {}}));
     // The state follows the run.
     f.activity.CurClass = 0;
     f.activity.CurBingoNum = 2;
@@ -427,10 +430,10 @@ TEST_F(MainWindow, TabSwitchRemovesRunsWithoutWinners)
 TEST_F(MainWindow, AddNamesTheClassAndFillsItsDefaults)
 {
     TfrmWin &f = window();
-    EXPECT_FALSE(f.gb->isEnabled());
-    f.btnAddClass->click();
+    EXPECT_FALSE(f.classEditor().gb->isEnabled());
+    f.classEditor().btnAddClass->click();
     EXPECT_EQ(classNames(), QStringList({"新奖项"}));
-    EXPECT_TRUE(f.gb->isEnabled());
+    EXPECT_TRUE(f.classEditor().gb->isEnabled());
     EXPECT_EQ(f.selectedClass(), 0);
     const TClassRec &r = f.activity.classes[0].rec;
     EXPECT_EQ(r.Prize, "奖品");
@@ -441,18 +444,18 @@ TEST_F(MainWindow, AddNamesTheClassAndFillsItsDefaults)
     EXPECT_EQ(r.ClassFont, "134,幼圆,16777215,24,0,0,0,0");
     EXPECT_EQ(r.classNamefont, "134,幼圆,16777215,24,0,0,0,0");
     EXPECT_EQ(r.showPicName, 1);
-    EXPECT_EQ(f.seTotalNum->value(), 10);
-    EXPECT_EQ(f.edtPrize->text(), "奖品");
+    EXPECT_EQ(f.classEditor().seTotalNum->value(), 10);
+    EXPECT_EQ(f.classEditor().edtPrize->text(), "奖品");
 
-    f.btnAddClass->click();
-    f.btnAddClass->click();
+    f.classEditor().btnAddClass->click();
+    f.classEditor().btnAddClass->click();
     EXPECT_EQ(classNames(), QStringList({"新奖项", "新奖项1", "新奖项2"}));
     // A freed name is taken again.
     selectRow(1);
-    f.edtClassname->setText("幸运奖");
-    EXPECT_EQ(f.tvClass->item(1)->text(), "幸运奖");
-    EXPECT_EQ(f.lblClassName->text(), "幸\n运\n奖\n");
-    f.btnAddClass->click();
+    f.classEditor().edtClassname->setText("幸运奖");
+    EXPECT_EQ(f.classEditor().tvClass->item(1)->text(), "幸运奖");
+    EXPECT_EQ(f.classEditor().lblClassName->text(), "幸\n运\n奖\n");
+    f.classEditor().btnAddClass->click();
     EXPECT_EQ(classNames().last(), "新奖项1");
     EXPECT_EQ(f.selectedClass(), 3);
 }
@@ -460,12 +463,12 @@ TEST_F(MainWindow, AddNamesTheClassAndFillsItsDefaults)
 TEST_F(MainWindow, DeleteAsksAndSelectsTheNeighbour)
 {
     TfrmWin &f = window();
-    f.btnDelClass->click(); // nothing selected: nothing happens
+    f.classEditor().btnDelClass->click(); // nothing selected: nothing happens
     EXPECT_TRUE(messages().isEmpty());
     addClasses(3);
 
     Dialogs::queueAnswer(QMessageBox::No);
-    f.btnDelClass->click();
+    f.classEditor().btnDelClass->click();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].caption, "确认");
     EXPECT_EQ(messages()[0].icon, Dialogs::Icon::Warning);
@@ -485,13 +488,61 @@ TEST_F(MainWindow, DeleteAsksAndSelectsTheNeighbour)
     for (const Step &s : steps) {
         selectRow(s.select);
         Dialogs::queueAnswer(QMessageBox::Yes);
-        f.btnDelClass->click();
+        f.classEditor().btnDelClass->click();
         EXPECT_EQ(classNames(), s.left);
         EXPECT_EQ(f.selectedClass(), s.selected);
     }
-    EXPECT_FALSE(f.gb->isEnabled());
-    EXPECT_EQ(f.lblClassName->text(), "");
-    EXPECT_EQ(f.edtClassname->text(), "");
+    EXPECT_FALSE(f.classEditor().gb->isEnabled());
+    EXPECT_EQ(f.classEditor().lblClassName->text(), "");
+    EXPECT_EQ(f.classEditor().edtClassname->text(), "");
+}
+
+// A class is chosen with the mouse as often as with the arrow keys: both fill the editor with it,
+// and an edit then lands in that class.
+TEST_F(MainWindow, AClassClickedOrReachedByKeyIsEdited)
+{
+    const char *names[] = {"一等奖", "二等奖", "三等奖"};
+    for (int p = 0; p < 3; ++p) {
+        ASSERT_TRUE(
+            exec(QString("insert into w_bingoclass(mid,classid,ClassName,TotalNum,ScreenNum) values(1,%1,'%2',%3,1)")
+                     .arg(p)
+                     .arg(QString::fromUtf8(names[p]))
+                     .arg(p + 1)));
+    }
+    TfrmWin &f = window();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const auto click = [&f](int row) {
+        const QRect r = f.classEditor().tvClass->visualItemRect(f.classEditor().tvClass->item(row));
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(f.classEditor().tvClass->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    for (int p : {1, 2, 0}) {
+        click(p);
+        EXPECT_EQ(f.selectedClass(), p);
+        EXPECT_TRUE(f.classEditor().gb->isEnabled()) << p;
+        EXPECT_EQ(f.classEditor().edtClassname->text(), QString::fromUtf8(names[p]));
+        EXPECT_EQ(f.classEditor().seTotalNum->value(), p + 1);
+        f.classEditor().seTotalNum->setValue(10 * (p + 1));
+    }
+    // The keyboard path on the same list.
+    f.classEditor().tvClass->setFocus();
+    QTest::keyClick(f.classEditor().tvClass, Qt::Key_Down);
+    EXPECT_EQ(f.selectedClass(), 1);
+    EXPECT_EQ(f.classEditor().edtClassname->text(), "二等奖");
+    EXPECT_EQ(f.classEditor().seTotalNum->value(), 20);
+    QTest::keyClick(f.classEditor().tvClass, Qt::Key_Down);
+    f.classEditor().seTotalNum->setValue(33);
+    // Clicking the class that is already chosen keeps it in the editor.
+    click(2);
+    EXPECT_EQ(f.classEditor().edtClassname->text(), "三等奖");
+    EXPECT_EQ(f.classEditor().seTotalNum->value(), 33);
+
+    roundTrip();
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(count(QString("select TotalNum from w_bingoclass where mid=1 and classid=%1").arg(p)),
+                  p == 2 ? 33 : 10 * (p + 1))
+            << p;
 }
 
 TEST_F(MainWindow, ListIsFrozenDuringARunButCountsStayEditable)
@@ -505,7 +556,8 @@ TEST_F(MainWindow, ListIsFrozenDuringARunButCountsStayEditable)
     selectRow(0);
     Dialogs::clearShown();
     Dialogs::queueAnswer(QMessageBox::Yes);
-    for (QToolButton *b : {f.btnAddClass, f.btnDelClass, f.btnUpClass, f.btnDownClass})
+    for (QToolButton *b : {f.classEditor().btnAddClass, f.classEditor().btnDelClass, f.classEditor().btnUpClass,
+                           f.classEditor().btnDownClass})
         b->click();
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 4);
@@ -515,12 +567,12 @@ TEST_F(MainWindow, ListIsFrozenDuringARunButCountsStayEditable)
         EXPECT_EQ(m.text, kWarningRun);
     }
     EXPECT_EQ(classNames(), QStringList({"新奖项", "新奖项1"}));
-    f.seTotalNum->setValue(40);
+    f.classEditor().seTotalNum->setValue(40);
     EXPECT_EQ(f.activity.classes[0].rec.TotalNum, 40);
 
     // The entrant list is refused too.
     Dialogs::clearShown();
-    f.btnPersonList->click();
+    f.options().btnPersonList->click();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].caption, "警告");
     EXPECT_EQ(messages()[0].text, "抽奖进行中，如果要修改抽奖名单\r请先点\"清除当前抽奖\"中止当前正在进行的抽奖，"
@@ -531,9 +583,9 @@ TEST_F(MainWindow, ClassFieldEditsAndChoosers)
 {
     TfrmWin &f = window();
     // Choosers without a class.
-    for (QToolButton *b : {f.btnPic, f.btnClassFont, f.btnClassNameFont}) {
+    for (QToolButton *b : {f.classEditor().btnPic, f.classEditor().btnClassFont, f.classEditor().btnClassNameFont}) {
         Dialogs::clearShown();
-        f.gb->setEnabled(true); // reachable by double click on the fields even when the group is off
+        f.classEditor().gb->setEnabled(true); // reachable by double click on the fields even when the group is off
         b->click();
         ASSERT_EQ(messages().size(), 1) << b->objectName().toStdString();
         EXPECT_EQ(messages()[0].text, "请选择奖项");
@@ -542,40 +594,40 @@ TEST_F(MainWindow, ClassFieldEditsAndChoosers)
     addClasses(1);
 
     // Typing in the picture field never keeps the typed text.
-    QTest::keyClicks(f.edtPic, "abc");
-    EXPECT_EQ(f.edtPic->text(), "");
+    QTest::keyClicks(f.classEditor().edtPic, "abc");
+    EXPECT_EQ(f.classEditor().edtPic->text(), "");
     EXPECT_EQ(f.activity.classes[0].rec.Pic, "");
     Dialogs::queueFileName("/pics/奖品.jpg");
-    f.btnPic->click();
-    EXPECT_EQ(f.edtPic->text(), "/pics/奖品.jpg");
-    QTest::keyClicks(f.edtPic, "zz");
-    EXPECT_EQ(f.edtPic->text(), "/pics/奖品.jpg");
+    f.classEditor().btnPic->click();
+    EXPECT_EQ(f.classEditor().edtPic->text(), "/pics/奖品.jpg");
+    QTest::keyClicks(f.classEditor().edtPic, "zz");
+    EXPECT_EQ(f.classEditor().edtPic->text(), "/pics/奖品.jpg");
     EXPECT_EQ(f.activity.classes[0].rec.Pic, "/pics/奖品.jpg");
     // A cancelled font dialog changes nothing.
     const QString font = f.activity.classes[0].rec.ClassFont;
     Dialogs::queueFont(QFont("DejaVu Sans", 50), Qt::red, false);
-    f.btnClassFont->click();
+    f.classEditor().btnClassFont->click();
     EXPECT_EQ(f.activity.classes[0].rec.ClassFont, font);
 
     // A number typed outside the bounds is written as typed, then clamped when focus leaves.
     f.show();
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    f.seScreenNum->setFocus();
-    f.seScreenNum->selectAll();
-    QTest::keyClicks(f.seScreenNum, "250");
+    f.classEditor().seScreenNum->setFocus();
+    f.classEditor().seScreenNum->selectAll();
+    QTest::keyClicks(f.classEditor().seScreenNum, "250");
     EXPECT_EQ(f.activity.classes[0].rec.ScreenNum, 250);
-    f.edtPrize->setFocus();
-    EXPECT_EQ(f.seScreenNum->value(), 100);
+    f.classEditor().edtPrize->setFocus();
+    EXPECT_EQ(f.classEditor().seScreenNum->value(), 100);
     EXPECT_EQ(f.activity.classes[0].rec.ScreenNum, 100);
     // No number at all counts as the lower bound.
-    f.seTotalNum->setFocus();
-    f.seTotalNum->selectAll();
-    QTest::keyClick(f.seTotalNum, Qt::Key_Backspace);
+    f.classEditor().seTotalNum->setFocus();
+    f.classEditor().seTotalNum->selectAll();
+    QTest::keyClick(f.classEditor().seTotalNum, Qt::Key_Backspace);
     EXPECT_EQ(f.activity.classes[0].rec.TotalNum, 0);
 
     Dialogs::clearShown();
-    f.btnTips->click();
+    f.classEditor().btnTips->click();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].caption, "小技巧");
     EXPECT_EQ(messages()[0].icon, Dialogs::Icon::Information);
@@ -625,15 +677,15 @@ TEST_F(MainWindow, FileAndFontChoosers)
 {
     TfrmWin &f = window();
     Dialogs::queueFileName(st->folder.file("bkimg/a.jpg"));
-    f.btnBkImg->click();
-    EXPECT_EQ(f.edtBkImg->text(), st->folder.file("bkimg/a.jpg"));
+    f.options().btnBkImg->click();
+    EXPECT_EQ(f.options().edtBkImg->text(), st->folder.file("bkimg/a.jpg"));
     Dialogs::queueFileName(st->folder.file("win.wav"));
-    QTest::mouseDClick(f.edtmusic2, Qt::LeftButton);
-    EXPECT_EQ(f.edtmusic2->text(), st->folder.file("win.wav"));
+    QTest::mouseDClick(f.options().edtmusic2, Qt::LeftButton);
+    EXPECT_EQ(f.options().edtmusic2->text(), st->folder.file("win.wav"));
     EXPECT_EQ(f.activity.s.music2, st->folder.file("win.wav"));
     Dialogs::queueFileName(QString()); // cancelled
-    f.btnMusic1->click();
-    EXPECT_EQ(f.edtmusic1->text(), "bk.wav");
+    f.options().btnMusic1->click();
+    EXPECT_EQ(f.options().edtmusic1->text(), "bk.wav");
     const auto shown = Dialogs::shown();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[1].kind, "open");
@@ -643,7 +695,7 @@ TEST_F(MainWindow, FileAndFontChoosers)
     // The font dialog starts from the held spec; a double click on the title does the same.
     Dialogs::clearShown();
     Dialogs::queueFont(QFont("DejaVu Serif", 44), QColor(1, 2, 3));
-    QTest::mouseDClick(f.edtTitle, Qt::LeftButton);
+    QTest::mouseDClick(f.options().edtTitle, Qt::LeftButton);
     ASSERT_EQ(Dialogs::shown().size(), 1);
     EXPECT_EQ(Dialogs::shown()[0].kind, "font");
     EXPECT_EQ(Dialogs::shown()[0].text, "黑体"); // 134,黑体,65535,36,1,0,0,0 from the pristine database
@@ -655,7 +707,7 @@ TEST_F(MainWindow, FileAndFontChoosers)
 QString listFontAfterOk(TfrmWin &f, const QString &spec, const std::function<void(QFontDialog *)> &onFont)
 {
     Dialogs::setScripted(false);
-    f.edtListFont->setText(spec);
+    f.options().edtListFont->setText(spec);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
@@ -669,8 +721,8 @@ QString listFontAfterOk(TfrmWin &f, const QString &spec, const std::function<voi
         }
     });
     poll.start(10);
-    f.btnListFont->click();
-    return f.edtListFont->text();
+    f.options().btnListFont->click();
+    return f.options().edtListFont->text();
 }
 
 TEST_F(MainWindow, FontDialogKeepsWhatTheUserLeftAlone)
@@ -745,10 +797,61 @@ TEST_F(MainWindow, SaveIsNeverEnteredTwice)
 TEST_F(MainWindow, CloseSavesTheShownActivity)
 {
     TfrmWin &f = window();
-    f.edtTitle->setText("关闭前的标题");
+    f.options().edtTitle->setText("关闭前的标题");
     f.btnClose->click();
     EXPECT_FALSE(f.db_tv.connected());
     EXPECT_EQ(text("select title from w_bingo where id=1"), "关闭前的标题");
+}
+
+// Preparation is written about a second after the last edit, with no tab switch, so a crash loses
+// at most that second. What is read here comes straight from the file.
+TEST_F(MainWindow, EditsAreSavedASecondAfterTheLastOne)
+{
+    TfrmWin &f = window();
+    auto *timer = f.findChild<QTimer *>("tmrAutosave");
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive()); // showing an activity is no edit
+    f.options().edtTitle->setText("准备中的标题");
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    QTest::qWait(300);
+    f.classEditor().btnAddClass->click();
+    // The last edit counts, and nothing is written before its second is up.
+    EXPECT_GT(timer->remainingTime(), 800);
+    EXPECT_EQ(text("select title from w_bingo where id=1"), "年会幸运大抽奖");
+    QTRY_COMPARE_WITH_TIMEOUT(text("select title from w_bingo where id=1"), QString("准备中的标题"), 5000);
+    EXPECT_EQ(text("select classname from w_bingoclass where mid=1"), "新奖项");
+    EXPECT_FALSE(timer->isActive());
+
+    // Each kind of edit starts the delay: a class field, a setting, a list change, a font.
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"count", [&] { f.classEditor().seTotalNum->setValue(7); }},
+        {"mask", [&] { f.options().cbMask->click(); }},
+        {"move",
+         [&] {
+             f.classEditor().btnAddClass->click();
+             f.classEditor().btnUpClass->click();
+         }},
+        {"title font",
+         [&] {
+             Dialogs::queueFont(QFont("DejaVu Sans", 20), QColor(1, 2, 3));
+             f.btnTitleFontClick();
+         }},
+    };
+    for (const auto &[what, edit] : edits) {
+        f.saveCurrentActivity();
+        ASSERT_FALSE(timer->isActive());
+        edit();
+        EXPECT_TRUE(timer->isActive()) << what;
+    }
+    // A save point makes the pending autosave needless; a tab switch's load is no edit either.
+    f.saveCurrentActivity();
+    EXPECT_FALSE(timer->isActive());
+    switchTo(1);
+    EXPECT_FALSE(timer->isActive());
+    switchTo(0);
+    EXPECT_EQ(f.activity.lblTitle, "134,\"DejaVu Sans\",197121,20,0,0,0,0");
+    EXPECT_EQ(classNames(), QStringList({"新奖项1", "新奖项"}));
 }
 
 // Every control can be named by assistive technology, is reached by Tab in the visual order,
@@ -778,10 +881,10 @@ TEST_F(MainWindow, LayoutIsReachableAndUnclipped)
         QWidget *c = f.findChild<QWidget *>(name);
         ASSERT_TRUE(c) << name;
     }
-    EXPECT_EQ(f.edtTitle->accessibleName(), "主标题：");
-    EXPECT_EQ(f.edtPersonList->accessibleName(), "抽奖名单：");
-    EXPECT_EQ(f.btnAddClass->accessibleName(), "增加新奖项");
-    EXPECT_EQ(f.btnPersonList->accessibleName(), "导入或者生成抽奖号码");
+    EXPECT_EQ(f.options().edtTitle->accessibleName(), "主标题：");
+    EXPECT_EQ(f.options().edtPersonList->accessibleName(), "抽奖名单：");
+    EXPECT_EQ(f.classEditor().btnAddClass->accessibleName(), "增加新奖项");
+    EXPECT_EQ(f.options().btnPersonList->accessibleName(), "导入或者生成抽奖号码");
 
     // Tab from the start button visits every focusable control once.
     QSet<QWidget *> visited;
@@ -841,9 +944,9 @@ TEST_F(MainWindow, OpensViewerAndEntrantListAndSwitchesPresetFiles)
         return int(QDialog::Rejected);
     });
     f.btnView->click();
-    f.btnPersonList->click();
+    f.options().btnPersonList->click();
     EXPECT_EQ(opened, (QStringList{"查看抽奖结果", "抽奖号码选择"}));
-    EXPECT_EQ(f.edtPersonList->text(), folder + "1/pl.txt");
+    EXPECT_EQ(f.options().edtPersonList->text(), folder + "1/pl.txt");
     EXPECT_EQ(f.activity.s.personList, folder + "1/pl.txt");
     EXPECT_EQ(testutil::readFile(folder + "1/pl.txt"), "1\r\n2\r\n3\r\n");
 
@@ -862,9 +965,9 @@ TEST_F(MainWindow, OpensViewerAndEntrantListAndSwitchesPresetFiles)
             return false;
         }
     } counter(&reached);
-    f.edtTitle->installEventFilter(&counter);
-    f.edtTitle->setFocus();
-    QTest::keyClick(f.edtTitle, Qt::Key_F6);
+    f.options().edtTitle->installEventFilter(&counter);
+    f.options().edtTitle->setFocus();
+    QTest::keyClick(f.options().edtTitle, Qt::Key_F6);
     EXPECT_EQ(reached, 1);
     EXPECT_EQ(testutil::readFile(folder + "bingo2.txt"), "[一等奖]\r\n7\r\n");
     EXPECT_TRUE(QFile::exists(folder + "tmp2.txt"));
@@ -872,18 +975,18 @@ TEST_F(MainWindow, OpensViewerAndEntrantListAndSwitchesPresetFiles)
 
     // F3 on activity 2 wipes its own files only; on activity 1 the shared ones too.
     QApplication::processEvents();
-    QTest::keyClick(f.edtTitle, Qt::Key_F3);
+    QTest::keyClick(f.options().edtTitle, Qt::Key_F3);
     EXPECT_FALSE(QFile::exists(folder + "bingo2.txt"));
     EXPECT_FALSE(QFile::exists(folder + "tmp2.txt"));
     EXPECT_TRUE(QFile::exists(folder + "tmp.txt"));
     switchTo(0);
     QApplication::processEvents();
-    QTest::keyClick(f.edtTitle, Qt::Key_F3);
+    QTest::keyClick(f.options().edtTitle, Qt::Key_F3);
     EXPECT_FALSE(QFile::exists(folder + "tmp.txt"));
     // Typing still works around the keys.
-    f.edtTitle->clear();
-    QTest::keyClicks(f.edtTitle, "ab");
-    EXPECT_EQ(f.edtTitle->text(), "ab");
+    f.options().edtTitle->clear();
+    QTest::keyClicks(f.options().edtTitle, "ab");
+    EXPECT_EQ(f.options().edtTitle->text(), "ab");
 }
 
 // A save that cannot be written is said, and nothing the organiser typed is dropped.
@@ -891,7 +994,7 @@ TEST_F(MainWindow, ASaveThatFailsSaysSoAndKeepsTheEditsOnScreen)
 {
     TfrmWin &f = window();
     addClasses(1);
-    f.edtTitle->setText("新的标题");
+    f.options().edtTitle->setText("新的标题");
     ASSERT_TRUE(exec("create trigger full before insert on w_bingoclass begin select raise(abort, 'disk full'); end"));
     Dialogs::clearShown();
     switchTo(1);
@@ -900,7 +1003,7 @@ TEST_F(MainWindow, ASaveThatFailsSaysSoAndKeepsTheEditsOnScreen)
     EXPECT_TRUE(messages()[0].text.contains("disk full"));
     // Still on the activity with the edits, which the database does not have yet.
     EXPECT_EQ(f.tc->currentIndex(), 0);
-    EXPECT_EQ(f.edtTitle->text(), "新的标题");
+    EXPECT_EQ(f.options().edtTitle->text(), "新的标题");
     EXPECT_EQ(classNames().size(), 1);
     EXPECT_EQ(text("select title from w_bingo where id=1"), "年会幸运大抽奖");
 
@@ -917,7 +1020,7 @@ TEST_F(MainWindow, ASaveThatFailsSaysSoAndKeepsTheEditsOnScreen)
     ASSERT_TRUE(exec("drop trigger full"));
     roundTrip();
     EXPECT_EQ(text("select title from w_bingo where id=1"), "新的标题");
-    EXPECT_EQ(f.edtTitle->text(), "新的标题");
+    EXPECT_EQ(f.options().edtTitle->text(), "新的标题");
 }
 
 // The results viewer deletes the run in progress: the activity has no run any more.

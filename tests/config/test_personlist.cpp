@@ -607,6 +607,8 @@ TEST_F(PersonListDialog, RepeatedLinesAreOfferedForRemoval)
         const Dialogs::Shown asked = Dialogs::shown()[1];
         EXPECT_EQ(asked.caption, QString::fromUtf8("确认"));
         EXPECT_TRUE(asked.text.contains(QString::fromUtf8("有2行与前面的行重复（2人被重复列出）"))) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains(QString::fromUtf8("重复列出的有：“张三”、“zhao”。")))
+            << asked.text.toStdString();
         EXPECT_EQ(testutil::readFile(list), remove ? gbk("张三\r\n李四\r\nzhao\r\n") : repeated);
     }
 

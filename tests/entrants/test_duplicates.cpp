@@ -88,6 +88,50 @@ TEST(Duplicates, ALongListCountsAsTheFileCheck)
     EXPECT_EQ(fromList.people, fromFile.people);
 }
 
+// The question names the first people listed twice, as their first line reads, and how many more.
+TEST(Duplicates, QuestionNamesTheFirstRepeatedPeople)
+{
+    struct Case {
+        QByteArray bytes;
+        QStringList examples;
+        QString named; // what the question says about them
+    };
+    const QList<Case> cases = {
+        // Six people repeated; their repeats come in the order a, b, d, e, f, g.
+        {"a\r\nb\r\nA\r\nc\r\nb\r\nd\r\nd\r\ne\r\nE\r\nf\r\nF\r\ng\r\ng\r\n",
+         {"a", "b", "d", "e", "f"},
+         "\r重复列出的有：“a”、“b”、“d”、“e”、“f”，另有1人。\r是否删除"},
+        // The repeat of 李四 comes before the second repeat of 张三; GBK is shown decoded.
+        {"\xd5\xc5\xc8\xfd\r\n\xc0\xee\xcb\xc4\r\n\xc0\xee\xcb\xc4\r\n\xd5\xc5\xc8\xfd\r\n\xd5\xc5\xc8\xfd\r\n",
+         {"李四", "张三"},
+         "\r重复列出的有：“李四”、“张三”。\r是否删除"},
+        {"\xEF\xBB\xBF" + QString(40, u'长').toUtf8() + "\n" + QString(40, u'长').toUtf8() + "\n",
+         {QString(40, u'长')},
+         "“" + QString(30, u'长') + "…”。"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        duplicates::Report r;
+        QString error;
+        ASSERT_TRUE(duplicates::checkFile(write(dir, c.bytes), &r, &error));
+        EXPECT_EQ(r.examples, c.examples);
+        // The start asks it of the list it loaded: the same people.
+        entrants::EntrantList list;
+        ASSERT_EQ(list.loadKeepingFile(dir.filePath("list.txt")), entrants::EntrantList::Load::Loaded);
+        duplicates::Report loaded;
+        duplicates::check(list, &loaded);
+        EXPECT_EQ(loaded.examples, c.examples);
+        const QString q = duplicates::question(r);
+        EXPECT_TRUE(q.contains(c.named)) << q.toStdString();
+        EXPECT_TRUE(q.startsWith(
+            QString("抽奖名单中有%1行与前面的行重复（%2人被重复列出）").arg(r.repeatedLines).arg(r.people)));
+    }
+    // Nothing repeated: nobody named.
+    duplicates::Report none;
+    ASSERT_TRUE(duplicates::checkFile(write(dir, "a\r\nb\r\n"), &none, nullptr));
+    EXPECT_TRUE(none.examples.isEmpty());
+}
+
 TEST(Duplicates, RemovalKeepsTheFirstOfEachAndEverythingElse)
 {
     QTemporaryDir dir;

@@ -1,14 +1,18 @@
 // The dialogs facade's real boxes and file dialogs, driven as a user would.
 #include "TestUtil.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -94,4 +98,54 @@ TEST(Dialogs, FileFiltersShowEachDescriptionOnceAndTellTheChoice)
     EXPECT_EQ(sheet, (QStringList{"Excel 工作簿(*.xlsx)", "Excel文件(*.xls)"}));
     EXPECT_EQ(filter, 1);
     EXPECT_EQ(chosen, dir.filePath("结果"));
+}
+
+// Whatever the system's locale, the file list speaks the program's language: a folder's type, and
+// a file's size and date as Chinese (China) writes them.
+TEST(Dialogs, FileListShowsTypesSizesAndDatesInChinese)
+{
+    platform::useChineseQtTexts(); // as at start
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("活动"));
+    const QString file = dir.filePath("名单.txt");
+    ASSERT_TRUE(testutil::writeFile(file, QByteArray(2048, 'x')));
+    const QDateTime when(QDate(2026, 12, 13), QTime(10, 5));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    QHash<QString, QStringList> rows; // name: size, type, date as the list shows them
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        auto *view = dlg->findChild<QTreeView *>("treeView");
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel *m = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < m->rowCount(root); ++r) {
+            QStringList cells;
+            for (int c = 1; c < 4; ++c)
+                cells << m->index(r, c, root).data().toString();
+            rows.insert(m->index(r, 0, root).data().toString(), cells);
+        }
+        // The folder is read in the background: wait for both entries and the file's details.
+        if (rows.size() < 2 || rows.value("名单.txt").value(2).isEmpty())
+            return;
+        poll.stop();
+        dlg->reject();
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [&] {
+        if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dlg->reject();
+    });
+    Dialogs::openFileName(nullptr, "打开", dir.path(), "所有文件|*");
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    ASSERT_TRUE(rows.contains("活动") && rows.contains("名单.txt")) << rows.keys().join(' ').toStdString();
+    EXPECT_EQ(rows["活动"][1], "文件夹");
+    EXPECT_EQ(rows["名单.txt"][0], chinese.formattedDataSize(2048));
+    EXPECT_EQ(rows["名单.txt"][2], "2026/12/13 10:05");
 }

@@ -2,6 +2,8 @@
 #include "results/Export.h"
 #include "results/ResultGrid.h"
 
+#include <QStringDecoder>
+
 using resultstest::readWorkbook;
 
 namespace
@@ -56,6 +58,24 @@ TEST(ResultsExport, TextHasASeparatorPerClassAndAWinnerPerLineInTheAnsiCodePage)
     // 一等奖 in GBK, not UTF-8.
     EXPECT_TRUE(bytes.contains("\xD2\xBB\xB5\xC8\xBD\xB1"));
     EXPECT_TRUE(results::textExport(EmptyGrid()).isEmpty());
+}
+
+// The second text form: the same lines, CR LF kept, in UTF-8 behind a byte-order mark.
+TEST(ResultsExport, Utf8TextHasTheSameLinesAsTheCodePageText)
+{
+    testutil::TempProgramFolder dir(false);
+    const QString ansiPath = dir.file("ansi.txt"), utf8Path = dir.file("utf8.txt");
+    ASSERT_TRUE(results::writeTextExport(ansiPath, SampleGrid()));
+    ASSERT_TRUE(results::writeTextExport(utf8Path, SampleGrid(), nullptr, results::TextChoice::Utf8));
+    const QByteArray utf8 = testutil::readFile(utf8Path);
+    ASSERT_TRUE(utf8.startsWith("\xEF\xBB\xBF"));
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = strict(utf8.mid(3));
+    EXPECT_FALSE(strict.hasError());
+    EXPECT_EQ(decoded, platform::fromAnsi(testutil::readFile(ansiPath)));
+    EXPECT_EQ(decoded, "====== 一等奖 ======\r\nB\r\nA\r\n====== 二等奖 ======\r\nC\r\n");
+    // An empty run: the mark alone, so an editor still knows the encoding.
+    EXPECT_EQ(results::textExport(EmptyGrid(), results::TextChoice::Utf8), "\xEF\xBB\xBF");
 }
 
 TEST(ResultsExport, TextFileReplacesAnExistingFile)

@@ -210,6 +210,8 @@ TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
     w.btnTxt->click(); // cancelled
     Dialogs::queueFileName(out.file("结果"));
     w.btnTxt->click();
+    Dialogs::queueFileName(out.file("结果-utf8"), 1); // the UTF-8 filter
+    w.btnTxt->click();
     Dialogs::queueFileName(out.file("结果.XLS"), 1);    // the .xls filter
     w.btnXls->click();
     Dialogs::queueFileName(out.file("表"), 0);          // the workbook filter
@@ -218,16 +220,18 @@ TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
     w.btnXls->click();
 
     const QList<Dialogs::Shown> saves = shownOfKind("save");
-    ASSERT_EQ(saves.size(), 5);
-    EXPECT_EQ(saves[0].text, "文本文件(*.txt)|*.txt");
-    EXPECT_EQ(saves[2].text, "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
+    ASSERT_EQ(saves.size(), 6);
+    EXPECT_EQ(saves[0].text, "文本文件(*.txt)|*.txt|文本文件 UTF-8(*.txt)|*.txt");
+    EXPECT_EQ(saves[3].text, "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
     EXPECT_TRUE(shownOfKind("message").isEmpty());
 
     QStringList files = QDir(out.path()).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{"簿.Xlsx", "结果.XLS", "结果.txt", "表.xlsx"}));
+    EXPECT_EQ(files, (QStringList{"簿.Xlsx", "结果-utf8.txt", "结果.XLS", "结果.txt", "表.xlsx"}));
     EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
               platform::toAnsi("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
+    EXPECT_EQ(testutil::readFile(out.file("结果-utf8.txt")),
+              "\xEF\xBB\xBF" + QString("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n").toUtf8());
     const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("结果.XLS"));
     ASSERT_EQ(sheets.keys(), QStringList{"开奖结果"});
     EXPECT_EQ(sheets["开奖结果"], (QVector<QStringList>{{" 二等奖", "B"}, {"", "C"}, {" 三等奖", "A"}}));

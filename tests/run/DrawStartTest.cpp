@@ -5,6 +5,7 @@
 #include "config/DrawStart.h"
 #include "config/Rehearsal.h"
 #include "config/RunConsole.h"
+#include "config/OptionsPanel.h"
 #include "config/TfrmWin.h"
 #include "entrants/AnsiLines.h"
 #include "platform/Dialogs.h"
@@ -102,7 +103,7 @@ protected:
     {
         const QString path = st->folder.file("list.txt");
         ASSERT_TRUE(testutil::writeFile(path, bytes));
-        w->edtPersonList->setText(path);
+        w->options().edtPersonList->setText(path);
     }
     void setTotals(const std::vector<int> &totals)
     {
@@ -172,11 +173,11 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
         Dialogs::clearShown();
         shownRun = false;
         if (c.list == "-")
-            w->edtPersonList->setText(QString());
+            w->options().edtPersonList->setText(QString());
         else
             setList(c.list);
         setTotals(c.totals);
-        w->cbRebingo->setCurrentIndex(c.rebingo);
+        w->options().cbRebingo->setCurrentIndex(c.rebingo);
         w->btnStartClick();
         EXPECT_EQ(refusals(), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
         EXPECT_EQ(shownRun, c.refusal.isEmpty());
@@ -184,7 +185,7 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
 
     // A list path naming no file, and no class at all.
     Dialogs::clearShown();
-    w->edtPersonList->setText(st->folder.file("gone.txt"));
+    w->options().edtPersonList->setText(st->folder.file("gone.txt"));
     w->btnStartClick();
     EXPECT_EQ(refusals(), QStringList{"没有设置抽奖号码"});
     Dialogs::clearShown();
@@ -196,7 +197,7 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
 TEST_F(DrawStart, ARefusedStartLeavesTheActivitySaved)
 {
     setList("only\r\n");
-    w->edtTitle->setText("按下开始时的标题");
+    w->options().edtTitle->setText("按下开始时的标题");
     w->btnStartClick();
     EXPECT_FALSE(shownRun);
     EXPECT_EQ(dbText("select title as v from w_bingo where id=1"), "按下开始时的标题");
@@ -264,7 +265,7 @@ TEST_F(DrawStart, ChecksSpeakOnTheMainWindowAndTheProjectorShowsOnlyTheDraw)
     setTotals({1, 1, 2});
     w->activity.classes[2].rec.ScreenNum = 1;
     ASSERT_TRUE(testutil::writeFile(st->folder.file("bingo1.txt"), "[三等奖]\r\nnobody\r\n"));
-    w->edtBkImg->setText(st->folder.file("gone.jpg"));
+    w->options().edtBkImg->setText(st->folder.file("gone.jpg"));
 
     qsizetype beforeRun = -1;
     drive = [&] {
@@ -324,7 +325,7 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     const QByteArray before = bytes();
     const QString stateBefore = w->lblState->text();
 
-    w->cbRehearsal->setChecked(true);
+    w->options().cbRehearsal->setChecked(true);
     EXPECT_EQ(w->btnStart->text(), "开始演练");
     TfrmRun *shown = nullptr;
     QString band;
@@ -367,7 +368,7 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_EQ(Dialogs::shown().last().text, rehearsal::kNothingRecorded);
 
     // The real draw afterwards starts from the beginning and is recorded.
-    w->cbRehearsal->setChecked(false);
+    w->options().cbRehearsal->setChecked(false);
     EXPECT_EQ(w->btnStart->text(), "开始当前抽奖");
     Dialogs::setModalHandler([this](QDialog *d) {
         shownRun = d == run;
@@ -471,7 +472,7 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         console->btnSettings->click();
         EXPECT_FALSE(console->isVisible());
         EXPECT_TRUE(console->btnBack->isVisible());
-        EXPECT_FALSE(w->edtTitle->isEnabled());
+        EXPECT_FALSE(w->options().edtTitle->isEnabled());
         console->btnBack->click();
         EXPECT_TRUE(console->isVisible());
         EXPECT_FALSE(console->btnBack->isVisible());
@@ -547,7 +548,7 @@ TEST_F(DrawStart, RealScreensProjectorShowsOnlyTheDraw)
     w->activity.classes[0].rec.ScreenNum = 1;
     w->activity.classes[1].rec.ScreenNum = 2;
     w->activity.classes[2].rec.ScreenNum = 3;
-    w->edtTitle->setText("二〇二五年度年会抽奖");
+    w->options().edtTitle->setText("二〇二五年度年会抽奖");
     w->move(screenNamed("DUMMY0")->geometry().topLeft() + QPoint(20, 20));
     w->show();
 
@@ -631,6 +632,47 @@ TEST_F(DrawStart, RealScreensProjectorShowsOnlyTheDraw)
     EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "9");
 }
 
+// The autosave never writes under a draw. A rehearsal saves nothing, so an edit made just before
+// it is saved once it has ended; an edit that reaches the activity during a real draw likewise.
+TEST_F(DrawStart, NoAutosaveWhileADrawRuns)
+{
+    setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+    setTotals({1, 1, 2});
+    w->saveCurrentActivity();
+    const QString title = "select title as v from w_bingo where id=1";
+    const QString stored = dbText(title);
+    QString during;
+    std::function<void()> inDraw;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        auto *shown = qobject_cast<TfrmRun *>(d);
+        if (!shown)
+            return 0;
+        if (shown != run)
+            shown->setClockAndRandom(&clock, &rng);
+        shown->show();
+        QCoreApplication::processEvents();
+        if (inDraw)
+            inDraw();
+        QTest::qWait(TfrmWin::kAutosaveDelayMs + 600);
+        during = dbText(title);
+        clock.t += 1100;
+        QTest::keyClick(shown, Qt::Key_Escape);
+        return 0;
+    });
+
+    w->options().edtTitle->setText("演练前改的标题");
+    w->options().cbRehearsal->setChecked(true);
+    w->btnStartClick();
+    EXPECT_EQ(during, stored);
+    QTRY_COMPARE_WITH_TIMEOUT(dbText(title), QString("演练前改的标题"), 5000);
+
+    w->options().cbRehearsal->setChecked(false);
+    inDraw = [this] { w->options().edtTitle->setText("抽奖中改的标题"); };
+    w->btnStartClick();
+    EXPECT_EQ(during, "演练前改的标题");
+    QTRY_COMPARE_WITH_TIMEOUT(dbText(title), QString("抽奖中改的标题"), 5000);
+}
+
 TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
 {
     const QString list = st->folder.file("list.txt");
@@ -662,6 +704,7 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.first().caption, "确认") << shown.first().text.toStdString();
         EXPECT_TRUE(shown.first().text.contains("有2行与前面的行重复（2人被重复列出）")) << shown.first().text.toStdString();
+        EXPECT_TRUE(shown.first().text.contains("重复列出的有：“a”、“b”。")) << shown.first().text.toStdString();
         EXPECT_EQ(shownRun, c.opens);
         EXPECT_EQ(testutil::readFile(list), c.after);
     }
