@@ -707,7 +707,7 @@ void DrawEngine::showRecordedWinners()
 void DrawEngine::showScreenPicks()
 {
     m_screenText =
-        run::screenText(m_entrants, m_screenPicks, m_columns, m_act.s.mask, m_act.s.maskFrom(), m_act.s.maskTo());
+        entrants::screenText(m_entrants, m_screenPicks, m_columns, m_act.s.mask, m_act.s.maskFrom(), m_act.s.maskTo());
     m_view.showScreenText(m_screenText);
 }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace run;
 using namespace entrants;
 
 TEST(LineDecoder, ShowsEachLineAsGb18030)

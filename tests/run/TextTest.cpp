@@ -9,7 +9,6 @@
 #include <random>
 #include <set>
 
-using namespace run;
 using namespace entrants;
 
 namespace
