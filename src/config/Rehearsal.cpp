@@ -47,6 +47,8 @@ bool copyDatabase(store::Database &from, const QString &file, QString *error)
     return ok ? true : fail(why);
 }
 
+const QString kNothingRecordedText = QStringLiteral("演练已结束：演练的承诺、中奖者和审计记录都没有保存，数据库中没有留下任何记录。");
+
 QString bandText(const QString &runState)
 {
     return QStringLiteral("演练（不记录结果）：") + runState;
@@ -77,6 +79,7 @@ void run(TfrmWin &win)
 
     TfrmRun frm(copy, qry, &win);
     frm.setObjectName(QStringLiteral("frmRehearsal"));
+    frm.setRehearsal(true);
     // Only the operator's screen says it is a rehearsal; the audience sees a real draw.
     frm.onMainState = [&win, &copy] { win.lblState->setText(bandText(copy.lblState)); };
     // As at a real start, what the operator must know is said on the main window.
@@ -89,6 +92,7 @@ void run(TfrmWin &win)
     db.disconnect();
     // Closing forgets the rehearsal: the band shows the activity as it really stands.
     win.showStateTexts();
+    Dialogs::info(&win, QStringLiteral("提示"), kNothingRecordedText);
 }
 
 } // namespace rehearsal

@@ -18,6 +18,9 @@ namespace rehearsal
 // only reads the original.
 bool copyDatabase(store::Database &from, const QString &file, QString *error);
 
+// Told on the main window when a rehearsal's run window has closed.
+extern const QString kNothingRecordedText;
+
 // The state band's text on the main window while a rehearsal shows `runState`.
 QString bandText(const QString &runState);
 

@@ -74,8 +74,9 @@ public:
     // The line decoded for display.
     QString text(qsizetype i) const;
     bool rewritten() const { return m_rewritten; }
-    // Lowercase hex SHA-256 of the file as it stands after load(): the bytes read, or the bytes
-    // written back when blank lines were dropped. Empty when nothing was loaded from a file.
+    // The list's fingerprint over its content, not its file: lowercase hex SHA-256 of the lines
+    // as held (GB18030 bytes), each followed by one LF. The same list saved in another encoding
+    // or with other line ends has the same digest. Empty when nothing was loaded.
     QString digest() const { return m_digest; }
 
 private:
@@ -90,6 +91,9 @@ private:
     platform::TextFormat m_format;
     bool m_rewritten = false;
 };
+
+// The content digest of packed lines (see EntrantList::digest).
+QString contentDigest(const char *packed, const LineIndex &offsets);
 
 // Decodes ANSI lines for display, cutting lines too long to be shown sensibly.
 class LineDecoder

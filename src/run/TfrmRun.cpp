@@ -146,15 +146,20 @@ void TfrmRun::buildWindow()
     lblClass2 = new RaisedLabel(pnlClass, "lblClass2");
     lblClass2->hide();
 
-    // Small and pale: for whoever wants to note it, not for the show.
-    lblCommitment = new QLabel(this);
-    lblCommitment->setObjectName("lblCommitment");
-    lblCommitment->setTextFormat(Qt::PlainText);
-    lblCommitment->setAttribute(Qt::WA_TranslucentBackground);
-    lblCommitment->setStyleSheet("color: rgba(255, 255, 255, 160);");
-    lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), 10, false));
-    lblCommitment->setAccessibleName(QStringLiteral("抽奖承诺"));
-    lblCommitment->hide();
+    // The anchors: white on a dark band, so a phone at the back of the hall can photograph them.
+    const auto anchorLabel = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setStyleSheet("color: white; background: rgba(0, 0, 0, 150); padding: 2px 8px;");
+        l->hide();
+        return l;
+    };
+    lblCommitment = anchorLabel("lblCommitment");
+    lblRecordHead = anchorLabel("lblRecordHead");
+    lblPublicValue = anchorLabel("lblPublicValue");
+    lblRecordHead->setFont(faceFont(QStringLiteral("微软雅黑"), 18, false));
+    lblPublicValue->setFont(faceFont(QStringLiteral("微软雅黑"), kAnchorLargePixels, true));
 
     pnlPrize = transparentPanel(this, "pnlPrize");
     pnlPrize->resize(run::kPrizeWidth, 0);
@@ -399,19 +404,48 @@ void TfrmRun::placeParts()
     placePrizeValues();
     placeScreenLabel(shownScreenLabel());
     refreshWinnerList();
-    lblCommitment->move(width() - lblCommitment->width() - 20, height() - lblCommitment->height() - 8);
+    placeAnchors();
 }
 
-void TfrmRun::showCommitment(const QString &shortCommitment)
+void TfrmRun::placeAnchors()
 {
-    const platform::IniFile ini(platform::programFolder() + "win.ini");
-    const bool hidden = ini.readString("clwin", "HideCommitment").trimmed() == "1";
-    lblCommitment->setText(QStringLiteral("承诺 ") + shortCommitment);
-    lblCommitment->adjustSize();
-    lblCommitment->setVisible(!hidden && !shortCommitment.isEmpty());
-    lblCommitment->raise();
+    // Bottom right, the newest record's hash above the commitment; the public value bottom left.
+    const int margin = 12;
+    int bottom = height() - margin;
+    lblCommitment->move(width() - lblCommitment->width() - margin, bottom - lblCommitment->height());
+    if (!lblCommitment->isHidden())
+        bottom -= lblCommitment->height() + 4;
+    lblRecordHead->move(width() - lblRecordHead->width() - margin, bottom - lblRecordHead->height());
+    lblPublicValue->move(margin, height() - margin - lblPublicValue->height());
+}
+
+void TfrmRun::setAnchorText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    // Read out as shown: the value is what a listener needs.
+    label->setAccessibleName(text);
+    label->adjustSize();
+    label->setVisible(!text.isEmpty());
+    label->raise();
+}
+
+void TfrmRun::showAnchors(const QString &shortCommitment, const QString &shortHead, bool large)
+{
+    // A rehearsal's commitment is no promise: the audience sees that it is one.
+    const QString mark = m_rehearsal ? QStringLiteral("演练 ") : QString();
+    lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), large ? kAnchorLargePixels : 18, large));
+    setAnchorText(lblCommitment, shortCommitment.isEmpty() ? QString() : mark + QStringLiteral("承诺 ") + shortCommitment);
+    setAnchorText(lblRecordHead, shortHead.isEmpty() ? QString() : mark + QStringLiteral("记录 ") + shortHead);
     if (m_laidOut)
-        placeParts();
+        placeAnchors();
+}
+
+void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
+{
+    Q_UNUSED(open);
+    setAnchorText(lblPublicValue, shown ? QStringLiteral("现场公开随机数：") + digits : QString());
+    if (m_laidOut)
+        placeAnchors();
 }
 
 void TfrmRun::loadBackground()

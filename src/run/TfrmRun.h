@@ -93,7 +93,9 @@ public:
     run::RaisedLabel *lblPrize = nullptr;
     run::RaisedLabel *lblMemoPrize = nullptr;
     QLabel *imgpic = nullptr;
-    QLabel *lblCommitment = nullptr; // the run's commitment, unless HideCommitment=1 in win.ini
+    QLabel *lblCommitment = nullptr;  // "承诺 " and the commitment, unless HideCommitment=1 in win.ini
+    QLabel *lblRecordHead = nullptr;  // "记录 " and the newest record's hash, after a stop
+    QLabel *lblPublicValue = nullptr; // "现场公开随机数：" and the digits typed
     QTimer *Timer1 = nullptr;
 
     // The screen label showing the current screen (the other one is hidden).
@@ -108,7 +110,10 @@ public:
     void setWinnerList(const QStringList &lines) override;
     void appendToWinnerList(const QString &line) override;
     void strikeWinnerLines(const QList<int> &lines) override;
-    void showCommitment(const QString &shortCommitment) override;
+    void showAnchors(const QString &shortCommitment, const QString &shortHead, bool large) override;
+    void showPublicValue(const QString &digits, bool shown, bool open) override;
+    // A rehearsal: the anchors begin with "演练".
+    void setRehearsal(bool on) { m_rehearsal = on; }
     void setStartCaption(const QString &caption) override;
     void focusRunWindow() override;
     void closeWindow() override;
@@ -144,6 +149,9 @@ private:
     void placeClassName();
     void placePrizeValues();
     void placeScreenLabel(run::RaisedLabel *label);
+    void placeAnchors();
+    static void setAnchorText(QLabel *label, const QString &text);
+    static constexpr int kAnchorLargePixels = 40; // readable on a phone's photo from the hall
     void refreshWinnerList();
     void loadBackground();
     // Sets `font` on the label, made smaller step by step while its text does not fit `room`.
@@ -174,4 +182,5 @@ private:
     bool m_activatePending = false;
     bool m_activated = false;     // FormActivate ran for this showing
     bool m_hideClassName = false; // the class name sits above the panel, out of sight
+    bool m_rehearsal = false;
 };

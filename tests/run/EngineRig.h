@@ -45,7 +45,17 @@ public:
     void strikeWinnerLines(const QList<int> &lines) override { struck = lines; }
     void appendToWinnerList(const QString &line) override { winners << line; }
     void setStartCaption(const QString &c) override { caption = c; }
-    void showCommitment(const QString &c) override { commitment = c; }
+    void showAnchors(const QString &c, const QString &h, bool l) override
+    {
+        commitment = c;
+        head = h;
+        large = l;
+    }
+    void showPublicValue(const QString &digits, bool shown, bool open) override
+    {
+        publicValue = shown ? digits : QString();
+        publicOpen = open;
+    }
     void focusRunWindow() override {}
     void closeWindow() override { calls << "close"; }
     void mainStateChanged() override {}
@@ -97,6 +107,10 @@ public:
     QString screen;
     QString caption;
     QString commitment;
+    QString head;
+    bool large = false;
+    QString publicValue;
+    bool publicOpen = false;
     QString shownClass;
     QString endedText;
     int shownTotal = -1;
