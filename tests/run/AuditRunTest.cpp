@@ -93,6 +93,32 @@ void rewriteChain(Rig &r, int runId, const std::function<void(std::vector<audit:
            QString::number(runId));
 }
 
+// Both checks on the same input, the program's and the reference one: their exit codes.
+std::pair<int, int> bothChecks(const QStringList &args, QString *out = nullptr)
+{
+    const auto run = [&](const QString &program, QStringList a) {
+        QProcess p;
+        p.start(program, a);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (out)
+            *out += QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const int program = run(QStringLiteral(CLWIN_VERIFY), args);
+    const int reference = run(QStringLiteral("python3"), QStringList{QStringLiteral(CLWIN_VERIFY_PY)} + args);
+    return {program, reference};
+}
+
+QStringList anchorArgs(const audit::Anchors &a)
+{
+    QStringList out;
+    if (!a.commitment.isEmpty())
+        out << "--commitment" << a.commitment;
+    if (!a.head.isEmpty())
+        out << "--head" << a.head;
+    return out;
+}
+
 audit::Record *firstOf(std::vector<audit::Record> &recs, audit::Kind kind, int skip = 0)
 {
     for (audit::Record &rec : recs) {
@@ -159,6 +185,23 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
             presets.push_back(audit::readListFile(r.store.folder.file("bingo.txt")));
         const audit::VerifyResult file = audit::verifyExport(audit::auditExportJson(ev), lists, presets);
         EXPECT_EQ(file.outcome, c.outcome) << joined(file).toStdString();
+
+        // The same verdict from both checks, on the export with its files and on the database.
+        const QString exportFile = r.store.folder.file("audit.json");
+        ASSERT_TRUE(testutil::writeFile(exportFile, audit::auditExportJson(ev)));
+        QStringList args{"--audit", exportFile, "--list", r.act.s.personList};
+        if (c.listChanges)
+            args << "--list" << firstList;
+        if (!c.presets.isEmpty())
+            args << "--presets" << r.store.folder.file("bingo.txt");
+        QString out;
+        EXPECT_EQ(bothChecks(args, &out), std::make_pair(int(c.outcome), int(c.outcome))) << out.toStdString();
+        if (!c.listChanges) {
+            out.clear();
+            EXPECT_EQ(bothChecks({"--commitment", r.engine->commitment().left(16), r.store.folder.path()}, &out),
+                      std::make_pair(int(c.outcome), int(c.outcome)))
+                << out.toStdString();
+        }
         EXPECT_EQ(file.lines.filter(QRegularExpression("第\\d+次抽取.*：OK")).size(), 7) << joined(file).toStdString();
         if (c.named)
             EXPECT_TRUE(joined(file).contains(QString::fromUtf8(c.named))) << joined(file).toStdString();
@@ -437,9 +480,12 @@ TEST(AuditRun, EachTamperFailsNamingWhere)
             anchors.head = headAfterFirstStop;
         ASSERT_EQ(audit::verifyDatabase(r.store.qry, run, anchors).outcome, Outcome::Verified)
             << joined(audit::verifyDatabase(r.store.qry, run, anchors)).toStdString();
+        const QStringList args = anchorArgs(anchors) + QStringList{"--run", QString::number(run), r.store.folder.path()};
         t.apply(r, run);
         const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, run, anchors);
         EXPECT_EQ(v.outcome, Outcome::Failed) << joined(v).toStdString();
+        QString out;
+        EXPECT_EQ(bothChecks(args, &out), std::make_pair(1, 1)) << out.toStdString();
         bool named = false;
         for (const QString &l : v.lines)
             named = named || (l.contains("不符") && (t.failing.isEmpty() || l.trimmed().startsWith(t.failing)));
@@ -479,7 +525,25 @@ TEST(AuditRun, AnEmptyExportAndHostileInputAreRefusedNeverCrashing)
     QByteArray top = json;
     top.replace("\"run\":", "\"run\": 1,\n  \"run\":");
     EXPECT_EQ(audit::verifyExport(top, list).outcome, Outcome::ReadError);
-    for (const QByteArray &junk : {QByteArray(), QByteArray("["), QByteArray("{\"format\":\"clwin-audit\",\"version\":2,\"records\":[1]}"),
-                                   QByteArray(100000, '[')})
+    const QByteArray junks[] = {QByteArray(), QByteArray("["),
+                                QByteArray("{\"format\":\"clwin-audit\",\"version\":2,\"records\":[1]}"),
+                                QByteArray(100000, '['), exp, twice, top};
+    for (const QByteArray &junk : junks)
         EXPECT_EQ(audit::verifyExport(junk, list).outcome, Outcome::ReadError);
+
+    // Both checks give the same verdicts on the same files.
+    const QString file = r.store.folder.file("a.json");
+    const auto both = [&](const QByteArray &json) {
+        EXPECT_TRUE(testutil::writeFile(file, json));
+        QString out;
+        const auto codes = bothChecks({"--audit", file, "--list", r.act.s.personList}, &out);
+        EXPECT_EQ(codes.first, codes.second) << out.toStdString();
+        return codes.first;
+    };
+    EXPECT_EQ(both(json), 0);
+    EXPECT_EQ(both(audit::auditExportJson(none)), 1);
+    EXPECT_EQ(both(huge), 1);
+    for (const QByteArray &junk : junks)
+        EXPECT_EQ(both(junk), 2);
+    EXPECT_EQ(bothChecks({"--head", "xyz", r.store.folder.path()}), std::make_pair(2, 2));
 }
