@@ -3,13 +3,16 @@
 // and nothing else, and every real run verifies while every tamper fails, naming where.
 #include "EngineRig.h"
 
+#include "activity/ActivityStore.h"
 #include "audit/Chain.h"
 #include "audit/Digest.h"
 #include "audit/Evidence.h"
 #include "audit/Verify.h"
+#include "results/Viewer.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QProcess>
 
 using namespace enginetest;
@@ -208,6 +211,59 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
     }
 }
 
+TEST(AuditRun, TheSameListSavedInUtf8WithOtherLineEndsStillMatches)
+{
+    Rig r;
+    setUp(r);
+    r.writeEntrants(QStringList{"张三", "李四", "王五", "赵六", "钱七", "孙八", "周九", "吴十", "郑一", "冯二", "陈三",
+                                "褚四", "卫五", "蒋六", "沈七", "韩八", "杨九", "朱十"});
+    r.setClasses({{"一等奖", 3, 3}});
+    r.activate();
+    type(r, "8");
+    drawToEnd(r);
+    audit::RunEvidence ev;
+    QString err;
+    ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
+    const QString utf8 = r.store.folder.file("utf8.txt");
+    QByteArray text = QString::fromUtf8(platform::fromAnsi(testutil::readFile(r.act.s.personList)).toUtf8()).toUtf8();
+    text.replace("\r\n", "\n");
+    ASSERT_TRUE(testutil::writeFile(utf8, "\xEF\xBB\xBF" + text + "\n\n"));
+    const audit::VerifyResult v = audit::verifyExport(audit::auditExportJson(ev), {audit::readListFile(utf8)});
+    EXPECT_EQ(v.outcome, Outcome::Verified) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("按内容核对")) << joined(v).toStdString();
+}
+
+TEST(AuditRun, TheExportCopiesTheListAndPresetFileAsDrawnAndReadsAsText)
+{
+    Rig r;
+    setUp(r);
+    r.writePresets("bingo.txt", {"[一等奖]", "p3"});
+    r.activate();
+    type(r, "12");
+    drawToEnd(r);
+    results::Viewer viewer;
+    viewer.setSource(&r.store.qry, 1);
+    viewer.listRuns();
+    QTemporaryDir outDir; // elsewhere than the program folder, where the files were drawn from
+    const auto file = [&](const QString &name) { return outDir.filePath(name); };
+    QString reason;
+    ASSERT_TRUE(viewer.exportAudit(file("抽奖.json"), &reason)) << reason.toStdString();
+    EXPECT_EQ(testutil::readFile(file("抽奖-名单.txt")), testutil::readFile(r.act.s.personList));
+    EXPECT_EQ(testutil::readFile(file("抽奖-内定名单.txt")), testutil::readFile(r.store.folder.file("bingo.txt")));
+    // Readable: one record a line, each exactly the text its hash covers.
+    const QByteArray json = testutil::readFile(file("抽奖.json"));
+    const auto texts = chainTexts(r, r.engine->runId());
+    for (const QString &t : texts)
+        EXPECT_TRUE(json.contains("\n    " + t.toUtf8())) << t.toStdString();
+    QString log;
+    EXPECT_EQ(bothChecks({"--audit", file("抽奖.json"), "--list", file("抽奖-名单.txt"), "--presets",
+                          file("抽奖-内定名单.txt")},
+                         &log),
+              std::make_pair(3, 3))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("内定中奖者 1 人")) << log.toStdString();
+}
+
 TEST(AuditRun, AVoidAndItsRedrawVerifyWithTheVoidCounted)
 {
     Rig r;
@@ -338,9 +394,23 @@ TEST(AuditRun, DeletedClearedAndEmptyRunsKeepTheirChains)
     r.exec("delete from w_rundetail where runid=" + QString::number(drawn));
     r.exec("delete from w_run where id=" + QString::number(drawn));
 
+    // Cleared on the main window: the same.
+    r.act.CurClass = -1; // the viewer's deletion ended the run in progress
+    r.act.CurBingoNum = 0;
+    r.exec("update w_bingo set runid=-1 where id=1");
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
+    r.drawScreen();
+    const int cleared = r.engine->runId();
+    ASSERT_GT(cleared, drawn);
+    r.engine->FormClose();
+    ActivityStore(r.store.qry).clearDraw(r.act);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_run where id=" + QString::number(cleared)), 0);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='deleted' and runid=" + QString::number(cleared)), 1);
+
     const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, -1);
     EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
-    EXPECT_EQ(v.lines.filter("抽奖已被删除或清除").size(), 4) << joined(v).toStdString(); // per run and summary
+    EXPECT_EQ(v.lines.filter("抽奖已被删除或清除").size(), 6) << joined(v).toStdString(); // per run and summary
     EXPECT_TRUE(joined(v).contains("第1次抽取（三等奖）：OK")) << joined(v).toStdString();
 
     // Without its deleted record, a vanished run is a failure.
