@@ -440,7 +440,8 @@ def check_run(ev, lists, presets, anchors):
             same_presets = same_list and desc["presets"] == r["presets"]
             count = len(new_list.lines) if usable else r["count"]
             if not same_list:
-                drawn = set(drawn_for(new_list) if usable else r["drawn"])
+                # Record 0's drawn set is as given (winners from before the run was audited).
+                drawn = set(drawn_for(new_list) if usable and i > 0 else r["drawn"])
                 drawn = {x for x in drawn if 0 <= x < count}
             if not usable:
                 if not same_presets:

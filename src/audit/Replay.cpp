@@ -42,10 +42,14 @@ void Replay::descriptor(const Record &d, const Inputs &in)
     const bool samePresets = sameList && m_desc.presetDigest == d.presetDigest;
     m_desc = d;
     m_haveDescriptor = true;
-    const qint64 count = in.list ? in.list->size() : d.listCount;
+    // Without the list the drawn set is unknown: nothing is drawn from such a state, and a count
+    // in a record is never a size to allocate.
+    const qint64 count = in.list ? in.list->size() : 0;
     if (!sameList) {
-        const std::vector<qint64> drawn = in.list ? drawnFor(d.listDigest, *in.list) : d.drawn;
-        m_drawn.reset(std::max<qint64>(0, std::min<qint64>(count, qint64(1) << 31)));
+        // The first descriptor's drawn set is as given: winners from before the run was audited.
+        const bool first = !m_haveDescriptor && m_winnerTexts.empty() && !m_legacy;
+        const std::vector<qint64> drawn = in.list && !first ? drawnFor(d.listDigest, *in.list) : d.drawn;
+        m_drawn.reset(count);
         for (qint64 x : drawn)
             m_drawn.take(x);
     }
@@ -101,7 +105,8 @@ void Replay::legacyList(const Record &r)
 {
     m_haveDescriptor = false;
     m_known = false;
-    m_drawn.reset(std::max<qint64>(0, std::min<qint64>(r.listCount, qint64(1) << 31)));
+    m_legacy = true;
+    m_drawn.reset(std::clamp<qint64>(r.listCount, 0, qint64(1) << 28));
     if (r.kind == Kind::List) {
         for (qint64 x : r.drawn)
             m_drawn.take(x);

@@ -91,6 +91,7 @@ private:
     bool m_haveDescriptor = false;
     Record m_desc;
     bool m_known = false;
+    bool m_legacy = false; // an older run's records came first
     entrants::IndexPool m_drawn;
     std::vector<QString> m_winnerTexts; // every winner so far, voided ones included, in order
     std::map<int, int> m_counted;

@@ -24,6 +24,10 @@ namespace audit
 namespace
 {
 
+// More lines than any list the program reads (its files stop at 1 GiB): a count beyond is
+// taken as it says for the messages, never as a size to allocate.
+constexpr qint64 kMaxCount = qint64(1) << 28;
+
 QString quoted(const QString &s)
 {
     return QStringLiteral("“") + s + QStringLiteral("”");
@@ -194,13 +198,13 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
                 e.problems << QStringLiteral("起始记录中的承诺 %1 与抽奖的承诺不符").arg(shortCommitment(r.commitment));
             curDigest = r.listDigest;
             curCount = r.listCount;
-            drawn.reset(curCount);
+            drawn.reset(qBound<qint64>(0, curCount, kMaxCount));
             drawnLines.clear();
             break;
         case Kind::List: {
             curDigest = r.listDigest;
             curCount = r.listCount;
-            drawn.reset(curCount);
+            drawn.reset(qBound<qint64>(0, curCount, kMaxCount));
             drawnLines.clear();
             for (qint64 d : r.drawn) {
                 if (drawn.take(d))

@@ -206,8 +206,9 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
                 << out.toStdString();
         }
         EXPECT_EQ(file.lines.filter(QRegularExpression("第\\d+次抽取.*：OK")).size(), 7) << joined(file).toStdString();
-        if (c.named)
+        if (c.named) {
             EXPECT_TRUE(joined(file).contains(QString::fromUtf8(c.named))) << joined(file).toStdString();
+        }
     }
 }
 
