@@ -409,14 +409,32 @@ void TfrmRun::placeParts()
 
 void TfrmRun::placeAnchors()
 {
-    // Bottom right, the newest record's hash above the commitment; the public value bottom left.
+    // Bottom right, the newest record's hash above the commitment. The public value is typed
+    // bottom left, large, while the winners list is still empty; once sealed it joins the
+    // anchors, small, so the list never runs under it.
     const int margin = 12;
-    int bottom = height() - margin;
-    lblCommitment->move(width() - lblCommitment->width() - margin, bottom - lblCommitment->height());
-    if (!lblCommitment->isHidden())
-        bottom -= lblCommitment->height() + 4;
-    lblRecordHead->move(width() - lblRecordHead->width() - margin, bottom - lblRecordHead->height());
-    lblPublicValue->move(margin, height() - margin - lblPublicValue->height());
+    // Above the start button when a large anchor would run into it.
+    const auto clear = [this](QLabel *l) { return btnStart->isHidden() || !l->geometry().intersects(btnStart->geometry()); };
+    const auto stack = [&](int bottom) {
+        bool ok = true;
+        for (QLabel *l : {lblCommitment, lblRecordHead, m_publicOpen ? nullptr : lblPublicValue}) {
+            if (!l)
+                continue;
+            l->move(width() - l->width() - margin, bottom - l->height());
+            if (!l->isHidden()) {
+                bottom -= l->height() + 4;
+                ok = ok && clear(l);
+            }
+        }
+        return ok;
+    };
+    if (!stack(height() - margin))
+        stack(btnStart->y() - 8);
+    if (m_publicOpen) {
+        lblPublicValue->move(margin, height() - margin - lblPublicValue->height());
+        if (!clear(lblPublicValue))
+            lblPublicValue->move(margin, btnStart->y() - 8 - lblPublicValue->height());
+    }
 }
 
 void TfrmRun::setAnchorText(QLabel *label, const QString &text)
@@ -442,7 +460,8 @@ void TfrmRun::showAnchors(const QString &shortCommitment, const QString &shortHe
 
 void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
 {
-    Q_UNUSED(open);
+    m_publicOpen = open;
+    lblPublicValue->setFont(faceFont(QStringLiteral("微软雅黑"), open ? kAnchorLargePixels : 18, open));
     setAnchorText(lblPublicValue, shown ? QStringLiteral("现场公开随机数：") + digits : QString());
     if (m_laidOut)
         placeAnchors();

@@ -183,4 +183,5 @@ private:
     bool m_activated = false;     // FormActivate ran for this showing
     bool m_hideClassName = false; // the class name sits above the panel, out of sight
     bool m_rehearsal = false;
+    bool m_publicOpen = false; // digits of the public value are still taken
 };

@@ -260,6 +260,8 @@ TEST_F(RunWindow, AnchorsAndThePublicValueAreShownAndReadOutAsShown)
     EXPECT_EQ(w->lblPublicValue->text(), "现场公开随机数：42");
     EXPECT_EQ(w->lblPublicValue->accessibleName(), "现场公开随机数：42");
     EXPECT_TRUE(w->rect().contains(w->lblPublicValue->geometry()));
+    for (const QLabel *l : {line, w->lblPublicValue})
+        EXPECT_FALSE(l->geometry().intersects(w->btnStart->geometry())) << l->text().toStdString();
 
     key(Qt::Key_Space);
     key(Qt::Key_Space);
@@ -270,6 +272,10 @@ TEST_F(RunWindow, AnchorsAndThePublicValueAreShownAndReadOutAsShown)
     EXPECT_EQ(w->lblRecordHead->accessibleName(), w->lblRecordHead->text());
     EXPECT_TRUE(w->rect().contains(w->lblRecordHead->geometry()));
     EXPECT_FALSE(w->lblRecordHead->geometry().intersects(line->geometry()));
+    // Sealed, the value stays on screen beside the anchors, clear of the winners list.
+    EXPECT_EQ(w->lblPublicValue->text(), "现场公开随机数：42");
+    EXPECT_FALSE(w->lblPublicValue->geometry().intersects(w->pnlList->geometry()));
+    EXPECT_FALSE(w->lblPublicValue->geometry().intersects(w->lblRecordHead->geometry()));
     key(Qt::Key_Escape);
 
     ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nHideCommitment=1\r\n"));
