@@ -40,8 +40,6 @@ void Replay::descriptor(const Record &d, const Inputs &in)
 {
     const bool sameList = m_haveDescriptor && m_desc.listDigest == d.listDigest;
     const bool samePresets = sameList && m_desc.presetDigest == d.presetDigest;
-    m_desc = d;
-    m_haveDescriptor = true;
     // Without the list the drawn set is unknown: nothing is drawn from such a state, and a count
     // in a record is never a size to allocate.
     const qint64 count = in.list ? in.list->size() : 0;
@@ -53,6 +51,8 @@ void Replay::descriptor(const Record &d, const Inputs &in)
         for (qint64 x : drawn)
             m_drawn.take(x);
     }
+    m_desc = d;
+    m_haveDescriptor = true;
     if (!in.list) {
         if (!samePresets)
             m_known = false;

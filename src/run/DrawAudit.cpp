@@ -164,12 +164,15 @@ void DrawEngine::openAudit()
 
     // The engine draws from what the chain says: the drawn set and the presets in play. A winner
     // row the chain does not know of (the check names it) still never wins again.
-    const entrants::IndexPool &chainDrawn = m_replay.drawn();
-    if (chainDrawn.size() == m_drawn.size()) {
-        for (qint64 i = 0; i < chainDrawn.size(); ++i) {
-            if (chainDrawn.isTaken(i))
-                m_drawn.take(i);
-        }
+    m_drawn = m_replay.drawn();
+    if (m_drawn.size() != m_entrants.size())
+        m_drawn.reset(m_entrants.size());
+    for (const auto &[detail, idx] : m_readBack) {
+        int cls = -1;
+        qint64 line = -1;
+        QString text;
+        if (idx >= 0 && !m_replay.winnerOf(detail, &cls, &line, &text))
+            m_drawn.take(idx);
     }
     m_named = m_replay.named();
     rebuildPools();

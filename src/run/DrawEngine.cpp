@@ -283,15 +283,17 @@ void DrawEngine::readBackWinners(Preparation &p)
     if (m_runId < 0)
         return;
     if (!store::runSql(m_qry,
-                       "Select personline,bingoperson from w_rundetail where runid=" + num(m_runId) + " order by id",
+                       "Select id,personline,bingoperson from w_rundetail where runid=" + num(m_runId) + " order by id",
                        false))
         return;
     QStringList persons;
     std::vector<qint64> lines;
+    std::vector<qint64> ids;
     persons.reserve(m_qry.recordCount());
     lines.reserve(size_t(m_qry.recordCount()));
     for (; !m_qry.eof(); m_qry.next()) {
         persons << m_qry.fieldText("bingoperson");
+        ids.push_back(m_qry.fieldText("id").toLongLong());
         // A null or non-numeric personline names no entrant.
         bool ok = false;
         const qint64 idx = m_qry.fieldText("personline").trimmed().toLongLong(&ok);
@@ -318,6 +320,9 @@ void DrawEngine::readBackWinners(Preparation &p)
     }
     if (byText)
         mapped = matchByText(persons);
+    m_readBack.clear();
+    for (size_t k = 0; k < mapped.size(); ++k)
+        m_readBack.emplace_back(ids[k], mapped[k]);
     for (qint64 idx : mapped) {
         if (idx < 0)
             continue;

@@ -266,6 +266,7 @@ private:
     audit::Replay m_replay;               // the run as its chain tells it
     std::vector<QByteArray> m_presetLines; // the preset file's lines as matched, before any winner
     QString m_presetDigest;
+    std::vector<std::pair<qint64, qint64>> m_readBack; // winner rows read back: id and entrant index
     QString m_public;
     int m_stopsTried = 0; // stop numbers are never reused, also when a record could not be written
     bool m_hideCommitment = false;

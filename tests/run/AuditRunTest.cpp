@@ -166,8 +166,13 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
         const QString firstList = r.store.folder.file("first.txt");
         QFile::copy(r.act.s.personList, firstList);
         drawToEnd(r, c.resumeAfter, [&] {
-            if (c.listChanges)
-                r.writeEntrants(36); // latecomers at the end
+            if (!c.listChanges)
+                return;
+            // Latecomers at the top and the end: every earlier winner moves to another line.
+            QStringList lines{"late0", "late1"};
+            for (int i = 0; i < 34; ++i)
+                lines << "p" + QString::number(i);
+            r.writeEntrants(lines);
         });
         EXPECT_EQ(r.records().size(), 13u);
 
