@@ -127,10 +127,12 @@ TEST(Vectors, TheProgramAndTheReferenceCheckReproduceTheKnownAnswers)
     const QJsonObject now = computeVectors();
     // The same names give the same content digest in every encoding.
     const QJsonArray lists = now["lists"].toArray();
-    for (int i = 1; i < 6; ++i)
+    for (int i = 1; i < 6; ++i) {
         EXPECT_EQ(lists[i]["digest"], lists[0]["digest"]) << lists[i]["name"].toString().toStdString();
-    if (qEnvironmentVariableIsSet("CLWIN_WRITE_VECTORS"))
+    }
+    if (qEnvironmentVariableIsSet("CLWIN_WRITE_VECTORS")) {
         ASSERT_TRUE(testutil::writeFile(kVectors, QJsonDocument(now).toJson(QJsonDocument::Indented)));
+    }
     const QJsonObject stored = QJsonDocument::fromJson(testutil::readFile(kVectors)).object();
     ASSERT_FALSE(stored.isEmpty()) << "no vectors at " << kVectors.toStdString();
     EXPECT_EQ(stored, now) << "the program no longer reproduces docs/audit-vectors.json";
