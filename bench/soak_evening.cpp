@@ -295,8 +295,11 @@ int main(int argc, char **argv)
             return;
         }
         if (stops >= o.stops) {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(run, &esc);
+            // Esc twice: the run window leaves only on a second Esc.
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(run, &esc);
+            }
             return;
         }
         const auto cpuOver = [&](int seconds, const char *what) {

@@ -1,5 +1,6 @@
 #include "activity/ActivityStore.h"
 
+#include "audit/Chain.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
 #include "store/Runner.h"
@@ -19,6 +20,19 @@ int choiceIndex(int value, int count)
 
 void ActivityStore::removeRunsWithoutWinners()
 {
+    // Their audit chains stay, each ended by a record saying the run was dropped.
+    std::vector<int> ids;
+    if (store::runSql(m_qry,
+                      "select id from w_run where id not in(select distinct runid from w_rundetail) and id in(select "
+                      "distinct runid from w_audit)",
+                      false)) {
+        for (; !m_qry.eof(); m_qry.next())
+            ids.push_back(m_qry.fieldInt("id"));
+    }
+    m_qry.close();
+    QString error;
+    for (int id : ids)
+        audit::appendDeleted(m_qry, id, QStringLiteral("empty"), &error);
     store::runSql(m_qry, "delete from w_run where id not in(select distinct runid from w_rundetail)", true);
 }
 
@@ -265,6 +279,8 @@ void ActivityStore::clearDraw(ActivityModel &m)
     const QString runId = found ? QString::number(m_qry.fieldInt("id")) : QString();
     store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + n, true);
     if (found) {
+        QString error;
+        audit::appendDeleted(m_qry, runId.toInt(), QStringLiteral("clear"), &error);
         store::runSql(m_qry, "delete from w_rundetail where runid=" + runId, true);
         store::runSql(m_qry, "delete from w_run where id=" + runId, true);
     }

@@ -4,6 +4,8 @@
 #include "store/Query.h"
 #include "store/Runner.h"
 
+#include <algorithm>
+
 namespace audit
 {
 
@@ -24,11 +26,11 @@ bool failed(store::Query &qry, QString *error)
 
 } // namespace
 
-bool saveRunSecret(store::Query &qry, int runId, const QByteArray &seed, QString *error)
+bool saveRunSecret(store::Query &qry, int runId, const QByteArray &seed, const QString &commitment, QString *error)
 {
     qry.setSql(QStringLiteral("update w_run set seed=:seed,commitment=:commitment where id=:id"));
     qry.setParam("seed", hex(seed));
-    qry.setParam("commitment", commitmentOf(seed));
+    qry.setParam("commitment", commitment);
     qry.setParam("id", runId);
     return qry.execSql() || failed(qry, error);
 }
@@ -57,16 +59,48 @@ bool readChain(store::Query &qry, int runId, std::vector<StoredRecord> &out, QSt
     return true;
 }
 
+std::vector<ParsedRecord> parseChain(const std::vector<StoredRecord> &records)
+{
+    std::vector<ParsedRecord> out(records.size());
+    bool legacy = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        ParsedRecord &p = out[i];
+        if (i == 0) {
+            Record probe;
+            legacy = parseRecord(records[i].text, probe, nullptr, true) && probe.kind == Kind::Start;
+        }
+        p.ok = parseRecord(records[i].text, p.rec, &p.error, legacy);
+        // An older run continued or deleted after the upgrade goes on in the anchored form.
+        if (!p.ok && legacy && parseRecord(records[i].text, p.rec, nullptr, false)) {
+            p.ok = true;
+            p.error.clear();
+        }
+        if (p.ok && p.rec.kind == Kind::Descriptor)
+            legacy = false;
+    }
+    return out;
+}
+
 namespace
 {
 
 void advance(ChainHead &head, int seq, const QString &text, const Record *r)
 {
+    const bool first = seq == 0 || head.nextSeq == 0;
     head.nextSeq = seq + 1;
     head.hash = recordHash(text);
     if (!r)
         return;
     switch (r->kind) {
+    case Kind::Descriptor:
+        if (first) {
+            head.anchored = true;
+            head.commitment = head.hash;
+        }
+        head.started = true;
+        head.listDigest = r->listDigest;
+        head.listCount = r->listCount;
+        break;
     case Kind::Start:
         head.started = true;
         head.listDigest = r->listDigest;
@@ -76,11 +110,18 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
         head.listDigest = r->listDigest;
         head.listCount = r->listCount;
         break;
+    case Kind::Public:
+        head.sealed = true;
+        break;
     case Kind::Stop:
-        head.stops = r->stop;
+    case Kind::Aborted:
+        head.stops = std::max(head.stops, r->stop);
         break;
     case Kind::End:
         head.ended = true;
+        break;
+    case Kind::Deleted:
+        head.deleted = true;
         break;
     case Kind::Void:
         break;
@@ -92,11 +133,9 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
 ChainHead headOf(const std::vector<StoredRecord> &records)
 {
     ChainHead head;
-    for (const StoredRecord &s : records) {
-        Record r;
-        const bool ok = parseRecord(s.text, r, nullptr);
-        advance(head, s.seq, s.text, ok ? &r : nullptr);
-    }
+    const std::vector<ParsedRecord> parsed = parseChain(records);
+    for (size_t i = 0; i < records.size(); ++i)
+        advance(head, records[i].seq, records[i].text, parsed[i].ok ? &parsed[i].rec : nullptr);
     return head;
 }
 
@@ -127,6 +166,24 @@ bool appendRecord(store::Query &qry, int runId, ChainHead &head, Record &rec, QS
         return failed(qry, error);
     advance(head, head.nextSeq, text, &rec);
     return true;
+}
+
+bool appendDeleted(store::Query &qry, int runId, const QString &reason, QString *error)
+{
+    ChainHead head;
+    if (!readHead(qry, runId, head, error))
+        return false;
+    if (!head.started || head.deleted)
+        return true;
+    QByteArray seed;
+    QString commitment;
+    if (!readRunSecret(qry, runId, seed, commitment, error))
+        return false;
+    Record rec;
+    rec.kind = Kind::Deleted;
+    rec.seed = hex(seed);
+    rec.reason = reason;
+    return appendRecord(qry, runId, head, rec, error);
 }
 
 bool appendVoid(store::Query &qry, int runId, qint64 detailId, QString *error)

@@ -22,19 +22,32 @@ struct StoredRecord {
     QString hash; // as stored beside the text
 };
 
+// A stored record as parsed: an anchored chain is read strictly from its first descriptor on;
+// an older chain (beginning with "start") in the older form until then.
+struct ParsedRecord {
+    bool ok = false;
+    Record rec;
+    QString error;
+};
+std::vector<ParsedRecord> parseChain(const std::vector<StoredRecord> &records);
+
 // Where a run's chain stands: what the next record links to and continues from.
 struct ChainHead {
     int nextSeq = 0;
     QString hash = genesisHash(); // of the last record
-    int stops = 0;                // stop records so far
-    QString listDigest;           // the list the run draws from now (start or latest list record)
+    int stops = 0;                // the last stop number used (aborted stops included)
+    QString listDigest;           // the list the run draws from now
     qint64 listCount = 0;
-    bool started = false;
+    bool started = false;         // a descriptor (or an older start) is there
+    bool anchored = false;        // the chain begins with a descriptor
+    bool sealed = false;          // the public value is sealed
     bool ended = false;
+    bool deleted = false;
+    QString commitment;           // the hash of the first descriptor, for an anchored chain
 };
 
 // The run's seed and its commitment, written into its w_run row.
-bool saveRunSecret(store::Query &qry, int runId, const QByteArray &seed, QString *error);
+bool saveRunSecret(store::Query &qry, int runId, const QByteArray &seed, const QString &commitment, QString *error);
 // The run's seed (empty when it has none or it is not 32 bytes of hex) and commitment.
 bool readRunSecret(store::Query &qry, int runId, QByteArray &seed, QString &commitment, QString *error);
 
@@ -47,6 +60,12 @@ bool readHead(store::Query &qry, int runId, ChainHead &head, QString *error);
 // `head` on. Runs no transaction of its own: call it inside the transaction that writes what the
 // record covers, and keep a copy of the head to go back to if that transaction fails.
 bool appendRecord(store::Query &qry, int runId, ChainHead &head, Record &rec, QString *error);
+
+// Appends a "deleted" record to the run's chain, revealing its seed (read from its w_run row,
+// which must still be there): the run was deleted in the results viewer (`reason` "viewer"),
+// cleared on the main window ("clear") or closed with nothing drawn ("empty"). Nothing when the
+// run has no chain or says so already. Call it before the run's row goes.
+bool appendDeleted(store::Query &qry, int runId, const QString &reason, QString *error);
 
 // Appends a record that voids the winner row `detailId` of the run, naming its line and text as
 // they are now. Call it in the same transaction that marks or removes the winner.

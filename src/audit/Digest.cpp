@@ -46,9 +46,20 @@ QString shortCommitment(const QString &commitment)
     return commitment.left(16);
 }
 
-QString listDigest(QByteArrayView fileBytes)
+QString fileDigest(QByteArrayView fileBytes)
 {
     return hex(sha256(fileBytes));
+}
+
+bool isPublicValue(const QString &value)
+{
+    if (value.size() > kMaxPublicDigits)
+        return false;
+    for (QChar c : value) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
 }
 
 } // namespace audit

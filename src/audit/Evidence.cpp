@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 
+#include <cstring>
 #include <set>
 
 namespace audit
@@ -16,33 +18,159 @@ namespace
 {
 
 const QString kFormat = QStringLiteral("clwin-audit");
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
+
+// A small scanner over JSON text that finds where each value ends, so a record's exact text can
+// be taken from the file. The text was parsed by QJsonDocument first: only valid JSON gets here.
+class Scan
+{
+public:
+    explicit Scan(const QByteArray &t) : m_t(t) {}
+    void space()
+    {
+        while (m_p < m_t.size() && (m_t[m_p] == ' ' || m_t[m_p] == '\t' || m_t[m_p] == '\n' || m_t[m_p] == '\r'))
+            ++m_p;
+    }
+    bool at(char c)
+    {
+        space();
+        return m_p < m_t.size() && m_t[m_p] == c;
+    }
+    bool eat(char c)
+    {
+        if (!at(c))
+            return false;
+        ++m_p;
+        return true;
+    }
+    // Skips one value; its source text in [from, m_p).
+    bool value()
+    {
+        space();
+        if (m_p >= m_t.size())
+            return false;
+        const char c = m_t[m_p];
+        if (c == '"')
+            return string();
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++m_p;
+            if (eat(close))
+                return true;
+            do {
+                if (c == '{') {
+                    if (!string() || !eat(':'))
+                        return false;
+                }
+                if (!value())
+                    return false;
+            } while (eat(','));
+            return eat(close);
+        }
+        while (m_p < m_t.size() && !strchr(",]} \t\r\n", m_t[m_p]))
+            ++m_p;
+        return true;
+    }
+    bool string()
+    {
+        space();
+        if (m_p >= m_t.size() || m_t[m_p] != '"')
+            return false;
+        for (++m_p; m_p < m_t.size(); ++m_p) {
+            if (m_t[m_p] == '\\')
+                ++m_p;
+            else if (m_t[m_p] == '"') {
+                ++m_p;
+                return true;
+            }
+        }
+        return false;
+    }
+    qsizetype pos() const { return m_p; }
+    const QByteArray &text() const { return m_t; }
+
+private:
+    const QByteArray &m_t;
+    qsizetype m_p = 0;
+};
 
 } // namespace
+
+bool jsonMembers(const QByteArray &json, std::vector<std::pair<QString, QByteArray>> &out)
+{
+    out.clear();
+    QJsonParseError pe;
+    if (!QJsonDocument::fromJson(json, &pe).isObject())
+        return false;
+    Scan s(json);
+    if (!s.eat('{'))
+        return false;
+    std::set<QString> seen;
+    if (s.eat('}'))
+        return true;
+    do {
+        s.space();
+        const qsizetype k0 = s.pos();
+        if (!s.string() || !s.eat(':'))
+            return false;
+        const QString key = QJsonDocument::fromJson("[" + json.mid(k0, s.pos() - k0 - 1) + "]").array().at(0).toString();
+        s.space();
+        const qsizetype v0 = s.pos();
+        if (!s.value())
+            return false;
+        if (!seen.insert(key).second)
+            return false;
+        out.emplace_back(key, json.mid(v0, s.pos() - v0));
+    } while (s.eat(','));
+    return s.eat('}');
+}
+
+bool jsonElements(const QByteArray &json, std::vector<QByteArray> &out)
+{
+    out.clear();
+    Scan s(json);
+    if (!s.eat('['))
+        return false;
+    if (s.eat(']'))
+        return true;
+    do {
+        s.space();
+        const qsizetype v0 = s.pos();
+        if (!s.value())
+            return false;
+        out.push_back(json.mid(v0, s.pos() - v0));
+    } while (s.eat(','));
+    return s.eat(']');
+}
 
 bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *error)
 {
     out = RunEvidence();
     out.runId = runId;
-    qry.setSql("select bingoid,btime,curclass,curbingonum,seed,commitment from w_run where id=" +
+    qry.setSql("select bingoid,btime,curclass,curbingonum,seed,commitment,listdigest from w_run where id=" +
                QString::number(runId));
     if (!qry.open()) {
         if (error)
             *error = qry.lastError();
         return false;
     }
-    if (qry.eof()) {
+    if (!qry.eof()) {
+        out.rowPresent = true;
+        out.activity = qry.fieldInt("bingoid");
+        out.started = qry.fieldText("btime");
+        out.ended = qry.fieldInt("curclass") == -1;
+        out.seed = fromHex256(qry.fieldText("seed"));
+        out.commitment = qry.fieldText("commitment");
+        out.listDigestStored = qry.fieldText("listdigest");
+    }
+    qry.close();
+    if (!readChain(qry, runId, out.records, error))
+        return false;
+    if (!out.rowPresent && out.records.empty()) {
         if (error)
             *error = QStringLiteral("没有编号为 %1 的抽奖记录").arg(runId);
         return false;
     }
-    out.activity = qry.fieldInt("bingoid");
-    out.started = qry.fieldText("btime");
-    out.ended = qry.fieldInt("curclass") == -1;
-    out.seed = fromHex256(qry.fieldText("seed"));
-    out.commitment = qry.fieldText("commitment");
-    if (!readChain(qry, runId, out.records, error))
-        return false;
     qry.setSql("select id,classid,classname,bingoperson,personline from w_rundetail where runid=" +
                QString::number(runId) + " order by id asc");
     if (!qry.open()) {
@@ -69,62 +197,83 @@ bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *er
     return true;
 }
 
-QByteArray auditExportJson(const RunEvidence &ev)
+QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile, const QString &presetFile)
 {
     const ChainHead head = headOf(ev.records);
-    QJsonObject o;
-    o["format"] = kFormat;
-    o["version"] = kVersion;
-    o["run"] = ev.runId;
-    o["activity"] = ev.activity;
-    o["started"] = ev.started;
-    o["ended"] = ev.ended;
-    o["commitment"] = ev.commitment;
-    // Before the end the seed stays secret: with it the remaining stops could be simulated.
-    if (ev.ended && !ev.seed.isEmpty())
-        o["seed"] = hex(ev.seed);
-    QJsonObject list;
-    list["digest"] = head.listDigest;
-    list["count"] = head.listCount;
-    o["list"] = list;
-    QJsonArray records;
-    for (const StoredRecord &r : ev.records)
-        records.append(r.text);
-    o["records"] = records;
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    QString out = QStringLiteral("{\n");
+    out += QStringLiteral("  \"format\": \"%1\",\n  \"version\": %2,\n").arg(kFormat).arg(kVersion);
+    out += QStringLiteral("  \"run\": %1,\n  \"activity\": %2,\n").arg(ev.runId).arg(ev.activity);
+    out += QStringLiteral("  \"started\": ") + jsonString(ev.started) + QStringLiteral(",\n");
+    out += QStringLiteral("  \"commitment\": ") + jsonString(head.anchored ? head.commitment : ev.commitment) +
+           QStringLiteral(",\n");
+    out += QStringLiteral("  \"head\": ") + jsonString(head.nextSeq > 0 ? head.hash : QString()) +
+           QStringLiteral(",\n");
+    out += QStringLiteral("  \"listFile\": ") + jsonString(listFile) + QStringLiteral(",\n");
+    out += QStringLiteral("  \"presetFile\": ") + jsonString(presetFile) + QStringLiteral(",\n");
+    // An older run keeps its seed beside the chain once it has ended.
+    if (!head.anchored && ev.ended && !ev.seed.isEmpty())
+        out += QStringLiteral("  \"seed\": \"%1\",\n").arg(hex(ev.seed));
+    out += QStringLiteral("  \"records\": [");
+    for (size_t i = 0; i < ev.records.size(); ++i) {
+        const QString &t = ev.records[i].text;
+        // A record that is no JSON object is kept as a string, so the check can name it.
+        const bool object = QJsonDocument::fromJson(t.toUtf8()).isObject();
+        out += (i ? QStringLiteral(",\n    ") : QStringLiteral("\n    ")) + (object ? t : jsonString(t));
+    }
+    out += ev.records.empty() ? QStringLiteral("]\n}\n") : QStringLiteral("\n  ]\n}\n");
+    return out.toUtf8();
 }
 
 bool readAuditExport(const QByteArray &json, RunEvidence &out, QString *error)
 {
     out = RunEvidence();
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
-    const QJsonObject o = doc.object();
-    if (!doc.isObject() || o.value("format").toString() != kFormat) {
+    const auto fail = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("不是澄朗抽奖软件的审计记录文件");
+            *error = why;
         return false;
-    }
-    if (o.value("version").toInt() != kVersion) {
-        if (error)
-            *error = QStringLiteral("审计记录文件的版本无法识别");
-        return false;
-    }
+    };
+    std::vector<std::pair<QString, QByteArray>> members;
+    if (!jsonMembers(json, members))
+        return fail(QStringLiteral("不是澄朗抽奖软件的审计记录文件（不是有效的 JSON 对象，或有重复的键）"));
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    if (o.value("format").toString() != kFormat)
+        return fail(QStringLiteral("不是澄朗抽奖软件的审计记录文件"));
+    const int version = o.value("version").toInt();
+    if (version != 1 && version != kVersion)
+        return fail(QStringLiteral("审计记录文件的版本无法识别"));
     out.runId = o.value("run").toInt(-1);
     out.activity = o.value("activity").toInt();
     out.started = o.value("started").toString();
-    out.ended = o.value("ended").toBool();
     out.commitment = o.value("commitment").toString();
     if (o.contains("seed")) {
         out.seed = fromHex256(o.value("seed").toString());
         if (out.seed.isEmpty()) // present but malformed: keep it so the check fails on it
             out.seed = o.value("seed").toString().toUtf8();
     }
-    int seq = 0;
-    for (const QJsonValue &v : o.value("records").toArray()) {
-        const QString text = v.toString();
-        out.records.push_back({seq++, text, recordHash(text)});
+    if (version == 1)
+        out.ended = o.value("ended").toBool();
+    QByteArray records;
+    for (const auto &[k, v] : members) {
+        if (k == QLatin1String("records"))
+            records = v;
     }
+    std::vector<QByteArray> items;
+    if (!o.value("records").isArray() || !jsonElements(records, items))
+        return fail(QStringLiteral("审计记录文件缺少记录列表"));
+    int seq = 0;
+    for (const QByteArray &item : items) {
+        QString text;
+        if (item.startsWith('{') && version == kVersion) {
+            text = QString::fromUtf8(item);
+        } else if (item.startsWith('"')) {
+            text = QJsonDocument::fromJson("[" + item + "]").array().at(0).toString();
+        } else {
+            return fail(QStringLiteral("审计记录文件的第%1条记录既不是对象也不是文本").arg(seq + 1));
+        }
+        out.records.push_back({seq++, text, QString()});
+    }
+    if (version == kVersion)
+        out.ended = headOf(out.records).ended;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Everything a check of one run needs except the entrant list: read from the database, or from
-// an audit export file, which holds the same and is written from it.
+// Everything a check of one run needs except the entrant list and preset files: read from the
+// database, or from an audit export file, which holds the same and is written from it.
 #include "audit/Chain.h"
 
 #include <QByteArray>
@@ -30,19 +30,29 @@ struct RunEvidence {
     int runId = -1;
     int activity = 0;
     QString started; // btime
-    bool ended = false;
-    QString commitment;
-    QByteArray seed; // empty when not at hand
+    bool rowPresent = false; // the run's w_run row is there (a check of the database)
+    bool ended = false;      // its row says the run ended
+    QString commitment;      // as its row keeps it
+    QByteArray seed;         // as its row keeps it; empty when not at hand
+    QString listDigestStored; // w_run.listdigest: written by every version that audits its runs
     std::vector<StoredRecord> records;
     bool haveRows = false; // the winner rows are at hand (a check of the database itself)
     std::vector<DetailRow> rows;
 };
 
-// The run's row, chain and winner rows. The seed is loaded as stored, also for a run in progress.
+// The run's row (when it is still there), chain and winner rows.
 bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *error);
 
-// The audit export: one self-contained JSON file. The seed is in it only once the run has ended.
-QByteArray auditExportJson(const RunEvidence &ev);
+// The audit export: one JSON file a person can read, each record on its own line as its exact
+// text. The seed is in it only in the record that ends or deletes the run.
+QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile = {}, const QString &presetFile = {});
+// Reads an export; false (unreadable: exit 2) with a reason when it is no export, has duplicate
+// keys, or a record is not a JSON object.
 bool readAuditExport(const QByteArray &json, RunEvidence &out, QString *error);
+
+// The top-level members of a JSON object as their exact source text, in order; false when the
+// text is no object or a key repeats. `array` splits a JSON array the same way.
+bool jsonMembers(const QByteArray &json, std::vector<std::pair<QString, QByteArray>> &out);
+bool jsonElements(const QByteArray &json, std::vector<QByteArray> &out);
 
 } // namespace audit

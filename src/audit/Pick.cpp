@@ -33,6 +33,19 @@ PickStream::PickStream(const QByteArray &seed, qint64 stop, const QByteArray &fr
     m_prefix += listDigest;
 }
 
+PickStream PickStream::anchored(const QByteArray &seed, const QByteArray &publicValue, const QByteArray &listDigest,
+                               qint64 stop)
+{
+    PickStream s;
+    s.m_seed = seed;
+    s.m_prefix = QByteArrayLiteral("clwin-draw-2");
+    s.m_prefix.append(char(quint8(qMin<qsizetype>(publicValue.size(), 255))));
+    s.m_prefix += publicValue.left(255);
+    s.m_prefix += listDigest;
+    appendBigEndian(s.m_prefix, quint64(stop));
+    return s;
+}
+
 quint64 PickStream::next64()
 {
     if (m_pos + 8 > m_block.size()) {

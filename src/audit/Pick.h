@@ -1,8 +1,9 @@
 #pragma once
-// The audited pick: a stop's winners as a deterministic function of the run's secret seed, the
-// stop's number, the stop's fresh randomness, the list's digest, the set already drawn and the
-// presets in play. Anyone who holds the seed and the list can recompute every stop; nobody can
-// aim at a stop, because its fresh value exists only from that moment.
+// The audited pick: a stop's winners as a deterministic function of the run's seed (committed
+// before anything random), the public value sealed at the first start, the list's digest, the
+// stop's number, the set already drawn and the presets in play. Nothing fresh enters a stop:
+// once the public value is sealed, nobody can choose the winners, and anyone who holds the seed
+// and the list recomputes every stop.
 #include <QByteArray>
 
 #include <vector>
@@ -15,12 +16,18 @@ class IndexPool;
 namespace audit
 {
 
-// HMAC-SHA256 keyed by the seed over (stop, fresh value, list digest, block counter), read as a
-// stream of 64-bit words.
+// HMAC-SHA256 keyed by the seed, read as a stream of 64-bit words (big-endian), one block per
+// counter value.
 class PickStream
 {
 public:
-    // seed and fresh: 32 bytes each; listDigest: the 32 bytes of the list's SHA-256.
+    // An anchored run's stop: blocks over "clwin-draw-2", the public value's length (one byte)
+    // and its ASCII digits, the list digest's 32 bytes, the stop number and the block counter
+    // (8 bytes each, big-endian).
+    static PickStream anchored(const QByteArray &seed, const QByteArray &publicValue, const QByteArray &listDigest,
+                               qint64 stop);
+    // An older run's stop: blocks over "clwin-pick-1", the stop number, its fresh value, the list
+    // digest and the counter.
     PickStream(const QByteArray &seed, qint64 stop, const QByteArray &fresh, const QByteArray &listDigest);
 
     quint64 next64();
@@ -29,6 +36,7 @@ public:
     quint64 below(quint64 n);
 
 private:
+    PickStream() = default;
     QByteArray m_seed;
     QByteArray m_prefix;
     quint64 m_counter = 0;

@@ -15,7 +15,68 @@ namespace
 const struct {
     Kind kind;
     const char *name;
-} kKinds[] = {{Kind::Start, "start"}, {Kind::Stop, "stop"}, {Kind::List, "list"}, {Kind::Void, "void"}, {Kind::End, "end"}};
+} kKinds[] = {{Kind::Descriptor, "descriptor"}, {Kind::Public, "public"},   {Kind::Stop, "stop"},
+              {Kind::Aborted, "aborted"},       {Kind::Void, "void"},       {Kind::End, "end"},
+              {Kind::Deleted, "deleted"},       {Kind::Start, "start"},     {Kind::List, "list"}};
+
+// Writes one canonical JSON object: keys in the order they are added, no white space.
+class Writer
+{
+public:
+    Writer &key(const char *k)
+    {
+        m_out += m_first ? QStringLiteral("{\"") : QStringLiteral(",\"");
+        m_first = false;
+        m_out += QLatin1String(k);
+        m_out += QStringLiteral("\":");
+        return *this;
+    }
+    Writer &text(const char *k, const QString &v)
+    {
+        key(k);
+        m_out += jsonString(v);
+        return *this;
+    }
+    Writer &integer(const char *k, qint64 v)
+    {
+        key(k);
+        m_out += QString::number(v);
+        return *this;
+    }
+    Writer &flag(const char *k, bool v)
+    {
+        key(k);
+        m_out += v ? QStringLiteral("true") : QStringLiteral("false");
+        return *this;
+    }
+    Writer &integers(const char *k, const std::vector<qint64> &v)
+    {
+        key(k);
+        m_out += u'[';
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i)
+                m_out += u',';
+            m_out += QString::number(v[i]);
+        }
+        m_out += u']';
+        return *this;
+    }
+    Writer &raw(const char *k, const QString &v)
+    {
+        key(k);
+        m_out += v;
+        return *this;
+    }
+    QString done()
+    {
+        m_out += m_first ? QStringLiteral("{}") : QStringLiteral("}");
+        return m_out;
+    }
+
+private:
+    QString m_out;
+    bool m_first = true;
+};
 
 QJsonArray toArray(const std::vector<qint64> &v)
 {
@@ -25,7 +86,7 @@ QJsonArray toArray(const std::vector<qint64> &v)
     return a;
 }
 
-// Reads a JSON reader's fields, remembering the first that is missing or of the wrong type.
+// Reads a JSON object's fields, remembering the first that is missing or of the wrong type.
 class Reader
 {
 public:
@@ -43,6 +104,13 @@ public:
         if (!isInteger(v))
             fail(key);
         return v.toInteger();
+    }
+    int small(const char *key)
+    {
+        const qint64 v = integer(key);
+        if (v < -1 || v > 1'000'000'000)
+            fail(key);
+        return int(v);
     }
     bool flag(const char *key)
     {
@@ -81,28 +149,51 @@ public:
     QString bad() const { return m_bad; }
 
 private:
-    static bool isInteger(const QJsonValue &v) { return v.isDouble() && double(v.toInteger()) == v.toDouble(); }
+    static bool isInteger(const QJsonValue &v)
+    {
+        if (!v.isDouble())
+            return false;
+        const double d = v.toDouble();
+        return d >= -9.0e15 && d <= 9.0e15 && double(v.toInteger()) == d;
+    }
     QJsonObject m_o;
     QString m_bad;
 };
 
-} // namespace
-
-QString kindName(Kind kind)
+QString winnersText(const std::vector<RecordWinner> &ws)
 {
-    for (const auto &k : kKinds) {
-        if (k.kind == kind)
-            return QString::fromLatin1(k.name);
+    QString out = QStringLiteral("[");
+    for (size_t i = 0; i < ws.size(); ++i) {
+        if (i)
+            out += u',';
+        out += Writer()
+                   .integer("line", ws[i].line)
+                   .text("text", ws[i].text)
+                   .flag("preset", ws[i].preset)
+                   .integer("detail", ws[i].detail)
+                   .done();
     }
-    return {};
+    return out + u']';
 }
 
-QString genesisHash()
+QString classesText(const std::vector<ClassEntry> &cs)
 {
-    return QString(64, u'0');
+    QString out = QStringLiteral("[");
+    for (size_t i = 0; i < cs.size(); ++i) {
+        if (i)
+            out += u',';
+        out += Writer()
+                   .integer("pos", cs[i].pos)
+                   .text("name", cs[i].name)
+                   .integer("total", cs[i].total)
+                   .integer("screen", cs[i].screen)
+                   .done();
+    }
+    return out + u']';
 }
 
-QString recordText(const Record &rec)
+// The older records: Qt's compact JSON, keys in alphabetical order.
+QString legacyText(const Record &rec)
 {
     QJsonObject o;
     o["kind"] = kindName(rec.kind);
@@ -149,13 +240,105 @@ QString recordText(const Record &rec)
         o["line"] = rec.line;
         o["text"] = rec.text;
         break;
-    case Kind::End:
+    default:
         break;
     }
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-bool parseRecord(const QString &text, Record &out, QString *error)
+} // namespace
+
+QString kindName(Kind kind)
+{
+    for (const auto &k : kKinds) {
+        if (k.kind == kind)
+            return QString::fromLatin1(k.name);
+    }
+    return {};
+}
+
+QString genesisHash()
+{
+    return QString(64, u'0');
+}
+
+QString jsonString(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += u'"';
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+QString recordText(const Record &rec)
+{
+    if (rec.legacy || rec.kind == Kind::Start || rec.kind == Kind::List)
+        return legacyText(rec);
+    Writer w;
+    w.text("kind", kindName(rec.kind)).integer("run", rec.run).text("prev", rec.prev).text("time", rec.time);
+    switch (rec.kind) {
+    case Kind::Descriptor:
+        w.text("version", rec.version)
+            .integer("activity", rec.activity)
+            .text("seedhash", rec.seedHash)
+            .text("list", rec.listDigest)
+            .integer("count", rec.listCount)
+            .text("presets", rec.presetDigest)
+            .raw("classes", classesText(rec.classes))
+            .flag("repeat", rec.repeatWins)
+            .flag("shown", rec.shown)
+            .integers("drawn", rec.drawn);
+        break;
+    case Kind::Public:
+        w.text("value", rec.value);
+        break;
+    case Kind::Stop:
+        w.integer("stop", rec.stop)
+            .integer("class", rec.classId)
+            .text("classname", rec.className)
+            .integer("total", rec.total)
+            .integer("before", rec.drawnInClass)
+            .integer("screen", rec.screen)
+            .integers("presets", rec.classPresets)
+            .integers("taken", rec.taken)
+            .integer("excluded", rec.excludedCount)
+            .raw("winners", winnersText(rec.winners));
+        break;
+    case Kind::Aborted:
+        w.integer("stop", rec.stop)
+            .integer("class", rec.classId)
+            .integers("winners", rec.abortedLines)
+            .text("reason", rec.reason);
+        break;
+    case Kind::Void:
+        w.integer("detail", rec.detail).integer("line", rec.line).text("text", rec.text);
+        break;
+    case Kind::End:
+        w.text("seed", rec.seed);
+        break;
+    case Kind::Deleted:
+        w.text("seed", rec.seed).text("reason", rec.reason);
+        break;
+    case Kind::Start:
+    case Kind::List:
+        break;
+    }
+    return w.done();
+}
+
+bool parseRecord(const QString &text, Record &out, QString *error, bool legacy)
 {
     auto failWith = [&](const QString &why) {
         if (error)
@@ -169,6 +352,7 @@ bool parseRecord(const QString &text, Record &out, QString *error)
     const QJsonObject o = doc.object();
     Reader r(o);
     Record rec;
+    rec.legacy = legacy;
     const QString kind = r.text("kind");
     bool known = false;
     for (const auto &k : kKinds) {
@@ -177,14 +361,43 @@ bool parseRecord(const QString &text, Record &out, QString *error)
             known = true;
         }
     }
-    if (!known)
+    const bool oldKind = rec.kind == Kind::Start || rec.kind == Kind::List;
+    const bool newKind = rec.kind == Kind::Descriptor || rec.kind == Kind::Public || rec.kind == Kind::Aborted ||
+                         rec.kind == Kind::Deleted;
+    if (!known || (legacy && newKind) || (!legacy && oldKind))
         return failWith(QStringLiteral("未知的记录类型：") + kind);
-    rec.run = int(r.integer("run"));
+    rec.run = r.small("run");
     rec.prev = r.text("prev");
     rec.time = r.text("time");
     switch (rec.kind) {
+    case Kind::Descriptor: {
+        rec.version = r.text("version");
+        rec.activity = r.small("activity");
+        rec.seedHash = r.text("seedhash");
+        rec.listDigest = r.text("list");
+        rec.listCount = r.integer("count");
+        rec.presetDigest = r.text("presets");
+        for (const QJsonValue &v : r.array("classes")) {
+            Reader c(v.toObject());
+            ClassEntry e;
+            e.pos = c.small("pos");
+            e.name = c.text("name");
+            e.total = c.small("total");
+            e.screen = c.small("screen");
+            if (!v.isObject() || !c.bad().isEmpty())
+                r.fail("classes");
+            rec.classes.push_back(e);
+        }
+        rec.repeatWins = r.flag("repeat");
+        rec.shown = r.flag("shown");
+        rec.drawn = r.integers("drawn");
+        break;
+    }
+    case Kind::Public:
+        rec.value = r.text("value");
+        break;
     case Kind::Start:
-        rec.activity = int(r.integer("activity"));
+        rec.activity = r.small("activity");
         rec.commitment = r.text("commitment");
         rec.listDigest = r.text("list");
         rec.listCount = r.integer("count");
@@ -195,31 +408,40 @@ bool parseRecord(const QString &text, Record &out, QString *error)
         rec.drawn = r.integers("drawn");
         break;
     case Kind::Stop:
-        rec.stop = int(r.integer("stop"));
-        rec.classId = int(r.integer("class"));
+        rec.stop = r.small("stop");
+        rec.classId = r.small("class");
         rec.className = r.text("classname");
-        rec.fresh = r.text("fresh");
-        rec.repeatWins = r.flag("repeat");
-        rec.total = int(r.integer("total"));
-        rec.drawnInClass = int(r.integer("before"));
-        rec.screen = int(r.integer("screen"));
+        if (legacy) {
+            rec.fresh = r.text("fresh");
+            rec.repeatWins = r.flag("repeat");
+        }
+        rec.total = r.small("total");
+        rec.drawnInClass = r.small("before");
+        rec.screen = r.small("screen");
         rec.classPresets = r.integers("presets");
-        rec.excluded = r.integers("excluded");
+        if (legacy) {
+            rec.excluded = r.integers("excluded");
+        } else {
+            rec.taken = r.integers("taken");
+            rec.excludedCount = r.integer("excluded");
+        }
         for (const QJsonValue &v : r.array("winners")) {
-            if (!v.isObject()) {
-                r.fail("winners");
-                break;
-            }
             Reader w(v.toObject());
             RecordWinner rw;
             rw.line = w.integer("line");
             rw.text = w.text("text");
             rw.preset = w.flag("preset");
             rw.detail = w.integer("detail");
-            if (!w.bad().isEmpty())
+            if (!v.isObject() || !w.bad().isEmpty())
                 r.fail("winners");
             rec.winners.push_back(rw);
         }
+        break;
+    case Kind::Aborted:
+        rec.stop = r.small("stop");
+        rec.classId = r.small("class");
+        rec.abortedLines = r.integers("winners");
+        rec.reason = r.text("reason");
         break;
     case Kind::Void:
         rec.detail = r.integer("detail");
@@ -227,10 +449,18 @@ bool parseRecord(const QString &text, Record &out, QString *error)
         rec.text = r.text("text");
         break;
     case Kind::End:
+        if (!legacy)
+            rec.seed = r.text("seed");
+        break;
+    case Kind::Deleted:
+        rec.seed = r.text("seed");
+        rec.reason = r.text("reason");
         break;
     }
     if (!r.bad().isEmpty())
         return failWith(QStringLiteral("记录缺少或写错了字段 ") + r.bad());
+    if (!legacy && recordText(rec) != text)
+        return failWith(QStringLiteral("记录不是规范格式（多余或重复的字段、字段顺序或写法不同）"));
     out = std::move(rec);
     return true;
 }

@@ -1,8 +1,14 @@
 #pragma once
-// The records of a run's audit chain. Each record is stored as its exact text (compact JSON);
-// its hash is the SHA-256 of that text, and every record carries the hash of the one before, so
-// an edit, insertion, deletion or reordering anywhere breaks the chain. Nothing is edited in
-// place: whatever changes a run later (a voided winner, a changed entrant list) appends a record.
+// The records of a run's audit chain. Each record is stored as its exact text; its hash is the
+// SHA-256 of that text (UTF-8), and every record carries the hash of the one before, so an edit,
+// insertion, deletion or reordering anywhere breaks the chain. Nothing is edited in place:
+// whatever changes a run later (a voided winner, a changed list, a deleted run) appends a record.
+//
+// Anchored runs (the chain begins with a descriptor) write every record in one canonical form,
+// documented in docs/audit-format.md: compact JSON, keys in a fixed order per kind, strings with
+// only '"', '\' and control characters escaped. A record whose text is not the canonical form of
+// what it says is refused, so duplicate keys, extra keys and other spellings cannot hide anything.
+// Runs drawn before anchoring (the chain begins with "start") keep their older records.
 #include <QString>
 
 #include <vector>
@@ -11,11 +17,16 @@ namespace audit
 {
 
 enum class Kind {
-    Start, // the run begins: its commitment, the list's digest and line count
-    Stop,  // one stop: its fresh value, the rules it drew under and its winners
-    List,  // the entrant list changed between showings: the new digest and the drawn set on it
-    Void,  // a winner was voided after the stop
-    End,   // the run ended; only voids may follow
+    Descriptor, // what decides the run, fixed before anything random; the first is the commitment
+    Public,     // the public value typed on the run window, sealed at the first start
+    Stop,       // one stop: the rules it drew under and its winners
+    Aborted,    // a stop whose winners could not be recorded; its number is used up
+    Void,       // a winner was voided after the stop
+    End,        // the run ended: reveals the seed
+    Deleted,    // the run was deleted, cleared or closed with nothing drawn: reveals the seed
+    // Older runs only:
+    Start, // the run begins: its commitment (SHA-256 of the seed), the list's digest and count
+    List,  // the entrant list changed between showings
 };
 
 QString kindName(Kind kind);
@@ -27,6 +38,14 @@ struct RecordWinner {
     qint64 detail = -1;  // id of the winner row (w_rundetail)
 };
 
+struct ClassEntry {
+    int pos = 0; // position in the class list, 0 = top
+    QString name;
+    int total = 0;
+    int screen = 0; // winners per screen (ScreenNum)
+    bool operator==(const ClassEntry &) const = default;
+};
+
 // The first record's "prev": no record comes before it.
 QString genesisHash();
 
@@ -36,39 +55,60 @@ struct Record {
     QString prev; // hash of the record before, genesisHash() for the first
     QString time; // "YYYY-MM-DD HH:MM:SS", for people; nothing is checked against it
 
-    // Start
+    // Descriptor
+    QString version;
     int activity = 0;
-    QString commitment;
-    // Start, List
-    QString listDigest;
-    qint64 listCount = 0;
-    // List: the drawn set matched onto the new list (ascending entrant indices)
-    std::vector<qint64> drawn;
+    QString seedHash;
+    QString listDigest; // also Start, List
+    qint64 listCount = 0; // also Start, List
+    QString presetDigest; // "" without a preset file
+    std::vector<ClassEntry> classes;
+    bool repeatWins = false; // also older Stop
+    bool shown = true;       // the commitment is shown on the run window
+    std::vector<qint64> drawn; // the drawn set on this list (ascending); also List
 
-    // Stop
-    int stop = 0; // 1, 2, ... within the run
+    // Public
+    QString value;
+
+    // Stop, Aborted
+    int stop = 0; // 1, 2, ... within the run; an aborted stop uses its number up
     int classId = -1;
     QString className;
-    QString fresh; // hex of the stop's 32 fresh bytes
-    bool repeatWins = false;
     int total = 0;
-    int drawnInClass = 0;
-    int screen = 0; // the screen size
+    int drawnInClass = 0; // "before"
+    int screen = 0;
     std::vector<qint64> classPresets; // the class's presets in play (entrant indices, -1 for none)
-    std::vector<qint64> excluded;     // entrants kept off the random fill as named in the presets
+    std::vector<qint64> taken;        // positions in classPresets, in the order used up
+    qint64 excludedCount = 0;         // entrants named in the preset file, kept off the random fill
     std::vector<RecordWinner> winners;
+    std::vector<qint64> abortedLines; // Aborted: the winners it would have had
+    QString reason;                   // Aborted, Deleted
 
     // Void
     qint64 detail = -1;
     qint64 line = -1;
     QString text;
+
+    // End, Deleted
+    QString seed; // hex
+
+    // Older runs: Start's commitment, Stop's fresh value and its list of excluded entrants.
+    QString commitment;
+    QString fresh;
+    std::vector<qint64> excluded;
+
+    bool legacy = false; // read from (or written as) the older form
 };
 
-// The record's text: compact JSON, keys in a fixed order.
+// The record's canonical text. Older kinds are written as the older form.
 QString recordText(const Record &rec);
-// Parses a record's text; false with a reason when it is no record.
-bool parseRecord(const QString &text, Record &out, QString *error);
+// Parses a record's text; false with a reason when it is no record. In an anchored chain
+// (`legacy` false) a text that is not exactly the canonical form of what it holds is refused.
+bool parseRecord(const QString &text, Record &out, QString *error, bool legacy = false);
 // The lowercase hex SHA-256 of the record's text (UTF-8).
 QString recordHash(const QString &text);
+
+// The canonical JSON text of a string (with its quotes), as records write it.
+QString jsonString(const QString &s);
 
 } // namespace audit

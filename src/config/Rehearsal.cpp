@@ -48,6 +48,7 @@ bool copyDatabase(store::Database &from, const QString &file, QString *error)
     return ok ? true : fail(why);
 }
 
+
 QString bandText(const QString &runState)
 {
     return QStringLiteral("演练（不记录结果）：") + runState;
@@ -79,6 +80,7 @@ void run(TfrmWin &win)
 
     TfrmRun frm(copy, qry, &win);
     frm.setObjectName(QStringLiteral("frmRehearsal"));
+    frm.setRehearsal(true);
     // Only the operator's screen says it is a rehearsal; the audience sees a real draw.
     frm.onMainState = [&win, &copy] { win.lblState->setText(bandText(copy.lblState)); };
     // As at a real start, what the operator must know is said on the main window.

@@ -19,7 +19,8 @@ namespace rehearsal
 bool copyDatabase(store::Database &from, const QString &file, QString *error);
 
 // Said on the main window when a rehearsal's run window has closed.
-inline const QString kNothingRecorded = QStringLiteral("演练已结束，本次演练没有记录任何抽奖结果。");
+inline const QString kNothingRecorded =
+    QStringLiteral("演练已结束：演练的承诺、中奖者和审计记录都没有保存，数据库中没有留下任何记录。");
 
 // The state band's text on the main window while a rehearsal shows `runState`.
 QString bandText(const QString &runState);

@@ -18,19 +18,38 @@ namespace entrants
 namespace
 {
 
-// Streamed, so a big list is not held twice to be hashed.
-QString sha256OfFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    platform::Sha256 h;
-    if (!h.add(f))
-        return {};
-    return QString::fromLatin1(h.result().toHex());
-}
 
 } // namespace
+
+QString contentDigest(const char *packed, const LineIndex &offsets)
+{
+    // Lines are short: copied with their LF into one buffer and hashed a block at a time, a call
+    // per line would cost more than the hashing itself.
+    platform::Sha256 h;
+    constexpr qsizetype kBlock = 1 << 16;
+    QByteArray buf(kBlock, Qt::Uninitialized);
+    char *const b = buf.data();
+    qsizetype used = 0;
+    const qsizetype lines = offsets.empty() ? 0 : qsizetype(offsets.size()) - 1;
+    for (qsizetype i = 0; i < lines; ++i) {
+        const char *p = packed + offsets[size_t(i)];
+        const qsizetype n = qsizetype(offsets[size_t(i) + 1] - offsets[size_t(i)]);
+        if (n + 1 > kBlock - used) {
+            h.add(QByteArrayView(b, used));
+            used = 0;
+        }
+        if (n + 1 > kBlock) {
+            h.add(QByteArrayView(p, n));
+            h.add(QByteArrayView("\n", 1));
+            continue;
+        }
+        std::memcpy(b + used, p, size_t(n));
+        used += n;
+        b[used++] = '\n';
+    }
+    h.add(QByteArrayView(b, used));
+    return QString::fromLatin1(h.result().toHex());
+}
 
 int ansiCharLength(const char *p, const char *end)
 {
@@ -269,9 +288,6 @@ void EntrantList::finishLoad()
     // A failed rewrite leaves the old file; the indices of this showing are still those of the
     // lines without blanks, as they will be at the next reading.
     m_rewritten = platform::rewriteWithoutBlankLines(path, m_format);
-    // The digest names the file as it stands now: the rewritten bytes when blank lines went.
-    if (m_rewritten)
-        m_digest = sha256OfFile(path);
 }
 
 EntrantList::Load EntrantList::read(const QString &path)
@@ -311,7 +327,6 @@ EntrantList::Load EntrantList::read(const QString &path)
             got += n;
         }
         m_bytes.truncate(got);
-        m_digest = platform::sha256Hex(QByteArrayView(data, got));
         split();
         // Valid UTF-8 with non-ASCII text is read again as UTF-8. Lines are valid UTF-8 each
         // exactly when the whole file is: no UTF-8 sequence holds a line break or a space.
@@ -337,8 +352,7 @@ EntrantList::Load EntrantList::read(const QString &path)
         split();
     }
     f.close();
-    if (format.bomBytes > 0)
-        m_digest = sha256OfFile(path);
+    m_digest = contentDigest(m_bytes.data(), m_offsets);
     m_format = format;
     if (m_dropped > 0)
         m_pendingRewrite = path;
@@ -353,6 +367,7 @@ qsizetype EntrantList::setContent(QByteArray bytes)
         bytes = platform::textToAnsi(bytes, m_format);
     m_bytes.adopt(std::move(bytes));
     split();
+    m_digest = contentDigest(m_bytes.data(), m_offsets);
     return m_dropped;
 }
 

@@ -82,8 +82,9 @@ public:
     // Blank lines dropped, and the file's lines as the start check counts them (blank ones too).
     qsizetype blankLines() const { return m_dropped; }
     qint64 fileLines() const { return qint64(size()) + m_dropped; }
-    // Lowercase hex SHA-256 of the file as it stands after load(): the bytes read, or the bytes
-    // written back when blank lines were dropped. Empty when nothing was loaded from a file.
+    // The list's fingerprint over its content, not its file: lowercase hex SHA-256 of the lines
+    // as held (GB18030 bytes), each followed by one LF. The same list saved in another encoding
+    // or with other line ends has the same digest. Empty when nothing was loaded.
     QString digest() const { return m_digest; }
 
 private:
@@ -99,6 +100,9 @@ private:
     bool m_rewritten = false;
     QString m_pendingRewrite; // the file that finishLoad() rewrites
 };
+
+// The content digest of packed lines (see EntrantList::digest).
+QString contentDigest(const char *packed, const LineIndex &offsets);
 
 // Decodes ANSI lines for display, cutting lines too long to be shown sensibly.
 class LineDecoder

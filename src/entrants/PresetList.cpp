@@ -2,6 +2,7 @@
 
 #include "platform/ProgramFolder.h"
 #include "entrants/AnsiLines.h"
+#include "platform/Sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +37,7 @@ bool PresetList::load(const QString &path)
     for (qsizetype i = 0; i < packed.size(); ++i)
         lines.emplace_back(packed.line(i).toByteArray());
     setLines(std::move(lines));
+    m_digest = packed.digest();
     return true;
 }
 
@@ -45,6 +47,15 @@ void PresetList::setLines(std::vector<QByteArray> lines)
     m_removed.assign(m_lines.size(), false);
     m_live = qsizetype(m_lines.size());
     m_keys.clear();
+    m_digest.clear();
+    if (!m_lines.empty()) {
+        platform::Sha256 h;
+        for (const QByteArray &l : m_lines) {
+            h.add(l);
+            h.add(QByteArrayView("\n", 1));
+        }
+        m_digest = QString::fromLatin1(h.result().toHex());
+    }
 }
 
 void PresetList::clear()

@@ -34,6 +34,10 @@ public:
     // matchEntrants first.
     bool removeFirst(QByteArrayView line);
 
+    // The file's content digest as read (see EntrantList::digest), before any line was matched or
+    // removed; empty when no file was read.
+    QString digest() const { return m_digest; }
+
     bool isEmpty() const { return m_live == 0; }
     qsizetype size() const { return m_live; }
     // The lines still held, in file order.
@@ -66,6 +70,7 @@ private:
     const KeyInfo *find(QByteArrayView line) const;
 
     std::vector<QByteArray> m_lines;
+    QString m_digest;
     std::vector<bool> m_removed;
     qsizetype m_live = 0;
     KeyMap m_keys;

@@ -1,11 +1,20 @@
 #include "results/Viewer.h"
 
 #include "audit/Digest.h"
+#include "audit/Chain.h"
 #include "audit/Evidence.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/PresetList.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Ansi.h"
 #include "run/Voiding.h"
 #include "store/Query.h"
 #include "store/Runner.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <set>
 
 namespace results
 {
@@ -102,6 +111,9 @@ bool Viewer::deleteSelected()
         return false;
     const QString id = m_runs[m_selected].id;
     if (m_qry) {
+        // The audit chain stays and says the run was deleted; its seed is revealed there.
+        QString error;
+        audit::appendDeleted(*m_qry, id.toInt(), QStringLiteral("viewer"), &error);
         store::runSql(*m_qry, "delete from w_rundetail where runid=" + id, true);
         store::runSql(*m_qry, "delete from w_run where id=" + id, true);
     }
@@ -130,7 +142,45 @@ bool Viewer::exportAudit(const QString &fileName, QString *reason) const
     audit::RunEvidence ev;
     if (!audit::loadRunEvidence(*m_qry, m_runs[m_selected].id.toInt(), ev, reason))
         return false;
-    return platform::writeFileAtomically(fileName, audit::auditExportJson(ev), reason);
+    // Beside the JSON, the list and the preset file exactly as drawn (found by their content
+    // digests), so an outsider has everything the check needs.
+    std::set<QString> listDigests, presetDigests;
+    for (const audit::ParsedRecord &p : audit::parseChain(ev.records)) {
+        if (p.ok && p.rec.kind == audit::Kind::Descriptor) {
+            listDigests.insert(p.rec.listDigest);
+            if (!p.rec.presetDigest.isEmpty())
+                presetDigests.insert(p.rec.presetDigest);
+        }
+    }
+    const QFileInfo target(fileName);
+    const QString base = target.path() + "/" + target.completeBaseName();
+    QString listCopy, presetCopy;
+    const auto copyIfDrawn = [&](const QString &source, const std::set<QString> &digests, const QString &suffix,
+                                 QString &copied) {
+        QFile f(source);
+        if (source.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray bytes = f.readAll();
+        entrants::EntrantList content;
+        content.setContent(bytes);
+        if (!digests.count(content.digest()))
+            return true;
+        copied = base + suffix;
+        return platform::writeFileAtomically(copied, bytes, reason);
+    };
+    QString listPath;
+    m_qry->setSql("select PersonList from w_bingo where id=" + QString::number(ev.activity));
+    if (m_qry->open() && !m_qry->eof())
+        listPath = platform::existingFile(m_qry->fieldText("PersonList"));
+    m_qry->close();
+    if (!copyIfDrawn(listPath, listDigests, QStringLiteral("-名单.txt"), listCopy) ||
+        !copyIfDrawn(entrants::PresetList::findFile(ev.activity), presetDigests, QStringLiteral("-内定名单.txt"),
+                     presetCopy))
+        return false;
+    return platform::writeFileAtomically(fileName,
+                                         audit::auditExportJson(ev, QFileInfo(listCopy).fileName(),
+                                                                QFileInfo(presetCopy).fileName()),
+                                         reason);
 }
 
 } // namespace results

@@ -1,118 +1,279 @@
-// The draw engine's audit: every run has a secret seed, committed before its first stop; every
-// stop's winners are the audited pick of that seed, the stop's fresh randomness, the list and the
-// drawn set; and every stop appends a record to the run's chain in the transaction that writes
-// its winners.
+// The draw engine's audit. Every run has a secret seed; when a run opens, its descriptor (the
+// seed's hash, the list, the preset file, the classes, the rules) is the first record of its
+// chain, and the descriptor's hash is the commitment shown to the audience. The operator then
+// types a public value, sealed into the chain at the first start. Every stop's winners are a
+// function of the seed, the public value, the stop's number and the state the chain replays to
+// (drawn set, presets in play): nothing fresh enters a stop, so nobody can choose the winners
+// once the value is sealed, and anyone can recompute them.
 #include "run/DrawEngine.h"
 
 #include "audit/Digest.h"
 #include "audit/Pick.h"
 #include "platform/Ansi.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
 #include "store/Query.h"
 #include "store/Runner.h"
+
+#include <QKeyEvent>
 
 #include <algorithm>
 
 namespace run
 {
 
+namespace
+{
+
+bool sameDescriptor(const audit::Record &a, const audit::Record &b)
+{
+    return a.version == b.version && a.activity == b.activity && a.seedHash == b.seedHash &&
+           a.listDigest == b.listDigest && a.listCount == b.listCount && a.presetDigest == b.presetDigest &&
+           a.classes == b.classes && a.repeatWins == b.repeatWins && a.shown == b.shown;
+}
+
+} // namespace
+
+const QString DrawEngine::kProgramVersion = QStringLiteral("8.2");
+
+bool commitmentHidden()
+{
+    const platform::IniFile ini(platform::programFolder() + "win.ini");
+    return ini.readString("clwin", "HideCommitment").trimmed() == "1";
+}
+
+audit::Record DrawEngine::currentDescriptor() const
+{
+    audit::Record d;
+    d.kind = audit::Kind::Descriptor;
+    d.version = kProgramVersion;
+    d.activity = m_act.id;
+    d.seedHash = audit::commitmentOf(m_seed);
+    d.listDigest = m_listDigest;
+    d.listCount = m_entrants.size();
+    d.presetDigest = m_presetDigest;
+    for (int i = 0; i < classCount(); ++i) {
+        const ClassNode &c = m_act.classes[i];
+        d.classes.push_back({i, c.text, c.rec.TotalNum, c.rec.ScreenNum});
+    }
+    d.repeatWins = !m_noRepeat;
+    d.shown = !m_hideCommitment;
+    return d;
+}
+
+audit::Replay::Inputs DrawEngine::currentInputs() const
+{
+    return {&m_entrants, m_presetLines};
+}
+
 void DrawEngine::openAudit()
 {
     m_seed.clear();
     m_commitment.clear();
     m_chain = audit::ChainHead();
+    m_replay = audit::Replay();
     m_pendingStop = audit::Record();
-    m_named.clear();
-    if (!m_presets.isEmpty()) {
-        m_named = m_presets.namedEntrants();
-        std::sort(m_named.begin(), m_named.end());
-        m_named.erase(std::unique(m_named.begin(), m_named.end()), m_named.end());
-    }
+    m_public.clear();
+    m_stopsTried = 0;
+    m_hideCommitment = commitmentHidden();
     if (m_runId < 0)
         return;
 
     QString error;
-    if (!audit::readRunSecret(m_qry, m_runId, m_seed, m_commitment, &error) ||
-        !audit::readHead(m_qry, m_runId, m_chain, &error))
-        return; // the first stop refuses to draw without a chain
-    const bool needStart = !m_chain.started;
-    // A run resumed on a changed list, or one begun before draws were audited, says which
-    // entrants are drawn on the list it goes on with.
-    const bool needList = needStart ? drawnCount() > 0 : m_chain.listDigest != m_listDigest;
-    if (!needStart && !needList && !m_seed.isEmpty())
-        return;
-
-    const audit::ChainHead before = m_chain;
-    bool ok = m_qry.beginTransaction();
-    if (ok && m_seed.isEmpty()) {
-        m_seed = audit::osRandom();
-        m_commitment = audit::commitmentOf(m_seed);
-        ok = audit::saveRunSecret(m_qry, m_runId, m_seed, &error);
-    }
-    if (ok && needStart) {
-        audit::Record start;
-        start.kind = audit::Kind::Start;
-        start.activity = m_act.id;
-        start.commitment = m_commitment;
-        start.listDigest = m_listDigest;
-        start.listCount = m_entrants.size();
-        ok = audit::appendRecord(m_qry, m_runId, m_chain, start, &error);
-    }
-    if (ok && needList) {
-        audit::Record rec;
-        rec.kind = audit::Kind::List;
-        rec.listDigest = m_listDigest;
-        rec.listCount = m_entrants.size();
-        for (qint64 i = 0; i < m_drawn.size(); ++i) {
-            if (m_drawn.isTaken(i))
-                rec.drawn.push_back(i);
+    QString storedCommitment;
+    std::vector<audit::StoredRecord> stored;
+    if (!audit::readRunSecret(m_qry, m_runId, m_seed, storedCommitment, &error) ||
+        !audit::readChain(m_qry, m_runId, stored, &error))
+        return; // the first start refuses to draw without a chain
+    audit::ChainHead head = audit::headOf(stored);
+    const std::vector<audit::ParsedRecord> parsed = audit::parseChain(stored);
+    for (const audit::ParsedRecord &p : parsed) {
+        if (!p.ok)
+            return; // a damaged chain is not continued: the check names the record
+        const audit::Record &r = p.rec;
+        switch (r.kind) {
+        case audit::Kind::Descriptor: {
+            const bool here = r.listDigest == m_listDigest && r.presetDigest == m_presetDigest;
+            m_replay.descriptor(r, here ? currentInputs() : audit::Replay::Inputs());
+            break;
         }
-        ok = audit::appendRecord(m_qry, m_runId, m_chain, rec, &error);
+        case audit::Kind::Start:
+        case audit::Kind::List:
+            m_replay.legacyList(r);
+            break;
+        case audit::Kind::Public:
+            m_replay.publicValue(r);
+            break;
+        case audit::Kind::Stop:
+            m_replay.stop(r, r.legacy ? audit::ClassPresets() : m_replay.classPresets(r.className));
+            break;
+        case audit::Kind::Aborted:
+            m_replay.aborted(r);
+            break;
+        case audit::Kind::Void:
+            m_replay.voided(r);
+            break;
+        case audit::Kind::End:
+        case audit::Kind::Deleted:
+            return; // a finished run is not drawn on
+        }
     }
-    if (ok)
-        ok = m_qry.commit();
-    if (!ok) {
-        if (m_qry.inTransaction())
-            m_qry.rollback();
-        m_chain = before;
-        m_seed.clear();
-        m_commitment.clear();
+
+    // What decides the run from now on, fixed before anything random: a new run's first record,
+    // or a record more when the list, the presets, the classes or the rules changed.
+    const bool newSeed = m_seed.isEmpty();
+    if (newSeed)
+        m_seed = audit::osRandom();
+    audit::Record d = currentDescriptor();
+    const audit::Record *last = m_replay.current();
+    if (!newSeed && last && m_replay.inputsKnown() && sameDescriptor(*last, d)) {
+        m_chain = head;
+    } else {
+        if (head.started || drawnCount() > 0)
+            d.drawn = head.started ? m_replay.drawnFor(m_listDigest, m_entrants) : m_replay.drawnList();
+        if (!head.started) {
+            // Winners drawn before their run was audited stay drawn.
+            d.drawn.clear();
+            for (qint64 i = 0; i < m_drawn.size(); ++i) {
+                if (m_drawn.isTaken(i))
+                    d.drawn.push_back(i);
+            }
+        }
+        audit::ChainHead next = head;
+        bool ok = m_qry.beginTransaction();
+        if (ok)
+            ok = audit::appendRecord(m_qry, m_runId, next, d, &error);
+        if (ok && (newSeed || storedCommitment.isEmpty()))
+            ok = audit::saveRunSecret(m_qry, m_runId, m_seed, next.anchored ? next.commitment : storedCommitment, &error);
+        if (ok)
+            ok = m_qry.commit();
+        if (!ok) {
+            if (m_qry.inTransaction())
+                m_qry.rollback();
+            m_seed.clear();
+            return;
+        }
+        if (newSeed || storedCommitment.isEmpty())
+            storedCommitment = next.anchored ? next.commitment : storedCommitment;
+        m_chain = next;
+        m_replay.descriptor(d, currentInputs());
     }
+    m_commitment = m_chain.anchored ? m_chain.commitment : storedCommitment;
+    m_public = m_replay.publicValueText();
+    m_stopsTried = m_chain.stops;
+
+    // The engine draws from what the chain says: the drawn set and the presets in play. A winner
+    // row the chain does not know of (the check names it) still never wins again.
+    m_drawn = m_replay.drawn();
+    if (m_drawn.size() != m_entrants.size())
+        m_drawn.reset(m_entrants.size());
+    for (const auto &[detail, idx] : m_readBack) {
+        int cls = -1;
+        qint64 line = -1;
+        QString text;
+        if (idx >= 0 && !m_replay.winnerOf(detail, &cls, &line, &text))
+            m_drawn.take(idx);
+    }
+    m_named = m_replay.named();
+    rebuildPools();
+}
+
+bool DrawEngine::auditReady() const
+{
+    return !m_seed.isEmpty() && m_chain.started && m_replay.current() && m_replay.inputsKnown() &&
+           m_drawn.size() == m_entrants.size();
+}
+
+void DrawEngine::refreshClassPresets(int cls)
+{
+    m_classPresets.clear();
+    if (validClass(cls) && m_replay.current())
+        m_classPresets = m_replay.classPresets(m_act.classes[cls].text).lines;
+}
+
+bool DrawEngine::publicValueKey(int qtKey)
+{
+    if (!publicValueOpen())
+        return false;
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+        if (m_public.size() >= audit::kMaxPublicDigits)
+            return true;
+        m_public += QChar(u'0' + (qtKey - Qt::Key_0));
+    } else if (qtKey == Qt::Key_Backspace) {
+        if (m_public.isEmpty())
+            return true;
+        m_public.chop(1);
+    } else {
+        return false;
+    }
+    showAnchors();
+    return true;
+}
+
+bool DrawEngine::publicValueOpen() const
+{
+    return m_runId >= 0 && m_chain.anchored && !m_chain.sealed && m_act.CurClass != -1 && m_state == State::Idle &&
+           m_tick == 0;
+}
+
+bool DrawEngine::sealPublicValue()
+{
+    if (m_chain.sealed)
+        return true;
+    audit::Record rec;
+    rec.kind = audit::Kind::Public;
+    rec.value = m_public;
+    audit::ChainHead next = m_chain;
+    QString error;
+    if (!audit::appendRecord(m_qry, m_runId, next, rec, &error))
+        return false;
+    m_chain = next;
+    m_replay.publicValue(rec);
+    showAnchors();
+    return true;
+}
+
+void DrawEngine::showAnchors()
+{
+    const bool hidden = m_hideCommitment || m_commitment.isEmpty();
+    m_view.showAnchors(hidden ? QString() : audit::shortCommitment(m_commitment),
+                       hidden || m_chain.stops == 0 ? QString() : audit::shortCommitment(m_chain.hash),
+                       m_chain.stops == 0);
+    const bool showValue = m_chain.anchored && !m_chain.ended && (!m_chain.sealed || !m_public.isEmpty());
+    m_view.showPublicValue(showValue ? m_public : QString(), showValue, publicValueOpen());
 }
 
 void DrawEngine::auditedPick()
 {
     const TClassRec &rec = m_act.classes[m_act.CurClass].rec;
+    const QString className = m_act.classes[m_act.CurClass].text;
+    m_pendingPresets = m_replay.classPresets(className);
     audit::StopRules rules;
     rules.screen = m_screenSize;
     rules.total = rec.TotalNum;
     rules.drawnInClass = m_act.CurBingoNum;
-    for (const QByteArray &line : m_classPresets)
-        rules.classPresets.push_back(m_presets.firstEntrant(line));
+    rules.classPresets = m_pendingPresets.entrants;
 
-    // Randomness that exists only from this moment: nobody could know it while the names rolled.
-    const QByteArray fresh = audit::osRandom();
-    const int stopNo = m_chain.stops + 1;
-    audit::PickStream stream(m_seed, stopNo, fresh, audit::fromHex256(m_listDigest));
+    // Nothing fresh: the stop's number, with what was committed and sealed before the first stop.
+    const int stopNo = std::max(m_chain.stops, m_stopsTried) + 1;
+    m_stopsTried = stopNo;
+    audit::PickStream stream =
+        audit::PickStream::anchored(m_seed, m_public.toLatin1(), audit::fromHex256(m_listDigest), stopNo);
     const audit::StopPick pick = audit::pickStop(stream, rules, m_fillPool, m_noRepeat ? &m_drawn : nullptr);
-
-    std::vector<size_t> used = pick.presetsTaken;
-    std::sort(used.rbegin(), used.rend());
-    for (size_t pos : used)
-        m_classPresets.erase(m_classPresets.begin() + qsizetype(pos));
 
     audit::Record &r = m_pendingStop;
     r = audit::Record();
     r.kind = audit::Kind::Stop;
     r.stop = stopNo;
     r.classId = m_act.CurClass;
-    r.className = m_act.classes[m_act.CurClass].text;
-    r.fresh = audit::hex(fresh);
-    r.repeatWins = !m_noRepeat;
+    r.className = className;
     r.total = rules.total;
     r.drawnInClass = rules.drawnInClass;
     r.screen = rules.screen;
     r.classPresets = rules.classPresets;
-    r.excluded = m_named;
+    for (size_t pos : pick.presetsTaken)
+        r.taken.push_back(qint64(pos));
+    r.excludedCount = qint64(m_named.size());
     m_screenPicks.clear();
     for (const audit::PickedWinner &w : pick.winners) {
         m_screenPicks.push_back(w.line);
@@ -126,14 +287,44 @@ bool DrawEngine::appendStopRecord(audit::ChainHead &next, QString *error)
     return audit::appendRecord(m_qry, m_runId, next, m_pendingStop, error);
 }
 
+void DrawEngine::stopRecorded()
+{
+    m_replay.stop(m_pendingStop, m_pendingPresets);
+    refreshClassPresets(m_act.CurClass);
+    showAnchors();
+}
+
+void DrawEngine::appendAborted(const QString &why)
+{
+    // The audience saw these names: the chain says they were drawn and not recorded, and the
+    // stop's number is used up.
+    audit::Record rec;
+    rec.kind = audit::Kind::Aborted;
+    rec.stop = m_pendingStop.stop;
+    rec.classId = m_pendingStop.classId;
+    for (const audit::RecordWinner &w : m_pendingStop.winners)
+        rec.abortedLines.push_back(w.line);
+    rec.reason = why.left(200);
+    audit::ChainHead next = m_chain;
+    QString error;
+    if (audit::appendRecord(m_qry, m_runId, next, rec, &error))
+        m_chain = next;
+    refreshClassPresets(m_act.CurClass);
+    showAnchors();
+}
+
 void DrawEngine::closeAudit()
 {
-    if (m_runId < 0 || !m_chain.started || m_chain.ended)
+    if (m_runId < 0 || !m_chain.started || m_chain.ended || m_chain.deleted)
         return;
     audit::Record end;
     end.kind = audit::Kind::End;
+    end.seed = audit::hex(m_seed);
+    end.legacy = !m_chain.anchored && !m_replay.current();
     QString error;
-    audit::appendRecord(m_qry, m_runId, m_chain, end, &error); // a check reports a missing end
+    audit::ChainHead next = m_chain;
+    if (audit::appendRecord(m_qry, m_runId, next, end, &error)) // a check reports a missing end
+        m_chain = next;
 }
 
 } // namespace run

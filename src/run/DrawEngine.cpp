@@ -115,6 +115,14 @@ DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
     inputs.entrants.finishLoad();
     m_entrants = std::move(inputs.entrants);
     m_presets = std::move(inputs.presets);
+    m_presetLines = m_presets.lines();
+    m_presetDigest = m_presets.digest();
+    m_named.clear();
+    if (!m_presets.isEmpty()) {
+        m_named = m_presets.namedEntrants();
+        std::sort(m_named.begin(), m_named.end());
+        m_named.erase(std::unique(m_named.begin(), m_named.end()), m_named.end());
+    }
     m_classPresets.clear();
     m_listDigest = m_entrants.digest();
     m_runDigest.clear();
@@ -262,8 +270,6 @@ void DrawEngine::FormActivate()
     m_interval = qMax(10, m_act.s.speed);
     m_tick = 0;
     m_shownClass = -1;
-    m_leftClass = -1;
-    m_leftClassPresets.clear();
     m_escAt = -1;
     m_lastStop.clear();
     setBlank(RunView::Blank::None);
@@ -274,7 +280,7 @@ void DrawEngine::FormActivate()
     rebuildWinnerList();
     openAudit();
     m_act.commitment = m_commitment;
-    m_view.showCommitment(audit::shortCommitment(m_commitment));
+    showAnchors();
     m_view.mainStateChanged();
 
     EnterClass(true);
@@ -292,15 +298,17 @@ void DrawEngine::readBackWinners(Preparation &p)
     if (m_runId < 0)
         return;
     if (!store::runSql(m_qry,
-                       "Select personline,bingoperson from w_rundetail where runid=" + num(m_runId) + " order by id",
+                       "Select id,personline,bingoperson from w_rundetail where runid=" + num(m_runId) + " order by id",
                        false))
         return;
     QStringList persons;
     std::vector<qint64> lines;
+    std::vector<qint64> ids;
     persons.reserve(m_qry.recordCount());
     lines.reserve(size_t(m_qry.recordCount()));
     for (; !m_qry.eof(); m_qry.next()) {
         persons << m_qry.fieldText("bingoperson");
+        ids.push_back(m_qry.fieldText("id").toLongLong());
         // A null or non-numeric personline names no entrant.
         bool ok = false;
         const qint64 idx = m_qry.fieldText("personline").trimmed().toLongLong(&ok);
@@ -327,6 +335,9 @@ void DrawEngine::readBackWinners(Preparation &p)
     }
     if (byText)
         mapped = matchByText(persons);
+    m_readBack.clear();
+    for (size_t k = 0; k < mapped.size(); ++k)
+        m_readBack.emplace_back(ids[k], mapped[k]);
     for (qint64 idx : mapped) {
         if (idx < 0)
             continue;
@@ -400,10 +411,8 @@ void DrawEngine::rebuildPools()
     else
         m_rollPool.reset(n);
     m_fillPool = m_rollPool;
-    if (!m_presets.isEmpty()) {
-        for (qint64 i : m_presets.namedEntrants())
-            m_fillPool.take(i);
-    }
+    for (qint64 i : m_named)
+        m_fillPool.take(i);
 }
 
 void DrawEngine::markDrawn(const std::vector<qint64> &entrants)
@@ -473,11 +482,6 @@ void DrawEngine::EnterClass(bool opening)
         return;
     }
     if (!opening) {
-        if (i != m_act.CurClass && m_act.CurClass == m_shownClass) {
-            // Kept for a void that brings the run back into the class it leaves now.
-            m_leftClass = m_act.CurClass;
-            m_leftClassPresets = m_classPresets;
-        }
         m_act.CurClass = i;
         m_act.CurBingoNum = 0;
         setMainState(stateText(i));
@@ -501,9 +505,7 @@ void DrawEngine::EnterClass(bool opening)
     m_columns = qBound(1, node.rec.Cols + 1, 10);
     m_screenSize = qMax(1, node.rec.ScreenNum);
 
-    m_classPresets.clear();
-    if (!m_presets.isEmpty())
-        m_classPresets = m_presets.section(platform::toAnsi(node.text));
+    refreshClassPresets(i);
 }
 
 void DrawEngine::endRun()
@@ -516,10 +518,14 @@ void DrawEngine::endRun()
     const bool together = m_qry.beginTransaction();
     store::runSql(m_qry, "update w_run set curclass=-1,curbingonum=0 where id=" + num(m_runId), true);
     store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);
+    const audit::ChainHead before = m_chain;
     closeAudit();
-    if (together && !m_qry.commit())
+    if (together && !m_qry.commit()) {
         m_qry.rollback();
+        m_chain = before;
+    }
     m_act.commitment.clear();
+    showAnchors();
     // The last winners stay on screen under the end caption; how to leave is the operator's.
     m_view.showRunEnded(kRunEndedCaption, QStringLiteral("抽奖结束"));
     notify(kRunEndedText);
@@ -580,7 +586,8 @@ void DrawEngine::start()
                         QStringLiteral("当前抽奖记录的奖项已不存在，请在主窗口清除当前抽奖后重新开始。"));
         return;
     }
-    if (m_runId < 0 || !auditReady()) {
+    // The public value is sealed before anything is drawn; after that, digits do nothing.
+    if (m_runId < 0 || !auditReady() || !sealPublicValue()) {
         idleWithMessage(QStringLiteral("错误"), RunView::Icon::Error,
                         QStringLiteral("无法建立抽奖记录，请检查数据库文件。"));
         return;
@@ -631,7 +638,6 @@ void DrawEngine::stop()
     m_view.processEvents();
     m_view.setStartCaption(QStringLiteral("开始"));
     m_view.stopRollTimer();
-    const std::vector<QByteArray> classPresetsBefore = m_classPresets;
     // The winners are the audited pick, not the rolled screen: at a slow roll the operator could
     // otherwise stop on a name of his choosing. The pick replaces the screen on display.
     auditedPick();
@@ -645,7 +651,7 @@ void DrawEngine::stop()
     // On disk before the celebration: winners the audience has seen survive a crash or power cut
     // during the music and the animation.
     if (!recordWinners(winners)) {
-        m_classPresets = classPresetsBefore; // nothing of this screen counts, its presets included
+        // Nothing of this screen counts, its presets included.
         // Names that were not recorded must not stand on the screen as winners, nor the roll's
         // music play on.
         m_screenPicks.clear();
@@ -716,6 +722,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
             m_qry.rollback();
         // The log keeps the database's own words beside the cause the operator is told.
         store::logFailure(QStringLiteral("stop of run %1 not recorded: %2 (%3)").arg(m_runId).arg(error, detail));
+        appendAborted(error);
         notify(kStopFailedText + error, RunView::Icon::Error, QStringLiteral("错误"));
         return false;
     }
@@ -723,6 +730,7 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     m_chain = next;
     markDrawn(winners);
     m_act.CurBingoNum = newCount;
+    stopRecorded();
     return true;
 }
 
@@ -790,6 +798,7 @@ void DrawEngine::FormKeyDown(int qtKey, qint64 pressedAt)
         startKey(pressedAt);
         return;
     default:
+        publicValueKey(qtKey);
         return;
     }
 }
@@ -848,8 +857,10 @@ void DrawEngine::FormClose()
     if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0 && !hasWinnerRecords()) {
         // Nothing was drawn in this run: it leaves no trace. A run whose only winners were voided
         // keeps its records.
+        // Its chain stays and says so: a run opened and dropped is no secret.
+        QString error;
+        audit::appendDeleted(m_qry, m_runId, QStringLiteral("empty"), &error);
         store::runSql(m_qry, "delete from w_run where id=" + num(m_runId), true);
-        store::runSql(m_qry, "delete from w_audit where runid=" + num(m_runId), true);
         store::runSql(m_qry, "update w_bingo set runid=-1 where id=" + num(m_act.id), true);
         m_act.CurClass = -1;
         m_act.commitment.clear();

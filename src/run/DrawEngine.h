@@ -6,6 +6,7 @@
 #include "activity/Activity.h"
 #include "audit/Chain.h"
 #include "audit/Record.h"
+#include "audit/Replay.h"
 #include "entrants/AnsiLines.h"
 #include "entrants/IndexPool.h"
 #include "entrants/PresetList.h"
@@ -77,6 +78,9 @@ private:
     std::mt19937_64 m_gen;
 };
 
+// HideCommitment=1 in win.ini's section clwin: the run window shows no anchors.
+bool commitmentHidden();
+
 class DrawEngine
 {
 public:
@@ -91,6 +95,7 @@ public:
     static constexpr qint64 kEscAgainMs = 2000; // a second Esc within this closes the window
     static const QString kNoneLeftText;   // no eligible entrant left for a screen
     static const QString kStopFailedText; // a stop could not be recorded (followed by the cause)
+    static const QString kProgramVersion; // written into every descriptor
 
     // The engine keeps references: all four objects must outlive it.
     DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng);
@@ -129,6 +134,12 @@ public:
     // A start key or the button: restores a blanked window (and does nothing else), takes the
     // opening caption away, then runs the start/stop action.
     void startKey(qint64 pressedAt = -1);
+    // The public value (现场公开随机数): before the first start of a new run, the digits 0-9 (main
+    // row and keypad) add a digit, at most 64, and Backspace takes the last back. True when the
+    // key was taken. FormKeyDown's other keys never reach here.
+    bool publicValueKey(int qtKey);
+    // Digits are taken now: the run is anchored, its value not yet sealed, and it is idle.
+    bool publicValueOpen() const;
     // The window closes: leaves a complete class for the next one (or ends the run), deletes a
     // run with nothing drawn, stops the roll timer.
     void FormClose();
@@ -171,8 +182,8 @@ public:
     // ---- draw state, read-only ------------------------------------------------------------------
     State state() const { return m_state; }
     int runId() const { return m_runId; }
-    // The entrant list of this showing: lowercase hex SHA-256 of the file's bytes and its number
-    // of entrant lines (blank lines not counted).
+    // The entrant list of this showing: its content digest (entrants::EntrantList::digest) and
+    // its number of entrant lines (blank lines not counted).
     QString listDigest() const { return m_listDigest; }
     qint64 listCount() const { return m_entrants.size(); }
     // The same for the list as it was when the run started (kept in the run row); empty / -1 for
@@ -190,8 +201,13 @@ public:
     bool isDrawn(qint64 entrant) const;
     qint64 drawnCount() const { return m_drawn.size() - m_drawn.freeCount(); }
     QString backgroundMusic() const { return m_bkMusic; }
-    // The run's commitment: the hex SHA-256 of its secret seed, fixed before the first stop.
+    // The run's commitment: the hex SHA-256 of its first descriptor (for a run begun before
+    // anchoring, of its seed), fixed before anything random.
     QString commitment() const { return m_commitment; }
+    // The public value typed so far, or sealed.
+    QString publicValue() const { return m_public; }
+    // The hash of the newest record of the run's chain (hex), empty without one.
+    QString recordHead() const { return m_chain.nextSeq > 0 ? m_chain.hash : QString(); }
     QString winMusic() const { return m_winMusic; }
 
     // Marks entrants drawn as a resumed run would; lets benchmarks set up a nearly exhausted
@@ -219,9 +235,16 @@ private:
     // The audit (DrawAudit.cpp): the run's seed and chain at every showing, the audited pick of a
     // stop, its record in the stop's transaction, and the record that ends the run.
     void openAudit();
-    bool auditReady() const { return !m_seed.isEmpty() && m_chain.started; }
+    bool auditReady() const;
+    audit::Record currentDescriptor() const;
+    audit::Replay::Inputs currentInputs() const;
+    void refreshClassPresets(int cls);
+    bool sealPublicValue();
+    void showAnchors();
     void auditedPick();
     bool appendStopRecord(audit::ChainHead &next, QString *error);
+    void stopRecorded();
+    void appendAborted(const QString &why);
     void closeAudit();
     bool recordWinners(const std::vector<qint64> &winners);
     void showRecordedWinners(); // the winners of the stop just recorded (m_pendingStop)
@@ -251,10 +274,8 @@ private:
     int m_screenSize = 0;
     int m_columns = 1;
     int m_shownClass = -1;                      // the class whose presets, columns and screen are loaded
-    int m_leftClass = -1;                       // the class last left in this showing ...
-    std::vector<QByteArray> m_leftClassPresets; // ... and its class presets as it was left
-    std::vector<int> m_listIds;                 // per winners list line: its winner record, -1 for none
-    int m_listedClass = -1;                     // the class of the winners list's last group
+    std::vector<int> m_listIds; // per winners list line: its winner record, -1 for none
+    int m_listedClass = -1;     // the class of the winners list's last group
     int m_runId = -1;
     bool m_prepared = false;
     QString m_listDigest;
@@ -279,6 +300,14 @@ private:
     audit::ChainHead m_chain;
     std::vector<qint64> m_named; // entrants named in the presets: kept off the random fill
     audit::Record m_pendingStop; // the record of the stop being recorded
+    audit::ClassPresets m_pendingPresets; // the class presets it drew with
+    audit::Replay m_replay;               // the run as its chain tells it
+    std::vector<QByteArray> m_presetLines; // the preset file's lines as matched, before any winner
+    QString m_presetDigest;
+    std::vector<std::pair<qint64, qint64>> m_readBack; // winner rows read back: id and entrant index
+    QString m_public;
+    int m_stopsTried = 0; // stop numbers are never reused, also when a record could not be written
+    bool m_hideCommitment = false;
 };
 
 } // namespace run

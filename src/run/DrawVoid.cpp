@@ -72,28 +72,30 @@ bool DrawEngine::voidWinner(int detailId)
 
 void DrawEngine::afterVoid(int cls)
 {
-    // The chain has a record more: the next stop links to it.
+    // The chain has a record more: the next stop links to it, and the replay counts the void.
     QString error;
-    if (!audit::readHead(m_qry, m_runId, m_chain, &error))
-        m_chain = audit::ChainHead(); // the next stop refuses rather than break the chain
+    std::vector<audit::StoredRecord> stored;
+    if (audit::readChain(m_qry, m_runId, stored, &error) && !stored.empty()) {
+        m_chain = audit::headOf(stored);
+        const std::vector<audit::ParsedRecord> parsed = audit::parseChain(stored);
+        if (parsed.back().ok && parsed.back().rec.kind == audit::Kind::Void)
+            m_replay.voided(parsed.back().rec);
+        else
+            m_chain = audit::ChainHead(); // the next stop refuses rather than break the chain
+    } else {
+        m_chain = audit::ChainHead();
+    }
     const ClassNode &node = m_act.classes[cls];
     if (m_shownClass != cls) {
-        // Back into a class: its presets as they were left in this showing, or, when it was
-        // left before, as a resume finds them (the preset lines less the run's winners).
-        if (m_leftClass == cls)
-            m_classPresets = m_leftClassPresets;
-        else
-            m_classPresets =
-                m_presets.isEmpty() ? std::vector<QByteArray>() : m_presets.section(platform::toAnsi(node.text));
-        m_leftClass = -1;
-        m_leftClassPresets.clear();
         m_columns = qBound(1, node.rec.Cols + 1, 10);
         m_shownClass = cls;
     }
+    refreshClassPresets(cls);
     // The next screen is what the class still misses, at most a screenful.
     m_screenSize = qMax(1, node.rec.ScreenNum);
     m_view.showClass(node.text, node.rec, m_act.CurBingoNum);
     rebuildWinnerList();
+    showAnchors();
 }
 
 } // namespace run

@@ -65,9 +65,24 @@ public:
     // reads also where a narrow list cuts the line's end off.
     virtual void strikeWinnerLines(const QList<int> &lines) { Q_UNUSED(lines); }
 
-    // The first 16 hex digits of the run's commitment, shown small so the audience can note it
-    // before the first stop; empty when the run has none.
-    virtual void showCommitment(const QString &shortCommitment) { Q_UNUSED(shortCommitment); }
+    // The anchors the audience photographs: "承诺 " and the first 16 hex digits of the run's
+    // commitment, large while `large` (before the first stop), then small; after a stop, a void
+    // or the end also "记录 " and the first 16 hex digits of the newest record's hash. Empty
+    // texts show nothing (no commitment, or HideCommitment=1).
+    virtual void showAnchors(const QString &shortCommitment, const QString &shortHead, bool large)
+    {
+        Q_UNUSED(shortCommitment);
+        Q_UNUSED(shortHead);
+        Q_UNUSED(large);
+    }
+    // The public value: "现场公开随机数：" and its digits, when `shown`; `open` while digits are
+    // still taken.
+    virtual void showPublicValue(const QString &digits, bool shown, bool open)
+    {
+        Q_UNUSED(digits);
+        Q_UNUSED(shown);
+        Q_UNUSED(open);
+    }
 
     // Caption of the start/stop button: "开始" or "停止".
     virtual void setStartCaption(const QString &caption) = 0;

@@ -164,15 +164,20 @@ void TfrmRun::buildWindow()
     lblClass2 = new RaisedLabel(pnlClass, "lblClass2");
     lblClass2->hide();
 
-    // Small and pale: for whoever wants to note it, not for the show.
-    lblCommitment = new QLabel(this);
-    lblCommitment->setObjectName("lblCommitment");
-    lblCommitment->setTextFormat(Qt::PlainText);
-    lblCommitment->setAttribute(Qt::WA_TranslucentBackground);
-    lblCommitment->setStyleSheet("color: rgba(255, 255, 255, 160);");
-    lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), 10, false));
-    lblCommitment->setAccessibleName(QStringLiteral("抽奖承诺"));
-    lblCommitment->hide();
+    // The anchors: white on a dark band, so a phone at the back of the hall can photograph them.
+    const auto anchorLabel = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setStyleSheet("color: white; background: rgba(0, 0, 0, 150); padding: 2px 8px;");
+        l->hide();
+        return l;
+    };
+    lblCommitment = anchorLabel("lblCommitment");
+    lblRecordHead = anchorLabel("lblRecordHead");
+    lblPublicValue = anchorLabel("lblPublicValue");
+    lblRecordHead->setFont(faceFont(QStringLiteral("微软雅黑"), 18, false));
+    lblPublicValue->setFont(faceFont(QStringLiteral("微软雅黑"), kAnchorLargePixels, true));
 
     // Over the class panel until the first press: how to work the draw.
     lblCaption = new QLabel(this);
@@ -470,7 +475,7 @@ void TfrmRun::placeParts()
     placePrizeValues();
     placeScreenLabel(shownScreenLabel());
     refreshWinnerList();
-    lblCommitment->move(width() - lblCommitment->width() - 20, height() - lblCommitment->height() - 8);
+    placeAnchors();
     placeOverlays();
 }
 
@@ -533,16 +538,64 @@ void TfrmRun::tellConsole()
     });
 }
 
-void TfrmRun::showCommitment(const QString &shortCommitment)
+void TfrmRun::placeAnchors()
 {
-    const platform::IniFile ini(platform::programFolder() + "win.ini");
-    const bool hidden = ini.readString("clwin", "HideCommitment").trimmed() == "1";
-    lblCommitment->setText(QStringLiteral("承诺 ") + shortCommitment);
-    lblCommitment->adjustSize();
-    lblCommitment->setVisible(!hidden && !shortCommitment.isEmpty());
-    lblCommitment->raise();
+    // Bottom right, the newest record's hash above the commitment. The public value is typed
+    // bottom left, large, while the winners list is still empty; once sealed it joins the
+    // anchors, small, so the list never runs under it.
+    const int margin = 12;
+    // Above the start button when a large anchor would run into it.
+    const auto clear = [this](QLabel *l) { return btnStart->isHidden() || !l->geometry().intersects(btnStart->geometry()); };
+    const auto stack = [&](int bottom) {
+        bool ok = true;
+        for (QLabel *l : {lblCommitment, lblRecordHead, m_publicOpen ? nullptr : lblPublicValue}) {
+            if (!l)
+                continue;
+            l->move(width() - l->width() - margin, bottom - l->height());
+            if (!l->isHidden()) {
+                bottom -= l->height() + 4;
+                ok = ok && clear(l);
+            }
+        }
+        return ok;
+    };
+    if (!stack(height() - margin))
+        stack(btnStart->y() - 8);
+    if (m_publicOpen) {
+        lblPublicValue->move(margin, height() - margin - lblPublicValue->height());
+        if (!clear(lblPublicValue))
+            lblPublicValue->move(margin, btnStart->y() - 8 - lblPublicValue->height());
+    }
+}
+
+void TfrmRun::setAnchorText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    // Read out as shown: the value is what a listener needs.
+    label->setAccessibleName(text);
+    label->adjustSize();
+    label->setVisible(!text.isEmpty());
+    label->raise();
+}
+
+void TfrmRun::showAnchors(const QString &shortCommitment, const QString &shortHead, bool large)
+{
+    // A rehearsal's commitment is no promise: the audience sees that it is one.
+    const QString mark = m_rehearsal ? QStringLiteral("演练 ") : QString();
+    lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), large ? kAnchorLargePixels : 18, large));
+    setAnchorText(lblCommitment, shortCommitment.isEmpty() ? QString() : mark + QStringLiteral("承诺 ") + shortCommitment);
+    setAnchorText(lblRecordHead, shortHead.isEmpty() ? QString() : mark + QStringLiteral("记录 ") + shortHead);
     if (m_laidOut)
-        placeParts();
+        placeAnchors();
+}
+
+void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
+{
+    m_publicOpen = open;
+    lblPublicValue->setFont(faceFont(QStringLiteral("微软雅黑"), open ? kAnchorLargePixels : 18, open));
+    setAnchorText(lblPublicValue, shown ? QStringLiteral("现场公开随机数：") + digits : QString());
+    if (m_laidOut)
+        placeAnchors();
 }
 
 void TfrmRun::loadBackground()

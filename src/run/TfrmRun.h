@@ -103,7 +103,9 @@ public:
     run::RaisedLabel *lblPrize = nullptr;
     run::RaisedLabel *lblMemoPrize = nullptr;
     QLabel *imgpic = nullptr;
-    QLabel *lblCommitment = nullptr; // the run's commitment, unless HideCommitment=1 in win.ini
+    QLabel *lblCommitment = nullptr;  // "承诺 " and the commitment, unless HideCommitment=1 in win.ini
+    QLabel *lblRecordHead = nullptr;  // "记录 " and the newest record's hash, after a stop
+    QLabel *lblPublicValue = nullptr; // "现场公开随机数：" and the digits typed
     QLabel *lblCaption = nullptr;    // the opening caption over the class panel
     QLabel *lblNotice = nullptr;     // a notice for the operator when there is no console
     QWidget *pnlBlank = nullptr;     // black or white over everything
@@ -121,7 +123,10 @@ public:
     void setWinnerList(const QStringList &lines) override;
     void appendToWinnerList(const QString &line) override;
     void strikeWinnerLines(const QList<int> &lines) override;
-    void showCommitment(const QString &shortCommitment) override;
+    void showAnchors(const QString &shortCommitment, const QString &shortHead, bool large) override;
+    void showPublicValue(const QString &digits, bool shown, bool open) override;
+    // A rehearsal: the anchors begin with "演练".
+    void setRehearsal(bool on) { m_rehearsal = on; }
     void setStartCaption(const QString &caption) override;
     void showCaption(const QString &text) override;
     void notifyOperator(const QString &caption, Icon icon, const QString &text) override;
@@ -165,6 +170,9 @@ private:
     void placeClassName();
     void placePrizeValues();
     void placeScreenLabel(run::RaisedLabel *label);
+    void placeAnchors();
+    static void setAnchorText(QLabel *label, const QString &text);
+    static constexpr int kAnchorLargePixels = 40; // readable on a phone's photo from the hall
     void refreshWinnerList();
     void loadBackground();
     // Sets `font` on the label, made smaller step by step while its text does not fit `room`.
@@ -199,4 +207,6 @@ private:
     run::OperatorPanel *m_operator = nullptr;
     QTimer *m_noticeTimer = nullptr; // hides the notice line
     bool m_consoleDirty = false;
+    bool m_rehearsal = false;
+    bool m_publicOpen = false; // digits of the public value are still taken
 };

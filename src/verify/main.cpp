@@ -1,9 +1,15 @@
 // clwin-verify: checks the audit of past draws.
-//   clwin-verify <program folder>                every run of every activity in its win.mdb
-//   clwin-verify --run ID <program folder>       one run
-//   clwin-verify --audit FILE --list LIST        an exported audit against an entrant list
-//                                                (--list again for each list a changed run used)
-// Exit code: 0 everything checked verifies, 1 something does not, 2 usage or read error.
+//   clwin-verify [options] <program folder>           every run of every activity in its win.mdb
+//   clwin-verify [options] --run ID <program folder>  one run
+//   clwin-verify [options] --audit FILE --list LIST [--presets FILE]
+//                                                     an exported audit against the list (and the
+//                                                     preset file); --list again for each list a
+//                                                     changed run used
+// Options: --commitment HEX, --head HEX: what was photographed on the run window (at least 8 hex
+// digits each); a mismatch fails.
+// Exit code: 0 everything verifies, the run ended, a public value was sealed after the commitment
+// and every winner was drawn by chance; 1 a check failed; 2 usage or read error; 3 consistent,
+// with reservations named in the summary.
 #include "audit/Verify.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
@@ -14,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <exception>
 
 namespace
 {
@@ -27,10 +34,14 @@ void print(const QString &line)
 int usage()
 {
     std::fputs("用法：\n"
-               "  clwin-verify <程序文件夹>                核对 win.mdb 中每个活动的每次抽奖\n"
-               "  clwin-verify --run 编号 <程序文件夹>     核对一次抽奖\n"
-               "  clwin-verify --audit 审计文件 --list 名单文件   核对导出的审计记录\n"
-               "      （抽奖中途换过名单时，每份名单各加一个 --list）\n",
+               "  clwin-verify [选项] <程序文件夹>                核对 win.mdb 中每个活动的每次抽奖\n"
+               "  clwin-verify [选项] --run 编号 <程序文件夹>     核对一次抽奖\n"
+               "  clwin-verify [选项] --audit 审计文件 --list 名单文件 [--presets 内定名单文件]\n"
+               "      核对导出的审计记录（抽奖中途换过名单时，每份名单各加一个 --list）\n"
+               "选项：\n"
+               "  --commitment 十六进制   现场拍下的承诺（至少8位）\n"
+               "  --head 十六进制         现场拍下的记录（至少8位）\n"
+               "退出码：0 全部通过；1 有不符；2 无法读取或用法错误；3 记录一致但有保留\n",
                stderr);
     return 2;
 }
@@ -42,17 +53,17 @@ int finish(const audit::VerifyResult &res)
     return int(res.outcome);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString runText, auditFile, folder;
-    QStringList listFiles;
+    QStringList listFiles, presetFiles;
+    audit::Anchors anchors;
+    const QStringList withValue{"--run", "--audit", "--list", "--presets", "--commitment", "--head"};
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
-        if ((a == "--run" || a == "--audit" || a == "--list") && args.isEmpty())
+        if (withValue.contains(a) && args.isEmpty())
             return usage();
         if (a == "--run")
             runText = args.takeFirst();
@@ -60,13 +71,22 @@ int main(int argc, char **argv)
             auditFile = args.takeFirst();
         else if (a == "--list")
             listFiles << args.takeFirst();
+        else if (a == "--presets")
+            presetFiles << args.takeFirst();
+        else if (a == "--commitment")
+            anchors.commitment = args.takeFirst();
+        else if (a == "--head")
+            anchors.head = args.takeFirst();
         else if (a.startsWith("--") || !folder.isEmpty())
             return usage();
         else
             folder = a;
     }
+    if ((!anchors.commitment.isEmpty() && !audit::isAnchorPrefix(anchors.commitment)) ||
+        (!anchors.head.isEmpty() && !audit::isAnchorPrefix(anchors.head)))
+        return usage();
 
-    if (!auditFile.isEmpty() || !listFiles.isEmpty()) {
+    if (!auditFile.isEmpty() || !listFiles.isEmpty() || !presetFiles.isEmpty()) {
         if (auditFile.isEmpty() || listFiles.isEmpty() || !folder.isEmpty() || !runText.isEmpty())
             return usage();
         QFile f(auditFile);
@@ -74,10 +94,12 @@ int main(int argc, char **argv)
             print(QStringLiteral("无法读取审计记录文件：") + auditFile);
             return 2;
         }
-        std::vector<audit::ListInput> lists;
+        std::vector<audit::ListInput> lists, presets;
         for (const QString &l : listFiles)
             lists.push_back(audit::readListFile(l));
-        return finish(audit::verifyExport(f.readAll(), lists));
+        for (const QString &p : presetFiles)
+            presets.push_back(audit::readListFile(p));
+        return finish(audit::verifyExport(f.readAll(), lists, presets, anchors));
     }
 
     if (folder.isEmpty())
@@ -89,6 +111,9 @@ int main(int argc, char **argv)
         if (!ok || runId < 0)
             return usage();
     }
+    // A photographed head belongs to one run: name it by --run or by its commitment.
+    if (!anchors.head.isEmpty() && runId < 0 && anchors.commitment.isEmpty())
+        return usage();
     if (!QFileInfo(folder).isDir()) {
         print(QStringLiteral("没有这个程序文件夹：") + folder);
         return 2;
@@ -103,5 +128,20 @@ int main(int argc, char **argv)
         return 2;
     }
     store::Query qry(&database);
-    return finish(audit::verifyDatabase(qry, runId));
+    return finish(audit::verifyDatabase(qry, runId, anchors));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Hostile input never crashes the check: whatever it cannot handle is unreadable input.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stdout, "无法核对：%s\n", e.what());
+    } catch (...) {
+        std::fputs("无法核对：输入无法处理\n", stdout);
+    }
+    return 2;
 }

@@ -168,42 +168,53 @@ TEST(PickStop, WithRoomToSpareACoinDecidesEachPreset)
     EXPECT_NEAR(both / double(trials), 0.25, 0.03);
 }
 
-TEST(Record, EveryKindReadsBackAsWritten)
+TEST(Record, EveryKindReadsBackAsWrittenAndOnlyTheCanonicalTextIsRead)
 {
-    Record start;
-    start.kind = Kind::Start;
-    start.run = 4;
-    start.prev = genesisHash();
-    start.time = "2026-12-13 10:00:00";
-    start.activity = 2;
-    start.commitment = commitmentOf("x");
-    start.listDigest = listDigest("a\r\nb\r\n");
-    start.listCount = 2;
-    Record stop = start;
+    Record d;
+    d.kind = Kind::Descriptor;
+    d.run = 4;
+    d.prev = genesisHash();
+    d.time = "2026-12-13 10:00:00";
+    d.version = "8.2";
+    d.activity = 2;
+    d.seedHash = commitmentOf("x");
+    d.listDigest = commitmentOf("a\nb\n");
+    d.listCount = 2;
+    d.classes = {{0, "一等奖", 1, 1}, {1, "二等奖 \"A\"\\", 10, 2}};
+    d.repeatWins = true;
+    d.drawn = {0, 5};
+    Record pub = d;
+    pub.kind = Kind::Public;
+    pub.value = "0123";
+    Record stop = d;
     stop.kind = Kind::Stop;
     stop.stop = 3;
     stop.classId = 1;
     stop.className = "二等奖 \"A\"";
-    stop.fresh = hex(bytes32('f'));
-    stop.repeatWins = true;
     stop.total = 10;
     stop.drawnInClass = 4;
     stop.screen = 2;
     stop.classPresets = {5, -1};
-    stop.excluded = {5, 9};
-    stop.winners = {{5, "张三", true, 17}, {0, "李四\t", false, 18}};
-    Record list = start;
-    list.kind = Kind::List;
-    list.drawn = {0, 5};
-    Record voided = start;
+    stop.taken = {1, 0};
+    stop.excludedCount = 2;
+    stop.winners = {{5, "张三", true, 17}, {0, "李四\t\u0001", false, 18}};
+    Record aborted = stop;
+    aborted.kind = Kind::Aborted;
+    aborted.abortedLines = {3, 4};
+    aborted.reason = "disk full";
+    Record voided = d;
     voided.kind = Kind::Void;
     voided.detail = 17;
     voided.line = 5;
     voided.text = "张三";
-    Record end = start;
+    Record end = d;
     end.kind = Kind::End;
+    end.seed = hex(bytes32('s'));
+    Record deleted = end;
+    deleted.kind = Kind::Deleted;
+    deleted.reason = "viewer";
 
-    for (const Record &r : {start, stop, list, voided, end}) {
+    for (const Record &r : {d, pub, stop, aborted, voided, end, deleted}) {
         SCOPED_TRACE(kindName(r.kind).toStdString());
         const QString text = recordText(r);
         Record back;
@@ -212,11 +223,54 @@ TEST(Record, EveryKindReadsBackAsWritten)
         EXPECT_EQ(recordText(back), text);
         EXPECT_EQ(recordHash(text), hex(sha256(text.toUtf8())));
     }
-    Record back;
-    QString err;
-    EXPECT_FALSE(parseRecord("{\"kind\":\"stop\",\"run\":1}", back, &err));
-    EXPECT_FALSE(parseRecord("not json", back, &err));
-    EXPECT_FALSE(parseRecord(recordText(stop).replace("\"screen\":2", "\"screen\":\"2\""), back, &err));
+    EXPECT_TRUE(recordText(stop).startsWith("{\"kind\":\"stop\",\"run\":4,\"prev\":"));
+    EXPECT_TRUE(recordText(stop).contains("\"李四\\u0009\\u0001\""));
+
+    // The same content in any other spelling is refused: it could hide a second meaning.
+    const QString text = recordText(stop);
+    const struct {
+        const char *what;
+        QString text;
+    } refused[] = {
+        {"a duplicate key", QString(text).replace("\"screen\":2", "\"screen\":2,\"screen\":3")},
+        {"an extra key", QString(text).replace("\"screen\":2", "\"screen\":2,\"note\":1")},
+        {"white space", QString(text).replace("\"screen\":2", "\"screen\": 2")},
+        {"keys in another order", QString(text).replace("\"total\":10,\"before\":4", "\"before\":4,\"total\":10")},
+        {"an escaped letter", QString(text).replace("\"kind\":\"stop\"", "\"kind\":\"st\\u006fp\"")},
+        {"a number as text", QString(text).replace("\"screen\":2", "\"screen\":\"2\"")},
+        {"a fraction", QString(text).replace("\"screen\":2", "\"screen\":2.5")},
+        {"an exponent", QString(text).replace("\"screen\":2", "\"screen\":2e0")},
+        {"an older kind", recordText([] { Record r; r.kind = Kind::Start; return r; }())},
+        {"not json", "not json"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        Record back;
+        QString err;
+        ASSERT_NE(r.text, text);
+        EXPECT_FALSE(parseRecord(r.text, back, &err));
+    }
+
+    // An older run's records still read as they were written.
+    Record start;
+    start.kind = Kind::Start;
+    start.run = 4;
+    start.prev = genesisHash();
+    start.time = "2026-12-13 10:00:00";
+    start.activity = 2;
+    start.commitment = commitmentOf("x");
+    start.listDigest = fileDigest("a\r\nb\r\n");
+    start.listCount = 2;
+    Record old = stop;
+    old.legacy = true;
+    old.fresh = hex(bytes32('f'));
+    old.excluded = {5, 9};
+    for (const Record &r : {start, old}) {
+        Record back;
+        QString err;
+        ASSERT_TRUE(parseRecord(recordText(r), back, &err, true)) << err.toStdString();
+        EXPECT_EQ(recordText(back), recordText(r));
+    }
 }
 
 TEST(Digest, SeedsAreFreshAndCommitmentsCheckable)

@@ -1,5 +1,6 @@
-// The check of a run's audit, on runs written into a real database the way the draw writes them:
-// a sound run verifies stop by stop, and every kind of tampering fails, naming where.
+// The check of runs drawn before anchoring, written into a real database the way those versions
+// wrote them: a sound run is still consistent stop by stop (but never passes as anchored), and
+// every kind of tampering fails, naming where.
 #include "TestUtil.h"
 #include "audit/Chain.h"
 #include "audit/Digest.h"
@@ -44,12 +45,12 @@ struct SimRun {
         EXPECT_TRUE(q.open());
         runId = q.fieldInt("id");
         QString err;
-        EXPECT_TRUE(saveRunSecret(store.qry, runId, seed, &err)) << err.toStdString();
+        EXPECT_TRUE(saveRunSecret(store.qry, runId, seed, commitmentOf(seed), &err)) << err.toStdString();
         Record start;
         start.kind = Kind::Start;
         start.activity = 1;
         start.commitment = commitmentOf(seed);
-        start.listDigest = listDigest(testutil::readFile(listPath));
+        start.listDigest = fileDigest(testutil::readFile(listPath));
         start.listCount = count;
         EXPECT_TRUE(appendRecord(store.qry, runId, head, start, &err)) << err.toStdString();
     }
@@ -73,6 +74,7 @@ struct SimRun {
             fill.take(x);
         Record rec;
         rec.kind = Kind::Stop;
+        rec.legacy = true;
         rec.stop = head.stops + 1;
         const QByteArray fresh = osRandom();
         rec.fresh = hex(fresh);
@@ -112,6 +114,7 @@ struct SimRun {
         exec("update w_run set curclass=-1,curbingonum=0 where id=" + QString::number(runId));
         Record rec;
         rec.kind = Kind::End;
+        rec.legacy = true;
         QString err;
         ASSERT_TRUE(appendRecord(store.qry, runId, head, rec, &err)) << err.toStdString();
     }
@@ -127,6 +130,21 @@ struct SimRun {
     }
 
     VerifyResult verify(int run = -1) { return verifyDatabase(store.qry, run); }
+    void appendLegacyVoid(qint64 detail)
+    {
+        store::Query q(&store.db);
+        q.setSql("select personline,bingoperson from w_rundetail where id=" + QString::number(detail));
+        ASSERT_TRUE(q.open());
+        Record rec;
+        rec.kind = Kind::Void;
+        rec.legacy = true;
+        rec.detail = detail;
+        rec.line = q.fieldText("personline").toLongLong();
+        rec.text = q.fieldText("bingoperson");
+        QString err;
+        ASSERT_TRUE(readHead(store.qry, runId, head, &err));
+        ASSERT_TRUE(appendRecord(store.qry, runId, head, rec, &err)) << err.toStdString();
+    }
     QString scalarText(const QString &sql)
     {
         store::Query q(&store.db);
@@ -157,12 +175,12 @@ TEST(Verify, ASoundRunVerifiesStopByStop)
     SimRun sim(40, {5});
     sim.drawTypicalRun();
     const VerifyResult r = sim.verify();
-    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Verified) << joined(r).toStdString();
+    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Reserved) << joined(r).toStdString();
     for (int s = 1; s <= 4; ++s)
         EXPECT_TRUE(lineOf(r, QStringLiteral("第%1次抽取").arg(s)).contains("OK")) << joined(r).toStdString();
     EXPECT_TRUE(joined(r).contains(shortCommitment(commitmentOf(sim.seed))));
     EXPECT_TRUE(lineOf(r, "第1次抽取").contains("内定名单中的 1 人不参与随机抽取"));
-    EXPECT_TRUE(r.lines.last().contains("全部通过"));
+    EXPECT_TRUE(joined(r).contains("旧格式的抽奖（未锚定"));
 }
 
 TEST(Verify, EachTamperFailsNamingWhere)
@@ -215,7 +233,7 @@ TEST(Verify, EachTamperFailsNamingWhere)
         SCOPED_TRACE(t.name);
         SimRun sim(40, {5});
         sim.drawTypicalRun();
-        ASSERT_EQ(sim.verify().outcome, VerifyResult::Outcome::Verified);
+        ASSERT_EQ(sim.verify().outcome, VerifyResult::Outcome::Reserved);
         t.apply(sim);
         const VerifyResult r = sim.verify();
         EXPECT_EQ(r.outcome, VerifyResult::Outcome::Failed) << joined(r).toStdString();
@@ -233,7 +251,7 @@ TEST(Verify, RepeatWinsVoidsAndAnUnfinishedRun)
     sim.stop(1, "二等奖", 8, 4, 4, true);
     QString err;
     const qint64 firstWinner = sim.scalarText("select min(id) as id from w_rundetail").toLongLong();
-    ASSERT_TRUE(appendVoid(sim.store.qry, sim.runId, firstWinner, &err)) << err.toStdString();
+    sim.appendLegacyVoid(firstWinner);
     // The program stores the void beside the winner rows too; the check compares the two.
     sim.exec(QString("insert into w_void(runid,detailid,vtime) values(%1,%2,'2026-12-13 10:05:00')")
                  .arg(sim.runId)
@@ -243,7 +261,7 @@ TEST(Verify, RepeatWinsVoidsAndAnUnfinishedRun)
 
     // In progress: checked with the seed kept in the database, and said to be unrevealed.
     VerifyResult r = sim.verify(sim.runId);
-    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Verified) << joined(r).toStdString();
+    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Reserved) << joined(r).toStdString();
     EXPECT_TRUE(joined(r).contains("种子尚未公开"));
     EXPECT_TRUE(lineOf(r, "作废记录").contains("OK"));
 
@@ -252,12 +270,12 @@ TEST(Verify, RepeatWinsVoidsAndAnUnfinishedRun)
     ASSERT_TRUE(loadRunEvidence(sim.store.qry, sim.runId, ev, &err));
     const QByteArray json = auditExportJson(ev);
     EXPECT_FALSE(json.contains(hex(sim.seed).toLatin1()));
-    r = verifyExport(json, {readListFile(sim.listPath)});
-    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Verified) << joined(r).toStdString();
+    r = verifyExport(json, {readListFile(sim.listPath)}, {});
+    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Reserved) << joined(r).toStdString();
     EXPECT_TRUE(lineOf(r, "第3次抽取").contains("未重算"));
 
     // Voiding the same winner twice, or one that never won, does not verify.
-    ASSERT_TRUE(appendVoid(sim.store.qry, sim.runId, firstWinner, &err));
+    sim.appendLegacyVoid(firstWinner);
     EXPECT_EQ(sim.verify(sim.runId).outcome, VerifyResult::Outcome::Failed);
     EXPECT_FALSE(appendVoid(sim.store.qry, sim.runId, 999999, &err));
 }
@@ -271,18 +289,18 @@ TEST(Verify, ExportOfAnEndedRunCarriesTheSeedAndVerifiesAgainstTheList)
     ASSERT_TRUE(loadRunEvidence(sim.store.qry, sim.runId, ev, &err));
     const QByteArray json = auditExportJson(ev);
     EXPECT_TRUE(json.contains(hex(sim.seed).toLatin1()));
-    VerifyResult r = verifyExport(json, {readListFile(sim.listPath)});
-    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Verified) << joined(r).toStdString();
+    VerifyResult r = verifyExport(json, {readListFile(sim.listPath)}, {});
+    EXPECT_EQ(r.outcome, VerifyResult::Outcome::Reserved) << joined(r).toStdString();
     EXPECT_EQ(r.lines.filter("OK").size(), 4);
 
     // A changed export: a record's text, or the seed.
     QByteArray edited = json;
-    edited.replace("\\\"before\\\":3", "\\\"before\\\":2");
+    edited.replace("\"before\":3", "\"before\":2");
     ASSERT_NE(edited, json);
-    EXPECT_EQ(verifyExport(edited, {readListFile(sim.listPath)}).outcome, VerifyResult::Outcome::Failed);
+    EXPECT_EQ(verifyExport(edited, {readListFile(sim.listPath)}, {}).outcome, VerifyResult::Outcome::Failed);
     edited = json;
     edited.replace(hex(sim.seed).toLatin1(), hex(osRandom()).toLatin1());
-    r = verifyExport(edited, {readListFile(sim.listPath)});
+    r = verifyExport(edited, {readListFile(sim.listPath)}, {});
     EXPECT_EQ(r.outcome, VerifyResult::Outcome::Failed);
     EXPECT_TRUE(joined(r).contains("种子与承诺不符"));
 
@@ -291,7 +309,7 @@ TEST(Verify, ExportOfAnEndedRunCarriesTheSeedAndVerifiesAgainstTheList)
               VerifyResult::Outcome::ReadError);
 }
 
-TEST(Verify, TheProgramExitsZeroOneOrTwo)
+TEST(Verify, TheProgramExitsThreeOneOrTwoOnAnOlderRun)
 {
     SimRun sim(30, {2});
     sim.drawTypicalRun();
@@ -311,10 +329,10 @@ TEST(Verify, TheProgramExitsZeroOneOrTwo)
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     QString out;
-    EXPECT_EQ(run({folder}, &out), 0) << out.toStdString();
+    EXPECT_EQ(run({folder}, &out), 3) << out.toStdString();
     EXPECT_TRUE(out.contains("第4次抽取（一等奖）：OK"));
-    EXPECT_EQ(run({"--run", QString::number(sim.runId), folder}), 0);
-    EXPECT_EQ(run({"--audit", auditFile, "--list", sim.listPath}), 0);
+    EXPECT_EQ(run({"--run", QString::number(sim.runId), folder}), 3);
+    EXPECT_EQ(run({"--audit", auditFile, "--list", sim.listPath}), 3);
 
     sim.exec("delete from w_audit where seq=2");
     EXPECT_EQ(run({folder}, &out), 1);

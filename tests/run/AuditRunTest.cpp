@@ -1,13 +1,22 @@
-// Real draws are provable: every run the engine draws verifies stop by stop, with presets, with
-// repeat wins on and off, across a resume and across a list changed between showings; the stop
-// puts the audited pick on screen; the commitment is fixed before the first stop.
+// Anchored draws, as the engine draws them: the descriptor is the commitment, the public value
+// typed on the run window is sealed at the first start, the winners follow from what was fixed
+// and nothing else, and every real run verifies while every tamper fails, naming where.
 #include "EngineRig.h"
 
+#include "activity/ActivityStore.h"
+#include "audit/Chain.h"
 #include "audit/Digest.h"
 #include "audit/Evidence.h"
 #include "audit/Verify.h"
+#include "results/Viewer.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QProcess>
 
 using namespace enginetest;
+using Outcome = audit::VerifyResult::Outcome;
 
 namespace
 {
@@ -15,6 +24,19 @@ namespace
 QString joined(const audit::VerifyResult &r)
 {
     return r.lines.join('\n');
+}
+
+void type(Rig &r, const QString &digits)
+{
+    for (QChar c : digits)
+        r.engine->FormKeyDown(Qt::Key_0 + (c.unicode() - u'0'));
+}
+
+void reopen(Rig &r)
+{
+    r.engine->FormClose();
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
 }
 
 // Presses until the run has ended; a resume in between when asked.
@@ -34,9 +56,84 @@ void drawToEnd(Rig &r, int resumeAfter = -1, const std::function<void()> &betwee
     ASSERT_EQ(r.act.CurClass, -1);
 }
 
+// A run of three classes over 30 entrants, with the list named in the database.
+void setUp(Rig &r, int entrants = 30)
+{
+    r.setClasses({{"一等奖", 2, 1}, {"二等奖", 5, 2}, {"三等奖", 6, 3}});
+    r.writeEntrants(entrants);
+    r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+}
+
+std::vector<QString> chainTexts(Rig &r, int runId)
+{
+    std::vector<audit::StoredRecord> stored;
+    QString err;
+    EXPECT_TRUE(audit::readChain(r.store.qry, runId, stored, &err));
+    std::vector<QString> out;
+    for (const auto &s : stored)
+        out.push_back(s.text);
+    return out;
+}
+
+// The strongest forger: edits the records, then re-hashes the whole chain and writes the new
+// commitment into the run's row, as whoever holds the database can.
+void rewriteChain(Rig &r, int runId, const std::function<void(std::vector<audit::Record> &)> &edit)
+{
+    std::vector<audit::StoredRecord> stored;
+    QString err;
+    ASSERT_TRUE(audit::readChain(r.store.qry, runId, stored, &err));
+    std::vector<audit::Record> recs;
+    for (const audit::ParsedRecord &p : audit::parseChain(stored)) {
+        ASSERT_TRUE(p.ok) << p.error.toStdString();
+        recs.push_back(p.rec);
+    }
+    edit(recs);
+    r.exec("delete from w_audit where runid=" + QString::number(runId));
+    audit::ChainHead head;
+    for (audit::Record &rec : recs)
+        ASSERT_TRUE(audit::appendRecord(r.store.qry, runId, head, rec, &err)) << err.toStdString();
+    r.exec("update w_run set commitment='" + audit::recordHash(chainTexts(r, runId)[0]) + "' where id=" +
+           QString::number(runId));
+}
+
+// Both checks on the same input, the program's and the reference one: their exit codes.
+std::pair<int, int> bothChecks(const QStringList &args, QString *out = nullptr)
+{
+    const auto run = [&](const QString &program, QStringList a) {
+        QProcess p;
+        p.start(program, a);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (out)
+            *out += QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const int program = run(QStringLiteral(CLWIN_VERIFY), args);
+    const int reference = run(QStringLiteral("python3"), QStringList{QStringLiteral(CLWIN_VERIFY_PY)} + args);
+    return {program, reference};
+}
+
+QStringList anchorArgs(const audit::Anchors &a)
+{
+    QStringList out;
+    if (!a.commitment.isEmpty())
+        out << "--commitment" << a.commitment;
+    if (!a.head.isEmpty())
+        out << "--head" << a.head;
+    return out;
+}
+
+audit::Record *firstOf(std::vector<audit::Record> &recs, audit::Kind kind, int skip = 0)
+{
+    for (audit::Record &rec : recs) {
+        if (rec.kind == kind && skip-- == 0)
+            return &rec;
+    }
+    return nullptr;
+}
+
 } // namespace
 
-TEST(AuditRun, RealRunsVerify)
+TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
 {
     struct Case {
         const char *name;
@@ -44,27 +141,38 @@ TEST(AuditRun, RealRunsVerify)
         QStringList presets;
         int resumeAfter;
         bool listChanges;
+        QString value;
+        Outcome outcome;
+        const char *named; // a reservation the summary must name
     } cases[] = {
-        {"presets, repeat wins off", 0, {"p1", "[二等奖]", "p3", "p4", "p3", "[一等奖]", "p9", "p4"}, -1, false},
-        {"repeat wins on", 1, {"[三等奖]", "p2", "[一等奖]", "p2"}, -1, false},
-        {"resumed mid-class", 0, {"[二等奖]", "p5"}, 3, false},
-        {"resumed on a longer list", 0, {}, 2, true},
+        {"a plain anchored draw", 0, {}, -1, false, "20261213", Outcome::Verified, nullptr},
+        {"repeat wins on", 1, {}, -1, false, "7", Outcome::Verified, nullptr},
+        {"resumed mid-class", 0, {}, 3, false, "42", Outcome::Verified, nullptr},
+        {"presets", 0, {"p1", "[二等奖]", "p3", "p4", "p3", "[一等奖]", "p9", "p4"}, -1, false, "5", Outcome::Reserved,
+         "内定中奖者"},
+        {"presets, repeat wins on", 1, {"[三等奖]", "p2", "[一等奖]", "p2"}, -1, false, "5", Outcome::Reserved, "内定中奖者"},
+        {"no public value", 0, {}, -1, false, "", Outcome::Reserved, "没有现场公开随机数"},
+        {"list changed between showings", 0, {}, 2, true, "99", Outcome::Reserved, "又变更了 1 次"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.setClasses({{"一等奖", 2, 1}, {"二等奖", 5, 2}, {"三等奖", 6, 3}});
-        r.writeEntrants(30);
-        r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+        setUp(r);
         r.act.s.rebingo = c.rebingo;
         if (!c.presets.isEmpty())
             r.writePresets("bingo.txt", c.presets);
         r.activate();
+        type(r, c.value);
         const QString firstList = r.store.folder.file("first.txt");
         QFile::copy(r.act.s.personList, firstList);
         drawToEnd(r, c.resumeAfter, [&] {
-            if (c.listChanges)
-                r.writeEntrants(36); // latecomers at the end: the earlier lines keep their places
+            if (!c.listChanges)
+                return;
+            // Latecomers at the top and the end: every earlier winner moves to another line.
+            QStringList lines{"late0", "late1"};
+            for (int i = 0; i < 34; ++i)
+                lines << "p" + QString::number(i);
+            r.writeEntrants(lines);
         });
         EXPECT_EQ(r.records().size(), 13u);
 
@@ -75,96 +183,443 @@ TEST(AuditRun, RealRunsVerify)
         std::vector<audit::ListInput> lists{audit::readListFile(r.act.s.personList)};
         if (c.listChanges) {
             // The stops before the change need the list they were drawn from.
-            EXPECT_EQ(db.outcome, audit::VerifyResult::Outcome::Failed);
-            EXPECT_TRUE(db.lines.filter("第1次抽取").first().contains("名单与这次抽取时的名单不同"));
+            EXPECT_EQ(db.outcome, Outcome::Failed);
             lists.push_back(audit::readListFile(firstList));
         } else {
-            EXPECT_EQ(db.outcome, audit::VerifyResult::Outcome::Verified) << joined(db).toStdString();
+            EXPECT_EQ(db.outcome, c.outcome) << joined(db).toStdString();
         }
-        const audit::VerifyResult file = audit::verifyExport(audit::auditExportJson(ev), lists);
-        EXPECT_EQ(file.outcome, audit::VerifyResult::Outcome::Verified) << joined(file).toStdString();
-        EXPECT_EQ(file.lines.filter("：OK").size(), 7) << joined(file).toStdString();
+        std::vector<audit::ListInput> presets;
+        if (!c.presets.isEmpty())
+            presets.push_back(audit::readListFile(r.store.folder.file("bingo.txt")));
+        const audit::VerifyResult file = audit::verifyExport(audit::auditExportJson(ev), lists, presets);
+        EXPECT_EQ(file.outcome, c.outcome) << joined(file).toStdString();
+
+        // The same verdict from both checks, on the export with its files and on the database.
+        const QString exportFile = r.store.folder.file("audit.json");
+        ASSERT_TRUE(testutil::writeFile(exportFile, audit::auditExportJson(ev)));
+        QStringList args{"--audit", exportFile, "--list", r.act.s.personList};
+        if (c.listChanges)
+            args << "--list" << firstList;
+        if (!c.presets.isEmpty())
+            args << "--presets" << r.store.folder.file("bingo.txt");
+        QString out;
+        EXPECT_EQ(bothChecks(args, &out), std::make_pair(int(c.outcome), int(c.outcome))) << out.toStdString();
+        if (!c.listChanges) {
+            out.clear();
+            EXPECT_EQ(bothChecks({"--commitment", r.engine->commitment().left(16), r.store.folder.path()}, &out),
+                      std::make_pair(int(c.outcome), int(c.outcome)))
+                << out.toStdString();
+        }
+        EXPECT_EQ(file.lines.filter(QRegularExpression("第\\d+次抽取.*：OK")).size(), 7) << joined(file).toStdString();
+        if (c.named) {
+            EXPECT_TRUE(joined(file).contains(QString::fromUtf8(c.named))) << joined(file).toStdString();
+        }
     }
 }
 
-TEST(AuditRun, TheCommitmentIsFixedBeforeTheFirstStopAndTheStopShowsItsPick)
+TEST(AuditRun, TheSameListSavedInUtf8WithOtherLineEndsStillMatches)
 {
     Rig r;
-    r.setClasses({{"一等奖", 6, 3, 9}}); // ten columns: one row on screen
-    r.writeEntrants(50);
+    setUp(r);
+    r.writeEntrants(QStringList{"张三", "李四", "王五", "赵六", "钱七", "孙八", "周九", "吴十", "郑一", "冯二", "陈三",
+                                "褚四", "卫五", "蒋六", "沈七", "韩八", "杨九", "朱十"});
+    r.setClasses({{"一等奖", 3, 3}});
     r.activate();
-    const QString commitment = r.engine->commitment();
-    ASSERT_EQ(commitment.size(), 64);
-    EXPECT_EQ(r.view.commitment, commitment.left(16));
-    EXPECT_EQ(r.act.commitment, commitment);
-    store::Query q(&r.store.db);
-    q.setSql("select seed,commitment from w_run where id=" + QString::number(r.engine->runId()));
-    ASSERT_TRUE(q.open());
-    EXPECT_EQ(q.fieldText("commitment"), commitment);
-    EXPECT_EQ(audit::commitmentOf(audit::fromHex256(q.fieldText("seed"))), commitment);
+    type(r, "8");
+    drawToEnd(r);
+    audit::RunEvidence ev;
+    QString err;
+    ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
+    const QString utf8 = r.store.folder.file("utf8.txt");
+    QByteArray text = QString::fromUtf8(platform::fromAnsi(testutil::readFile(r.act.s.personList)).toUtf8()).toUtf8();
+    text.replace("\r\n", "\n");
+    ASSERT_TRUE(testutil::writeFile(utf8, "\xEF\xBB\xBF" + text + "\n\n"));
+    const audit::VerifyResult v = audit::verifyExport(audit::auditExportJson(ev), {audit::readListFile(utf8)});
+    EXPECT_EQ(v.outcome, Outcome::Verified) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("按内容核对")) << joined(v).toStdString();
+}
 
+TEST(AuditRun, TheExportCopiesTheListAndPresetFileAsDrawnAndReadsAsText)
+{
+    Rig r;
+    setUp(r);
+    r.writePresets("bingo.txt", {"[一等奖]", "p3"});
+    r.activate();
+    type(r, "12");
+    drawToEnd(r);
+    results::Viewer viewer;
+    viewer.setSource(&r.store.qry, 1);
+    viewer.listRuns();
+    QTemporaryDir outDir; // elsewhere than the program folder, where the files were drawn from
+    const auto file = [&](const QString &name) { return outDir.filePath(name); };
+    QString reason;
+    ASSERT_TRUE(viewer.exportAudit(file("抽奖.json"), &reason)) << reason.toStdString();
+    EXPECT_EQ(testutil::readFile(file("抽奖-名单.txt")), testutil::readFile(r.act.s.personList));
+    EXPECT_EQ(testutil::readFile(file("抽奖-内定名单.txt")), testutil::readFile(r.store.folder.file("bingo.txt")));
+    // Readable: one record a line, each exactly the text its hash covers.
+    const QByteArray json = testutil::readFile(file("抽奖.json"));
+    const auto texts = chainTexts(r, r.engine->runId());
+    for (const QString &t : texts)
+        EXPECT_TRUE(json.contains("\n    " + t.toUtf8())) << t.toStdString();
+    QString log;
+    EXPECT_EQ(bothChecks({"--audit", file("抽奖.json"), "--list", file("抽奖-名单.txt"), "--presets",
+                          file("抽奖-内定名单.txt")},
+                         &log),
+              std::make_pair(3, 3))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("内定中奖者 1 人")) << log.toStdString();
+}
+
+TEST(AuditRun, AVoidAndItsRedrawVerifyWithTheVoidCounted)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 2}});
+    r.writeEntrants(10);
+    r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+    r.activate();
+    type(r, "31");
     r.drawScreen();
-    // The screen after the stop shows exactly the recorded winners.
-    const auto recs = r.records();
-    ASSERT_EQ(recs.size(), 3u);
-    QStringList shown;
-    for (const auto &rec : recs)
-        shown << "p" + QString::number(rec.second);
-    EXPECT_EQ(r.view.screen, shown.join("    ") + "    ");
+    const int id = r.scalar("select max(id) as n from w_rundetail");
+    ASSERT_TRUE(r.engine->voidWinner(id));
+    EXPECT_EQ(r.view.head, audit::shortCommitment(r.engine->recordHead()));
+    drawToEnd(r);
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
+    EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("作废的中奖者 1 人")) << joined(v).toStdString();
+}
 
-    // A resume goes on with the same seed.
-    r.engine->FormClose();
+TEST(AuditRun, TheSamePublicValueReplaysTheSameWinnersAndAnotherGivesOthers)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 3}, {"二等奖", 10, 5}});
+    r.writeEntrants(400);
+    r.writePresets("bingo.txt", {"[一等奖]", "p7"});
+    r.activate();
+    const int run = r.engine->runId();
+    const QString commitment = r.engine->commitment();
+    // Back to the moment the window opened: the run's row, seed and descriptor as they were.
+    const auto replay = [&](const QString &value) {
+        r.engine->FormClose();
+        r.exec("delete from w_audit where runid=" + QString::number(run) + " and seq>0");
+        r.exec("delete from w_rundetail");
+        r.exec("update w_run set curclass=1,curbingonum=0 where id=" + QString::number(run));
+        r.exec("update w_bingo set runid=" + QString::number(run) + " where id=1");
+        r.act.CurClass = 1;
+        r.act.CurBingoNum = 0;
+        r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+        r.activate();
+        EXPECT_EQ(r.engine->commitment(), commitment);
+        type(r, value);
+        for (int s = 0; s < 3; ++s)
+            r.drawScreen();
+        return r.records();
+    };
+    type(r, "123");
+    for (int s = 0; s < 3; ++s)
+        r.drawScreen();
+    const auto first = r.records();
+    ASSERT_EQ(first.size(), 13u);
+    r.rng.gen.seed(999); // the roll differs, and the stops must not care
+    EXPECT_EQ(replay("123"), first);
+    EXPECT_NE(replay("124"), first);
+    EXPECT_NE(replay(""), first);
+}
+
+TEST(AuditRun, ThePublicValueIsTypedBeforeTheFirstStartAndSealedByIt)
+{
+    Rig r;
+    setUp(r);
+    r.activate();
+    EXPECT_TRUE(r.view.publicOpen);
+    type(r, "1234");
+    r.engine->FormKeyDown(Qt::Key_Backspace);
+    r.engine->FormKeyDown(Qt::Key_A); // no digit
+    EXPECT_EQ(r.engine->publicValue(), "123");
+    EXPECT_EQ(r.view.publicValue, "123");
+    type(r, QString(70, u'9'));
+    EXPECT_EQ(r.engine->publicValue().size(), 64);
+    for (int i = 0; i < 61; ++i)
+        r.engine->FormKeyDown(Qt::Key_Backspace);
+    EXPECT_EQ(r.engine->publicValue(), "123");
+    // The commitment is shown large before the first stop, and no record head yet.
+    EXPECT_EQ(r.view.commitment, r.engine->commitment().left(16));
+    EXPECT_TRUE(r.view.large);
+    EXPECT_TRUE(r.view.head.isEmpty());
+
+    r.press(); // the first start seals it
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='public'"), 1);
+    EXPECT_FALSE(r.view.publicOpen);
+    r.press();
+    type(r, "5");
+    EXPECT_EQ(r.engine->publicValue(), "123");
+    EXPECT_FALSE(r.view.large);
+    EXPECT_EQ(r.view.head, r.engine->recordHead().left(16));
+
+    // A resume keeps the sealed value; digits still do nothing.
+    reopen(r);
+    type(r, "5");
+    EXPECT_EQ(r.engine->publicValue(), "123");
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='public'"), 1);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='descriptor'"), 1);
+}
+
+TEST(AuditRun, HideCommitmentShowsNoAnchorAndTheDescriptorSaysSo)
+{
+    Rig r;
+    setUp(r);
+    ASSERT_TRUE(testutil::writeFile(r.store.folder.file("win.ini"), "[clwin]\r\nHideCommitment=1\r\n"));
+    r.activate();
+    EXPECT_TRUE(r.view.commitment.isEmpty());
+    drawToEnd(r);
+    EXPECT_TRUE(r.view.head.isEmpty());
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
+    EXPECT_EQ(v.outcome, Outcome::Reserved);
+    EXPECT_TRUE(joined(v).contains("没有显示承诺")) << joined(v).toStdString();
+}
+
+TEST(AuditRun, DeletedClearedAndEmptyRunsKeepTheirChains)
+{
+    Rig r;
+    setUp(r);
+    r.activate();
+    const int empty = r.engine->runId();
+    r.engine->FormClose(); // nothing drawn: the row goes, its chain stays
+    EXPECT_EQ(r.scalar("select count(*) as n from w_run"), 0);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='deleted' and runid=" + QString::number(empty)), 1);
+
     r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
     r.activate();
-    EXPECT_EQ(r.engine->commitment(), commitment);
+    type(r, "8");
     r.drawScreen();
-    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='start'"), 1);
-    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='stop'"), 2);
+    const int drawn = r.engine->runId();
+    ASSERT_NE(drawn, empty);
+    r.engine->FormClose();
+    // Deleted as the results viewer deletes: its winner rows and row go, the chain stays.
+    QString err;
+    ASSERT_TRUE(audit::appendDeleted(r.store.qry, drawn, "viewer", &err)) << err.toStdString();
+    r.exec("delete from w_rundetail where runid=" + QString::number(drawn));
+    r.exec("delete from w_run where id=" + QString::number(drawn));
+
+    // Cleared on the main window: the same.
+    r.act.CurClass = -1; // the viewer's deletion ended the run in progress
+    r.act.CurBingoNum = 0;
+    r.exec("update w_bingo set runid=-1 where id=1");
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
+    r.drawScreen();
+    const int cleared = r.engine->runId();
+    ASSERT_GT(cleared, drawn);
+    r.engine->FormClose();
+    ActivityStore(r.store.qry).clearDraw(r.act);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_run where id=" + QString::number(cleared)), 0);
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='deleted' and runid=" + QString::number(cleared)), 1);
+
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, -1);
+    EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
+    EXPECT_EQ(v.lines.filter("抽奖已被删除或清除").size(), 6) << joined(v).toStdString(); // per run and summary
+    EXPECT_TRUE(joined(v).contains("第1次抽取（三等奖）：OK")) << joined(v).toStdString();
+
+    // Without its deleted record, a vanished run is a failure.
+    r.exec("delete from w_audit where kind='deleted' and runid=" + QString::number(drawn));
+    EXPECT_EQ(audit::verifyDatabase(r.store.qry, -1).outcome, Outcome::Failed);
 }
 
-TEST(AuditRun, ARunWithNothingDrawnLeavesNoAudit)
+TEST(AuditRun, AStopThatCannotBeRecordedLeavesAnAbortedRecordAndItsNumberIsNotReused)
 {
     Rig r;
-    r.setClasses({{"一等奖", 6, 3}});
-    r.writeEntrants(50);
+    setUp(r);
     r.activate();
-    EXPECT_EQ(r.scalar("select count(*) as n from w_audit"), 1);
-    r.engine->FormClose();
-    EXPECT_EQ(r.scalar("select count(*) as n from w_audit"), 0);
-    EXPECT_TRUE(r.act.commitment.isEmpty());
+    type(r, "3");
+    r.drawScreen();
+    // The next stop's winner rows cannot be written.
+    r.exec("create trigger refuse before insert on w_rundetail begin select raise(abort,'disk full'); end");
+    r.drawScreen();
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='aborted'"), 1);
+    r.exec("drop trigger refuse");
+    r.drawScreen();
+    drawToEnd(r);
+    const auto texts = chainTexts(r, r.engine->runId());
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString &t) { return t.contains("\"stop\":3,"); }));
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString &t) {
+        return t.startsWith("{\"kind\":\"stop\"") && t.contains("\"stop\":2,");
+    }));
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
+    EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("未能保存的抽取 1 次")) << joined(v).toStdString();
 }
 
-TEST(AuditRun, AVoidedWinnerVerifiesAndEachTamperWithTheVoidFails)
+TEST(AuditRun, EachTamperFailsNamingWhere)
 {
-    const struct Tamper {
-        const char *what;
-        bool redrawn; // the replacement was drawn after the void
-        const char *sql;
-    } tampers[] = {
-        {"none", true, nullptr},
-        {"none, replacement not drawn yet", false, nullptr},
-        {"void record removed, the chain going on after it", true, "delete from w_audit where kind='void'"},
-        {"void record removed as the last record", false, "delete from w_audit where kind='void'"},
-        {"voided winner's text edited", true,
-         "update w_rundetail set bingoperson='x' where id=(select detailid from w_void)"},
-        {"void taken back in the database", false, "delete from w_void"},
+    using Recs = std::vector<audit::Record>;
+    struct Tamper {
+        const char *name;
+        std::function<void(Rig &, int run)> apply;
+        QString failing; // the label whose line must say 不符 ("" = the run itself)
+        audit::Anchors anchors = {};
+    };
+    const auto edit = [](std::function<void(Recs &)> f) { return [f](Rig &r, int run) { rewriteChain(r, run, f); }; };
+    // Photographed on the run window after the first stop.
+    QString headAfterFirstStop;
+    const Tamper tampers[] = {
+        {"a stop's inputs changed until a chosen entrant wins, winners rewritten, chain re-hashed",
+         edit([](Recs &rs) {
+             audit::Record *s = firstOf(rs, audit::Kind::Stop, 0);
+             s->screen = 2; // one winner fewer
+             s->winners.pop_back();
+         }),
+         "第1次抽取"},
+        {"the public value changed until a chosen entrant wins, everything re-hashed",
+         edit([](Recs &rs) { firstOf(rs, audit::Kind::Public)->value = "99"; }), "",
+         {}},
+        {"a winner changed", [](Rig &r, int) { r.exec("update w_rundetail set bingoperson='p29',personline='29' where id=(select min(id) from w_rundetail)"); },
+         "第1次抽取"},
+        {"a winner changed in the record and the row, chain re-hashed",
+         [](Rig &r, int run) {
+             int line = -1;
+             rewriteChain(r, run, [&](Recs &rs) {
+                 audit::RecordWinner &w = firstOf(rs, audit::Kind::Stop, 1)->winners[0];
+                 line = w.line == 0 ? 1 : 0;
+                 w.line = line;
+                 w.text = "p" + QString::number(line);
+             });
+             r.exec(QString("update w_rundetail set bingoperson='p%1',personline='%1' where id=(select min(id) from "
+                            "w_rundetail where classid=2)+3")
+                        .arg(line));
+         },
+         "第2次抽取"},
+        {"a record deleted", [](Rig &r, int) { r.exec("delete from w_audit where seq=3"); }, "第3次抽取"},
+        {"two records swapped",
+         [](Rig &r, int) {
+             r.exec("update w_audit set seq=-1 where seq=3");
+             r.exec("update w_audit set seq=3 where seq=4");
+             r.exec("update w_audit set seq=4 where seq=-1");
+         },
+         "第3次抽取"},
+        {"a record inserted, chain re-hashed",
+         edit([](Recs &rs) {
+             audit::Record extra = *firstOf(rs, audit::Kind::Stop, 0);
+             extra.kind = audit::Kind::Aborted;
+             extra.reason = "x";
+             rs.insert(rs.begin() + 3, extra);
+         }),
+         "第2次抽取"},
+        {"a stripped audit",
+         [](Rig &r, int run) {
+             r.exec("delete from w_audit");
+             r.exec("update w_run set seed=null,commitment=null where id=" + QString::number(run));
+         },
+         ""},
+        {"count raised", edit([](Recs &rs) { rs[0].listCount = 35; }), "描述记录"},
+        {"count lowered", edit([](Recs &rs) { rs[0].listCount = 3; }), "描述记录"},
+        {"excluded raised", edit([](Recs &rs) { firstOf(rs, audit::Kind::Stop, 1)->excludedCount = 29; }), "第2次抽取"},
+        {"repeat flipped", edit([](Recs &rs) { rs[0].repeatWins = true; }), "第"},
+        {"before changed", edit([](Recs &rs) { firstOf(rs, audit::Kind::Stop, 1)->drawnInClass = 0; }), "第2次抽取"},
+        {"total changed", edit([](Recs &rs) { firstOf(rs, audit::Kind::Stop, 1)->total = 7; }), "第2次抽取"},
+        {"drawn changed on a later descriptor",
+         edit([](Recs &rs) {
+             audit::Record d = rs[0];
+             d.drawn = {0, 1, 2};
+             rs.insert(rs.begin() + 4, d);
+         }),
+         "第5条记录"},
+        {"a line of the list changed",
+         [](Rig &r, int) {
+             QByteArray list = testutil::readFile(r.act.s.personList);
+             list.replace("p17\r\n", "p17x\r\n");
+             testutil::writeFile(r.act.s.personList, list);
+         },
+         "描述记录"},
+        {"the seed replaced",
+         edit([](Recs &rs) { firstOf(rs, audit::Kind::End)->seed = audit::hex(audit::osRandom()); }), ""},
+        {"the commitment replaced",
+         [](Rig &r, int run) { r.exec("update w_run set commitment='" + audit::commitmentOf("x") + "' where id=" + QString::number(run)); },
+         ""},
+        {"a cut-off tail checked against a photographed head",
+         [](Rig &r, int run) { r.exec("delete from w_audit where runid=" + QString::number(run) + " and seq>=4"); }, "",
+         {QString(), QStringLiteral("HEAD")}},
     };
     for (const Tamper &t : tampers) {
-        SCOPED_TRACE(t.what);
+        SCOPED_TRACE(t.name);
         Rig r;
-        r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 2}});
-        r.writeEntrants(10);
-        r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+        setUp(r);
         r.activate();
+        type(r, "2718");
         r.drawScreen();
-        const int id = r.scalar("select max(id) as n from w_rundetail");
-        ASSERT_TRUE(r.engine->voidWinner(id));
-        if (t.redrawn)
-            r.drawScreen();
-        if (t.sql)
-            r.exec(QString::fromUtf8(t.sql));
-        const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
-        EXPECT_EQ(v.outcome, t.sql ? audit::VerifyResult::Outcome::Failed : audit::VerifyResult::Outcome::Verified)
-            << joined(v).toStdString();
+        headAfterFirstStop = r.engine->recordHead().left(16);
+        drawToEnd(r);
+        const int run = r.engine->runId();
+        audit::Anchors anchors = t.anchors;
+        if (anchors.head == "HEAD")
+            anchors.head = r.engine->recordHead().left(16);
+        // The public-value grind: caught by the head photographed after the first stop.
+        if (QString(t.name).startsWith("the public value"))
+            anchors.head = headAfterFirstStop;
+        ASSERT_EQ(audit::verifyDatabase(r.store.qry, run, anchors).outcome, Outcome::Verified)
+            << joined(audit::verifyDatabase(r.store.qry, run, anchors)).toStdString();
+        const QStringList args = anchorArgs(anchors) + QStringList{"--run", QString::number(run), r.store.folder.path()};
+        t.apply(r, run);
+        const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, run, anchors);
+        EXPECT_EQ(v.outcome, Outcome::Failed) << joined(v).toStdString();
+        QString out;
+        EXPECT_EQ(bothChecks(args, &out), std::make_pair(1, 1)) << out.toStdString();
+        bool named = false;
+        for (const QString &l : v.lines)
+            named = named || (l.contains("不符") && (t.failing.isEmpty() || l.trimmed().startsWith(t.failing)));
+        EXPECT_TRUE(named) << joined(v).toStdString();
     }
+}
+
+TEST(AuditRun, AnEmptyExportAndHostileInputAreRefusedNeverCrashing)
+{
+    Rig r;
+    setUp(r);
+    r.activate();
+    type(r, "1");
+    drawToEnd(r);
+    audit::RunEvidence ev;
+    QString err;
+    ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
+    const QByteArray json = audit::auditExportJson(ev);
+    const std::vector<audit::ListInput> list{audit::readListFile(r.act.s.personList)};
+    EXPECT_EQ(audit::verifyExport(json, list).outcome, Outcome::Verified);
+
+    audit::RunEvidence none = ev;
+    none.records.clear();
+    EXPECT_EQ(audit::verifyExport(audit::auditExportJson(none), list).outcome, Outcome::Failed);
+    // A count of 10^15 written as a number: beyond the list, a failure, never an allocation.
+    QByteArray huge = json;
+    huge.replace("\"count\":30,", "\"count\":1000000000000000,");
+    ASSERT_NE(huge, json);
+    EXPECT_EQ(audit::verifyExport(huge, list).outcome, Outcome::Failed);
+    // Written as 1e15, or with a key twice, it is no canonical record: unreadable.
+    QByteArray exp = json;
+    exp.replace("\"count\":30,", "\"count\":1e15,");
+    EXPECT_EQ(audit::verifyExport(exp, list).outcome, Outcome::ReadError);
+    QByteArray twice = json;
+    twice.replace("\"count\":30,", "\"count\":30,\"count\":31,");
+    EXPECT_EQ(audit::verifyExport(twice, list).outcome, Outcome::ReadError);
+    QByteArray top = json;
+    top.replace("\"run\":", "\"run\": 1,\n  \"run\":");
+    EXPECT_EQ(audit::verifyExport(top, list).outcome, Outcome::ReadError);
+    const QByteArray junks[] = {QByteArray(), QByteArray("["),
+                                QByteArray("{\"format\":\"clwin-audit\",\"version\":2,\"records\":[1]}"),
+                                QByteArray(100000, '['), exp, twice, top};
+    for (const QByteArray &junk : junks)
+        EXPECT_EQ(audit::verifyExport(junk, list).outcome, Outcome::ReadError);
+
+    // Both checks give the same verdicts on the same files.
+    const QString file = r.store.folder.file("a.json");
+    const auto both = [&](const QByteArray &json) {
+        EXPECT_TRUE(testutil::writeFile(file, json));
+        QString out;
+        const auto codes = bothChecks({"--audit", file, "--list", r.act.s.personList}, &out);
+        EXPECT_EQ(codes.first, codes.second) << out.toStdString();
+        return codes.first;
+    };
+    EXPECT_EQ(both(json), 0);
+    EXPECT_EQ(both(audit::auditExportJson(none)), 1);
+    EXPECT_EQ(both(huge), 1);
+    for (const QByteArray &junk : junks)
+        EXPECT_EQ(both(junk), 2);
+    EXPECT_EQ(bothChecks({"--head", "xyz", r.store.folder.path()}), std::make_pair(2, 2));
 }

@@ -183,7 +183,8 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
     audit::RunEvidence ev;
     QString error;
     ASSERT_TRUE(audit::loadRunEvidence(q, runId, ev, &error)) << error.toStdString();
-    const audit::RunVerdict v = audit::verifyRun(ev, listVersions);
-    EXPECT_TRUE(v.ok) << v.lines.join('\n').toStdString();
+    const audit::RunVerdict v = audit::verifyRun(ev, listVersions, {});
+    // Consistent; the list changes between showings are its reservation.
+    EXPECT_EQ(v.status, audit::RunVerdict::Status::Reserved) << v.lines.join('\n').toStdString();
     EXPECT_EQ(v.stops, 10 + 50 + 117); // screens of 1, 2 and 3
 }

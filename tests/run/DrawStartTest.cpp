@@ -331,6 +331,8 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     QString band;
     QStringList winners;
     QStringList audienceTexts;
+    QString commitmentLine;
+    Dialogs::clearShown();
     Dialogs::setModalHandler([&](QDialog *d) {
         shown = qobject_cast<TfrmRun *>(d);
         if (!shown)
@@ -344,8 +346,11 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
         }
         band = w->lblState->text();
         winners = shown->winnerLines();
-        for (const QLabel *l : shown->findChildren<QLabel *>())
-            audienceTexts << l->text();
+        for (const QLabel *l : shown->findChildren<QLabel *>()) {
+            if (l != shown->lblCommitment && l != shown->lblRecordHead)
+                audienceTexts << l->text();
+        }
+        commitmentLine = shown->lblCommitment->text() + "|" + shown->lblRecordHead->text();
         for (int i = 0; i < 2; ++i) {
             clock.t += 1100;
             QTest::keyClick(shown, Qt::Key_Escape);
@@ -357,7 +362,11 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_NE(shown, run); // a window of its own, not the real one
     EXPECT_EQ(band, "演练（不记录结果）：抽奖中...,当前奖项:\"三等奖\",已抽出2人");
     EXPECT_EQ(winners.size(), 3); // the class name and its two winners
+    // The audience sees a real-looking draw, but its commitment is marked as a rehearsal's.
     EXPECT_FALSE(audienceTexts.join('|').contains("演练"));
+    EXPECT_TRUE(commitmentLine.startsWith("演练 承诺 ")) << commitmentLine.toStdString();
+    EXPECT_TRUE(commitmentLine.contains("|演练 记录 ")) << commitmentLine.toStdString();
+    EXPECT_EQ(Dialogs::shown().last().text, rehearsal::kNothingRecorded);
 
     // Nothing of it was written, and closing forgot it.
     EXPECT_EQ(bytes(), before);

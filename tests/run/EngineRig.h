@@ -52,7 +52,17 @@ public:
         messages.push_back({cap, icon, text, false});
     }
     void setBlank(Blank b) override { blank = b; }
-    void showCommitment(const QString &c) override { commitment = c; }
+    void showAnchors(const QString &c, const QString &h, bool l) override
+    {
+        commitment = c;
+        head = h;
+        large = l;
+    }
+    void showPublicValue(const QString &digits, bool shown, bool open) override
+    {
+        publicValue = shown ? digits : QString();
+        publicOpen = open;
+    }
     void focusRunWindow() override {}
     void closeWindow() override { calls << "close"; }
     void mainStateChanged() override {}
@@ -114,6 +124,10 @@ public:
     QString shownCaption;
     Blank blank = Blank::None;
     QString commitment;
+    QString head;
+    bool large = false;
+    QString publicValue;
+    bool publicOpen = false;
     QString shownClass;
     QString endedText;
     int shownTotal = -1;

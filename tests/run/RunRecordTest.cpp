@@ -132,8 +132,10 @@ TEST(RunIdentity, ANewRunUsesTheRowItInsertedAndKeepsItsList)
     const int id = r.engine->runId();
     EXPECT_EQ(r.scalar("select max(id) as n from w_run where bingoid=1"), id);
     EXPECT_EQ(r.scalar("select runid as n from w_bingo where id=1"), id);
+    // Over the content: each line ended by one LF, whatever the file's line ends.
     const QString digest =
-        QCryptographicHash::hash(testutil::readFile(r.act.s.personList), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(testutil::readFile(r.act.s.personList).replace("\r\n", "\n"), QCryptographicHash::Sha256)
+            .toHex();
     EXPECT_EQ(runRow(r, id, "listdigest"), digest);
     EXPECT_EQ(runRow(r, id, "listcount"), "7");
     EXPECT_EQ(r.engine->listDigest(), digest);

@@ -351,22 +351,50 @@ TEST_F(RunWindow, ClosingWithNothingDrawnLeavesNoRun)
     EXPECT_EQ(w->lblClassName->text(), "二等奖");
 }
 
-TEST_F(RunWindow, CommitmentLineShowsBeforeTheFirstStopUnlessWinIniHidesIt)
+TEST_F(RunWindow, AnchorsAndThePublicValueAreShownAndReadOutAsShown)
 {
     setClasses({{"一等奖", 3, 3}});
     writeEntrants(12);
     open();
-    auto *line = w->findChild<QLabel *>("lblCommitment");
-    ASSERT_NE(line, nullptr);
+    QLabel *line = w->lblCommitment;
     ASSERT_EQ(w->engine().commitment().size(), 64);
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->text(), "承诺 " + w->engine().commitment().left(16));
+    EXPECT_EQ(line->accessibleName(), line->text());
+    EXPECT_GE(line->font().pixelSize(), 40); // before the first stop: for a phone at the back
     EXPECT_TRUE(w->rect().contains(line->geometry()));
+    EXPECT_FALSE(w->lblRecordHead->isVisible());
+
+    // Digits from the main row and the keypad, and Backspace.
+    QTest::keyClick(w.get(), Qt::Key_4);
+    QTest::keyClick(w.get(), Qt::Key_2, Qt::KeypadModifier);
+    QTest::keyClick(w.get(), Qt::Key_7);
+    QTest::keyClick(w.get(), Qt::Key_Backspace);
+    EXPECT_EQ(w->lblPublicValue->text(), "现场公开随机数：42");
+    EXPECT_EQ(w->lblPublicValue->accessibleName(), "现场公开随机数：42");
+    EXPECT_TRUE(w->rect().contains(w->lblPublicValue->geometry()));
+    for (const QLabel *l : {line, w->lblPublicValue})
+        EXPECT_FALSE(l->geometry().intersects(w->btnStart->geometry())) << l->text().toStdString();
+
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->engine().publicValue(), "42");
+    EXPECT_LT(line->font().pixelSize(), 40);
+    EXPECT_TRUE(w->lblRecordHead->isVisible());
+    EXPECT_EQ(w->lblRecordHead->text(), "记录 " + w->engine().recordHead().left(16));
+    EXPECT_EQ(w->lblRecordHead->accessibleName(), w->lblRecordHead->text());
+    EXPECT_TRUE(w->rect().contains(w->lblRecordHead->geometry()));
+    EXPECT_FALSE(w->lblRecordHead->geometry().intersects(line->geometry()));
+    // Sealed, the value stays on screen beside the anchors, clear of the winners list.
+    EXPECT_EQ(w->lblPublicValue->text(), "现场公开随机数：42");
+    EXPECT_FALSE(w->lblPublicValue->geometry().intersects(w->pnlList->geometry()));
+    EXPECT_FALSE(w->lblPublicValue->geometry().intersects(w->lblRecordHead->geometry()));
     leave();
 
     ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nHideCommitment=1\r\n"));
     open();
     EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(w->lblRecordHead->isVisible());
 }
 
 TEST_F(RunWindow, AHeldKeyIsOnePressAndTheRollIntervalIsNeverBelowTen)

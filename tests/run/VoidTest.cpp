@@ -136,7 +136,7 @@ TEST(Void, TheNextPressDrawsTheReplacementInEveryClassPosition)
                 EXPECT_NE(m.icon, run::RunView::Icon::Error) << m.text.toStdString();
 
             const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
-            EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Verified) << v.lines.join('\n').toStdString();
+            EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Reserved) << v.lines.join('\n').toStdString();
             EXPECT_FALSE(v.lines.filter(QStringLiteral("作废于 ")).isEmpty()) << v.lines.join('\n').toStdString();
         }
     }
@@ -283,5 +283,5 @@ TEST(Void, BackInAClassLeftInThisShowingItsUsedPresetsAreNotPlacedAgain)
     EXPECT_NE(rows.back().second, 3);
     EXPECT_NE(rows.back().second, 4);
     const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
-    EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Verified) << v.lines.join('\n').toStdString();
+    EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Reserved) << v.lines.join('\n').toStdString();
 }

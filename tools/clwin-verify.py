@@ -1,0 +1,942 @@
+#!/usr/bin/env python3
+"""Reference check of an anchored draw, written from docs/audit-format.md.
+
+Python 3 standard library only. Same command line and exit codes as the program's clwin-verify:
+
+    clwin-verify.py [--commitment HEX] [--head HEX] <program folder>
+    clwin-verify.py [--commitment HEX] [--head HEX] --run ID <program folder>
+    clwin-verify.py [--commitment HEX] [--head HEX] --audit FILE --list LIST [--list L2] [--presets FILE]
+    clwin-verify.py --vectors FILE      check the known-answer vectors
+
+Exit: 0 passed; 1 a check failed; 2 unreadable input or wrong usage; 3 consistent with reservations.
+"""
+
+import hashlib
+import hmac
+import json
+import os
+import re
+import sqlite3
+import sys
+
+GENESIS = "0" * 64
+KEYS = {
+    "descriptor": ["version", "activity", "seedhash", "list", "count", "presets", "classes", "repeat", "shown",
+                   "drawn"],
+    "public": ["value"],
+    "stop": ["stop", "class", "classname", "total", "before", "screen", "presets", "taken", "excluded", "winners"],
+    "aborted": ["stop", "class", "winners", "reason"],
+    "void": ["detail", "line", "text"],
+    "end": ["seed"],
+    "deleted": ["seed", "reason"],
+}
+HEAD_KEYS = ["kind", "run", "prev", "time"]
+
+
+class Unreadable(Exception):
+    pass
+
+
+# ---- canonical records ------------------------------------------------------------------------
+
+def jstr(s):
+    out = ['"']
+    for ch in s:
+        o = ord(ch)
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif o < 0x20:
+            out.append("\\u%04x" % o)
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def canon(v):
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, str):
+        return jstr(v)
+    if isinstance(v, list):
+        return "[" + ",".join(canon(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return "{" + ",".join(jstr(k) + ":" + canon(x) for k, x in v.items()) + "}"
+    raise Unreadable("value of an unknown type")
+
+
+def no_dupes(pairs):
+    d = {}
+    for k, v in pairs:
+        if k in d:
+            raise Unreadable("duplicate key " + k)
+        d[k] = v
+    return d
+
+
+def loads(text):
+    def bad_number(s):
+        raise Unreadable("number that is no integer: " + s)
+    try:
+        return json.loads(text, object_pairs_hook=no_dupes, parse_float=bad_number, parse_constant=bad_number)
+    except (ValueError, RecursionError) as e:
+        raise Unreadable(str(e))
+
+
+def is_int(v):
+    return type(v) is int
+
+
+def need(cond, what):
+    if not cond:
+        raise Unreadable("field " + what)
+
+
+def parse_record(text):
+    """A record's dict; Unreadable unless the text is its canonical form."""
+    r = loads(text)
+    need(isinstance(r, dict), "record")
+    kind = r.get("kind")
+    need(kind in KEYS, "kind")
+    keys = HEAD_KEYS + KEYS[kind]
+    need(list(r.keys()) == keys, "keys of " + kind)
+    need(is_int(r["run"]) and isinstance(r["prev"], str) and isinstance(r["time"], str), "head")
+    ints = {"activity", "count", "stop", "class", "total", "before", "screen", "excluded", "detail", "line"}
+    texts = {"version", "seedhash", "list", "presets" if kind == "descriptor" else "", "value", "classname",
+             "reason", "text", "seed"}
+    for k in KEYS[kind]:
+        v = r[k]
+        if k in ints:
+            need(is_int(v), k)
+        elif k in texts:
+            need(isinstance(v, str), k)
+        elif k in ("repeat", "shown"):
+            need(isinstance(v, bool), k)
+        elif k == "classes":
+            need(isinstance(v, list), k)
+            for c in v:
+                need(isinstance(c, dict) and list(c.keys()) == ["pos", "name", "total", "screen"], k)
+                need(is_int(c["pos"]) and isinstance(c["name"], str) and is_int(c["total"]) and is_int(c["screen"]), k)
+        elif k == "winners" and kind == "stop":
+            need(isinstance(v, list), k)
+            for w in v:
+                need(isinstance(w, dict) and list(w.keys()) == ["line", "text", "preset", "detail"], k)
+                need(is_int(w["line"]) and isinstance(w["text"], str) and isinstance(w["preset"], bool)
+                     and is_int(w["detail"]), k)
+        else:  # arrays of integers
+            need(isinstance(v, list) and all(is_int(x) for x in v), k)
+    if canon(r) != text:
+        raise Unreadable("not the canonical form")
+    return r
+
+
+def rhash(text):
+    try:
+        return hashlib.sha256(text.encode("utf-8")).hexdigest()
+    except UnicodeEncodeError:
+        raise Unreadable("text that is no Unicode")
+
+
+# ---- lists -----------------------------------------------------------------------------------
+
+def content_lines(data):
+    """The kept lines of a list or preset file, as GB18030 bytes."""
+    if data.startswith(b"\xef\xbb\xbf"):
+        text = data[3:].decode("utf-8", "replace")
+    elif data.startswith(b"\xff\xfe"):
+        text = data[2:].decode("utf-16-le", "replace")
+    elif data.startswith(b"\xfe\xff"):
+        text = data[2:].decode("utf-16-be", "replace")
+    else:
+        text = None
+        if any(b > 0x7F for b in data):
+            try:
+                text = data.decode("utf-8")
+            except UnicodeDecodeError:
+                text = None
+    if text is not None:
+        data = text.encode("gb18030", "replace")
+    lines = re.split(rb"\r\n|\r|\n", data)
+    return [l for l in lines if l.strip(b" ") != b""]
+
+
+def digest(lines):
+    h = hashlib.sha256()
+    for l in lines:
+        h.update(l + b"\n")
+    return h.hexdigest()
+
+
+def fold(line):
+    out, i, n = bytearray(), 0, len(line)
+    while i < n:
+        b0 = line[i]
+        size = 1
+        if 0x81 <= b0 <= 0xFE and n - i >= 2:
+            b1 = line[i + 1]
+            if 0x30 <= b1 <= 0x39:
+                if n - i >= 4 and line[i + 2] >= 0x81 and 0x30 <= line[i + 3] <= 0x39:
+                    size = 4
+            elif b1 >= 0x40 and b1 not in (0x7F, 0xFF):
+                size = 2
+        if size == 1 and 0x41 <= b0 <= 0x5A:
+            out.append(b0 + 32)
+        else:
+            out += line[i:i + size]
+        i += size
+    return bytes(out)
+
+
+def gb(text):
+    return text.encode("gb18030", "replace")
+
+
+def show(line):
+    return line.decode("gb18030", "replace")
+
+
+def is_header(line):
+    return len(line) >= 1 and line[:1] == b"[" and line[-1:] == b"]"
+
+
+class Given:
+    def __init__(self, name, data):
+        self.name = name
+        self.lines = content_lines(data)
+        self.digest = digest(self.lines)
+        self.differ = b"".join(l + b"\n" for l in self.lines) != data
+
+
+# ---- the pick --------------------------------------------------------------------------------
+
+class Stream:
+    def __init__(self, seed, public, list_digest, stop):
+        self.key = seed
+        pv = public.encode("ascii")
+        self.prefix = b"clwin-draw-2" + bytes([len(pv)]) + pv + list_digest + stop.to_bytes(8, "big")
+        self.counter = 0
+        self.words = []
+
+    def next64(self):
+        if not self.words:
+            block = hmac.new(self.key, self.prefix + self.counter.to_bytes(8, "big"), hashlib.sha256).digest()
+            self.counter += 1
+            self.words = [int.from_bytes(block[k:k + 8], "big") for k in (0, 8, 16, 24)]
+        return self.words.pop(0)
+
+    def below(self, n):
+        if n <= 1:
+            return 0
+        m = 2 ** 64 - 1
+        limit = m - m % n
+        while True:
+            v = self.next64()
+            if v < limit:
+                return v % n
+
+
+def pick(stream, screen, total, before, presets, count, drawn, repeat, named):
+    slots = [None] * max(0, screen)
+    is_preset = [False] * len(slots)
+    remaining = list(range(len(presets)))
+    taken = []
+    for i in range(min(len(slots), len(presets))):
+        free = total - before - len(remaining) - i
+        if free >= 6 and stream.below(2) == 1:
+            continue
+        e = stream.below(len(remaining))
+        p = remaining.pop(e)
+        taken.append(p)
+        line = presets[p]
+        if line < 0 or line in slots or (not repeat and line in drawn):
+            continue
+        slots[i] = line
+        is_preset[i] = True
+    placed = {s for s in slots if s is not None}
+    pool = [x for x in range(count) if (repeat or x not in drawn) and x not in named and x not in placed]
+    for i in range(len(slots)):
+        if slots[i] is not None:
+            continue
+        if not pool:
+            break
+        slots[i] = pool.pop(stream.below(len(pool)))
+    return [(slots[i], is_preset[i]) for i in range(len(slots)) if slots[i] is not None], taken
+
+
+# ---- replaying and checking a chain ----------------------------------------------------------
+
+class Run:
+    """Evidence of one run: records (text, stored hash or None), and what the database adds."""
+
+    def __init__(self):
+        self.run_id = None
+        self.activity = 0
+        self.records = []
+        self.row = False
+        self.ended = False
+        self.commitment = ""
+        self.seed = ""
+        self.rows = None  # [(id, classid, classname, person, line text, voided)]
+        self.list_digest_stored = ""
+
+
+def check_run(ev, lists, presets, anchors):
+    """Returns (status, lines, reservations, commitment); status 0 passed, 1 failed, 2 unreadable, 3 reserved."""
+    out = ["抽奖 #%s（活动 %s）" % (ev.run_id, ev.activity)]
+    if not ev.records:
+        if ev.row and not ev.commitment and not ev.list_digest_stored:
+            out.append("  这次抽奖没有审计记录，未核对")
+            return None, out, [], ""
+        out.append("  不符：没有任何审计记录")
+        return 1, out, [], ""
+    recs = []
+    for i, (text, _) in enumerate(ev.records):
+        try:
+            probe = json.loads(text)
+        except ValueError:
+            probe = None
+        if i == 0 and isinstance(probe, dict) and probe.get("kind") == "start":
+            return check_legacy(ev, out)
+        try:
+            recs.append(parse_record(text))
+        except Unreadable as e:
+            out.append("  第%d条审计记录无法读取：%s" % (i + 1, e))
+            return 2, out, [], ""
+    problems = {}
+    run_problems = []
+    reservations = []
+
+    def bad(i, msg):
+        problems.setdefault(i, []).append(msg)
+
+    commitment = rhash(ev.records[0][0])
+    out.append("  承诺 %s" % commitment)
+    if ev.row and ev.commitment != commitment:
+        run_problems.append("数据库中的承诺与第一条描述记录的哈希不符")
+    a_com, a_head = anchors
+    if a_com and not commitment.startswith(a_com.lower()):
+        run_problems.append("承诺与现场拍下的 %s 不符" % a_com)
+    seed_hex, revealed = None, False
+    for r in recs:
+        if r["kind"] in ("end", "deleted"):
+            seed_hex, revealed = r["seed"], True
+            break
+    if not revealed:
+        seed_hex = ev.seed
+    seed = None
+    if seed_hex:
+        try:
+            seed = bytes.fromhex(seed_hex)
+            if len(seed) != 32:
+                raise ValueError
+        except ValueError:
+            seed = None
+            run_problems.append("种子格式不对")
+    seedhash = recs[0]["seedhash"] if recs[0]["kind"] == "descriptor" else ""
+    if seed is not None and hashlib.sha256(seed).hexdigest() != seedhash:
+        run_problems.append("种子与描述记录中的种子哈希不符")
+        seed = None
+
+    # replay state
+    desc = None
+    lst = None
+    known = False
+    drawn = set()
+    texts = []
+    counted = {}
+    by_detail = {}
+    plines = []  # dicts: text, key, header, entrant, used
+    named = set()
+    public = ""
+    sealed = ended = deleted = hidden = False
+    reason = ""
+    expected_stop = 1
+    changes = voids = aborted = preset_total = 0
+    preset_stops = []
+    head_seen = not a_head
+    prev = GENESIS
+    stops = 0
+
+    def class_presets(name):
+        key = fold(b"[" + gb(name) + b"]")
+        p = 0
+        while p < len(plines) and not (plines[p]["header"] and plines[p]["key"] == key):
+            p += 1
+        ents, poss = [], []
+        p += 1
+        while p < len(plines) and not plines[p]["header"]:
+            if not plines[p]["used"]:
+                ents.append(plines[p]["entrant"])
+                poss.append(p)
+            p += 1
+        return ents, poss
+
+    def drawn_for(new_list):
+        if desc is not None and desc["list"] == new_list.digest:
+            return sorted(drawn)
+        want = {}
+        for t in texts:
+            k = fold(gb(t))
+            want[k] = want.get(k, 0) + 1
+        res = []
+        for i, l in enumerate(new_list.lines):
+            k = fold(l)
+            if want.get(k, 0) > 0:
+                want[k] -= 1
+                res.append(i)
+        return res
+
+    for i, r in enumerate(recs):
+        text, stored = ev.records[i]
+        h = rhash(text)
+        if a_head and h.startswith(a_head.lower()):
+            head_seen = True
+        if stored is not None and stored[0] != i:
+            bad(i, "记录序号为 %s，应为 %d" % (stored[0], i))
+        if stored is not None and stored[1] and stored[1] != h:
+            bad(i, "记录内容与保存的哈希不符")
+        if r["prev"] != prev:
+            bad(i, "与前一条记录的链接不符")
+        prev = h
+        if ev.run_id is not None and r["run"] != ev.run_id:
+            bad(i, "这条记录属于另一次抽奖")
+        if i == 0 and r["kind"] != "descriptor":
+            bad(i, "链的第一条不是描述记录")
+        if (ended or deleted) and r["kind"] != "deleted":
+            bad(i, "抽奖结束或删除之后又有记录")
+        k = r["kind"]
+        if k == "descriptor":
+            if r["seedhash"] != seedhash:
+                bad(i, "种子哈希不同")
+            if not r["shown"]:
+                hidden = True
+            new_list = next((g for g in lists if g.digest == r["list"]), None)
+            if new_list is None:
+                bad(i, "没有给出这份名单")
+            elif r["count"] != len(new_list.lines):
+                bad(i, "记录的名单行数与名单不符")
+            preset = None
+            if r["presets"]:
+                preset = next((g for g in presets if g.digest == r["presets"]), None)
+                if preset is None:
+                    bad(i, "没有给出抽取时的内定名单文件")
+            for n, c in enumerate(r["classes"]):
+                if c["pos"] != n or c["total"] < 0:
+                    bad(i, "奖项表不对")
+            if i == 0:
+                if r["drawn"]:
+                    reservations.append("抽奖开始于审计之前")
+            elif new_list is not None and drawn_for(new_list) != r["drawn"]:
+                bad(i, "已抽出集合与重算不符")
+            for d in r["drawn"]:
+                if d < 0 or d >= r["count"]:
+                    bad(i, "已抽出集合中的行号超出名单")
+            if sealed and i > 0:
+                changes += 1
+            usable = new_list is not None and (not r["presets"] or preset is not None)
+            same_list = desc is not None and desc["list"] == r["list"]
+            same_presets = same_list and desc["presets"] == r["presets"]
+            count = len(new_list.lines) if usable else r["count"]
+            if not same_list:
+                # Record 0's drawn set is as given (winners from before the run was audited).
+                drawn = set(drawn_for(new_list) if usable and i > 0 else r["drawn"])
+                drawn = {x for x in drawn if 0 <= x < count}
+            if not usable:
+                if not same_presets:
+                    known = False
+            elif not (same_presets and known):
+                known = True
+                plist = preset.lines if preset is not None else []
+                keys = {fold(l) for l in plist}
+                first = {}
+                named = set()
+                for n, l in enumerate(new_list.lines):
+                    fk = fold(l)
+                    if fk in keys:
+                        first.setdefault(fk, n)
+                        named.add(n)
+                plines = []
+                for l in plist:
+                    fk = fold(l)
+                    hd = is_header(l)
+                    if hd or fk in first:
+                        plines.append({"text": l, "key": fk, "header": hd, "entrant": first.get(fk, -1),
+                                       "used": False})
+                for t in texts:
+                    tk = fold(gb(t))
+                    for p in plines:
+                        if not p["header"] and not p["used"] and p["key"] == tk:
+                            p["used"] = True
+                            break
+            desc = r
+            lst = new_list if usable else None
+        elif k == "public":
+            if sealed:
+                bad(i, "公开随机数封存了不止一次")
+            if expected_stop > 1:
+                bad(i, "公开随机数在抽取之后才封存")
+            if len(r["value"]) > 64 or not all(c in "0123456789" for c in r["value"]):
+                bad(i, "公开随机数不是最多64位的数字")
+            sealed = True
+            public = r["value"]
+        elif k in ("stop", "aborted"):
+            stops += 1
+            is_stop = k == "stop"
+            if not sealed:
+                bad(i, "公开随机数封存之前就抽取")
+            if r["stop"] != expected_stop:
+                bad(i, "抽取序号应为 %d" % expected_stop)
+            expected_stop = max(expected_stop, r["stop"]) + 1
+            cls = None
+            if desc is not None:
+                cls = next((c for c in desc["classes"] if c["pos"] == r["class"]), None)
+            if cls is None:
+                bad(i, "奖项不在描述记录的奖项表中")
+            elif is_stop and cls["name"] != r["classname"]:
+                bad(i, "奖项名称不符")
+            if lst is None or not known:
+                bad(i, "抽取时的名单或内定名单不在手边")
+            if cls is None:
+                continue
+            count = len(lst.lines) if lst is not None else desc["count"]
+            total = cls["total"]
+            before = counted.get(cls["pos"], 0)
+            screen = min(max(1, cls["screen"]), total - before)
+            ents, poss = class_presets(cls["name"])
+            if before >= total:
+                bad(i, "奖项已抽满")
+            if is_stop:
+                if r["total"] != total:
+                    bad(i, "总人数不符")
+                if r["before"] != before:
+                    bad(i, "已抽出数与重算不符")
+                if r["screen"] != screen:
+                    bad(i, "本屏人数不符")
+                if lst is not None and r["presets"] != ents:
+                    bad(i, "本奖项内定与重算不符")
+                if lst is not None and r["excluded"] != len(named):
+                    bad(i, "不参与随机抽取人数与重算不符")
+                if len(r["winners"]) > max(0, screen):
+                    bad(i, "中奖人数超过本屏人数")
+                lines = [w["line"] for w in r["winners"]]
+                for w in r["winners"]:
+                    if w["line"] < 0 or w["line"] >= count:
+                        bad(i, "中奖者的行号超出名单")
+                    elif lst is not None and show(lst.lines[w["line"]]) != w["text"]:
+                        bad(i, "中奖者与名单上的文字不符")
+            else:
+                lines = r["winners"]
+            if seed is not None and lst is not None and known:
+                s = Stream(seed, public, bytes.fromhex(desc["list"]), r["stop"])
+                got, taken = pick(s, screen, total, before, ents, count, drawn, desc["repeat"], named)
+                if [g[0] for g in got] != lines:
+                    bad(i, "中奖者按种子和公开随机数重算不符")
+                elif is_stop and [g[1] for g in got] != [w["preset"] for w in r["winners"]]:
+                    bad(i, "内定标记与重算不符")
+                if is_stop and taken != r["taken"]:
+                    bad(i, "用去的内定与重算不符")
+            if is_stop:
+                presets_here = sum(1 for w in r["winners"] if w["preset"])
+                if presets_here:
+                    preset_total += presets_here
+                    preset_stops.append("第%d次 %d 人" % (r["stop"], presets_here))
+                for t in r["taken"]:
+                    if 0 <= t < len(poss):
+                        plines[poss[t]]["used"] = True
+                for n, w in enumerate(r["winners"]):
+                    drawn.add(w["line"])
+                    texts.append(w["text"])
+                    counted[r["class"]] = counted.get(r["class"], 0) + 1
+                    if w["detail"] >= 0:
+                        by_detail[w["detail"]] = {"i": i, "n": n, "class": r["class"], "line": w["line"],
+                                                  "text": w["text"], "voided": False}
+            else:
+                aborted += 1
+        elif k == "void":
+            w = by_detail.get(r["detail"])
+            if w is None:
+                bad(i, "作废的中奖记录不在之前的任何一次抽取中")
+            elif w["voided"]:
+                bad(i, "中奖记录已经作废过")
+            else:
+                if w["line"] != r["line"] or w["text"] != r["text"]:
+                    bad(i, "作废的中奖者与抽取记录不符")
+                w["voided"] = True
+                counted[w["class"]] -= 1
+                voids += 1
+        elif k == "end":
+            if ended:
+                bad(i, "重复的结束记录")
+            ended = True
+        elif k == "deleted":
+            if deleted:
+                bad(i, "重复的删除记录")
+            deleted = True
+            reason = r["reason"]
+
+    if ev.rows is not None:
+        seen = set()
+        for (rid, classid, classname, person, linetext, voided) in ev.rows:
+            w = by_detail.get(rid)
+            if w is None:
+                run_problems.append("中奖记录 #%d 不在任何一次抽取的审计记录中" % rid)
+                continue
+            seen.add(rid)
+            stop = recs[w["i"]]
+            if voided != w["voided"]:
+                bad(w["i"], "中奖记录 #%d 的作废与审计记录不符" % rid)
+            try:
+                line = int(str(linetext).strip())
+            except ValueError:
+                line = None
+            if person != w["text"] or line != w["line"] or classid != stop["class"] or classname != stop["classname"]:
+                bad(w["i"], "中奖记录 #%d 被改动过" % rid)
+        if not deleted:
+            for d, w in by_detail.items():
+                if not w["voided"] and d not in seen:
+                    bad(w["i"], "中奖记录 #%d 已被删除" % d)
+        if not ev.row and not deleted:
+            run_problems.append("抽奖记录已被删除，审计记录中却没有删除记录")
+        if ev.row and ev.ended and not ended:
+            run_problems.append("抽奖已结束，审计记录却没有结束记录")
+        if ev.row and not ev.ended and ended:
+            run_problems.append("审计记录已结束，抽奖记录却显示未结束")
+    if not head_seen:
+        run_problems.append("现场拍下的记录 %s 不在记录链中" % a_head)
+
+    if not sealed or not public:
+        reservations.append("没有现场公开随机数")
+    if preset_total:
+        reservations.append("内定中奖者 %d 人（%s）" % (preset_total, "，".join(preset_stops)))
+    if voids:
+        reservations.append("作废的中奖者 %d 人" % voids)
+    if aborted:
+        reservations.append("未能保存的抽取 %d 次" % aborted)
+    if not ended and not deleted:
+        reservations.append("抽奖尚未结束")
+    if hidden:
+        reservations.append("抽奖时现场没有显示承诺")
+    if deleted:
+        reservations.append("抽奖已被删除或清除（%s）" % reason)
+    if changes:
+        reservations.append("公开随机数封存之后，名单、内定名单或奖项设置又变更了 %d 次" % changes)
+
+    for p in run_problems:
+        out.append("  不符：" + p)
+    for i, r in enumerate(recs):
+        label = ("第%d次抽取" % r["stop"]) if r["kind"] in ("stop", "aborted") else "第%d条记录（%s）" % (i + 1, r["kind"])
+        if i in problems:
+            out.append("  %s：不符 — %s" % (label, "；".join(problems[i])))
+        elif r["kind"] in ("stop", "aborted"):
+            out.append("  %s：OK" % label)
+    failed = bool(run_problems or problems)
+    for r in reservations:
+        out.append("  保留：" + r)
+    return (1 if failed else (3 if reservations else 0)), out, reservations, commitment
+
+
+def check_legacy(ev, out):
+    """A run drawn before anchoring: only its links are checked here; it never passes as anchored."""
+    prev = GENESIS
+    failed = False
+    for i, (text, stored) in enumerate(ev.records):
+        try:
+            r = loads(text)
+        except Unreadable:
+            out.append("  第%d条审计记录无法读取" % (i + 1))
+            return 2, out, [], ""
+        if not isinstance(r, dict) or r.get("prev") != prev or (stored is not None and stored[0] != i):
+            out.append("  第%d条审计记录：不符 — 链接或序号不对" % (i + 1))
+            failed = True
+        prev = rhash(text)
+    res = ["旧格式的抽奖（未锚定）"]
+    out.append("  保留：" + res[0])
+    return (1 if failed else 3), out, res, ""
+
+
+# ---- inputs ----------------------------------------------------------------------------------
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def find_nocase(folder, name):
+    try:
+        for entry in os.listdir(folder):
+            if entry.lower() == name.lower() and os.path.isfile(os.path.join(folder, entry)):
+                return os.path.join(folder, entry)
+    except OSError:
+        pass
+    return None
+
+
+def scan_value(s, p):
+    """End of the JSON value starting at s[p] (the text is valid JSON)."""
+    dec = json.JSONDecoder()
+    _, end = dec.raw_decode(s, p)
+    return end
+
+
+def members(s):
+    """Top-level members of a JSON object text as (key, exact text); Unreadable on a repeated key."""
+    loads(s)  # valid, no duplicates at any level that json sees
+    p = len(s) - len(s.lstrip())
+    if s[p:p + 1] != "{":
+        raise Unreadable("no object")
+    p += 1
+    out = []
+    ws = " \t\r\n"
+    while True:
+        while s[p] in ws:
+            p += 1
+        if s[p] == "}":
+            return out
+        if s[p] == ",":
+            p += 1
+            continue
+        kend = scan_value(s, p)
+        key = json.loads(s[p:kend])
+        p = kend
+        while s[p] in ws:
+            p += 1
+        p += 1  # ':'
+        while s[p] in ws:
+            p += 1
+        vend = scan_value(s, p)
+        out.append((key, s[p:vend]))
+        p = vend
+
+
+def elements(s):
+    p = 1
+    out = []
+    ws = " \t\r\n"
+    while True:
+        while s[p] in ws:
+            p += 1
+        if s[p] == "]":
+            return out
+        if s[p] == ",":
+            p += 1
+            continue
+        end = scan_value(s, p)
+        out.append(s[p:end])
+        p = end
+
+
+def read_export(data):
+    try:
+        s = data.decode("utf-8")
+    except UnicodeDecodeError:
+        raise Unreadable("no UTF-8")
+    top = loads(s)
+    if not isinstance(top, dict) or top.get("format") != "clwin-audit":
+        raise Unreadable("no audit export")
+    if top.get("version") != 2:
+        raise Unreadable("unknown version")
+    raw = dict(members(s))
+    if not isinstance(top.get("records"), list):
+        raise Unreadable("no records")
+    ev = Run()
+    ev.run_id = top.get("run") if is_int(top.get("run")) else None
+    ev.activity = top.get("activity", 0)
+    ev.commitment = top.get("commitment", "")
+    for item in elements(raw["records"]):
+        if item.startswith("{"):
+            ev.records.append((item, None))
+        elif item.startswith('"'):
+            ev.records.append((json.loads(item), None))
+        else:
+            raise Unreadable("a record is no object")
+    return ev
+
+
+def load_database(folder, run_id):
+    db = os.path.join(folder, "win.mdb")
+    if not os.path.isfile(db):
+        raise Unreadable("无法打开数据库：" + db)
+    con = sqlite3.connect("file:" + db + "?mode=ro", uri=True)
+    cur = con.cursor()
+    if run_id is None:
+        ids = [r[0] for r in cur.execute("select id from w_run union select distinct runid from w_audit order by 1")]
+    else:
+        ids = [r[0] for r in cur.execute("select id from w_run where id=? union select distinct runid from w_audit "
+                                         "where runid=?", (run_id, run_id))]
+        if not ids:
+            raise Unreadable("没有编号为 %d 的抽奖" % run_id)
+    runs = []
+    for rid in ids:
+        ev = Run()
+        ev.run_id = rid
+        row = cur.execute("select bingoid,curclass,seed,commitment,listdigest from w_run where id=?", (rid,)).fetchone()
+        if row:
+            ev.row = True
+            ev.activity, ev.ended = row[0], row[1] == -1
+            ev.seed, ev.commitment, ev.list_digest_stored = row[2] or "", row[3] or "", row[4] or ""
+        ev.records = [(b, (s, h)) for (s, b, h) in
+                      cur.execute("select seq,body,hash from w_audit where runid=? order by seq,id", (rid,))]
+        if not ev.row and ev.records:
+            try:
+                ev.activity = json.loads(ev.records[0][0]).get("activity", 0)
+            except ValueError:
+                pass
+        try:
+            voided = {r[0] for r in cur.execute("select detailid from w_void where runid=?", (rid,))}
+        except sqlite3.Error:
+            voided = set()
+        ev.rows = [(i, c, n, p or "", l, i in voided) for (i, c, n, p, l) in
+                   cur.execute("select id,classid,classname,bingoperson,personline from w_rundetail where runid=? "
+                               "order by id", (rid,))]
+        lp = cur.execute("select PersonList from w_bingo where id=?", (ev.activity,)).fetchone()
+        ev.list_path = lp[0] if lp and lp[0] else ""
+        runs.append(ev)
+    con.close()
+    return runs
+
+
+def files_for(folder, ev):
+    lists, presets = [], []
+    path = ev.list_path
+    for cand in (path, os.path.join(folder, path)):
+        if path and os.path.isfile(cand):
+            lists.append(Given(cand, read_file(cand)))
+            break
+    a = str(ev.activity)
+    for name in ("bingo" + a + ".txt", "bingo" + a + ".txt.txt", "bingo.txt", "bingo.txt.txt"):
+        found = find_nocase(folder, name)
+        if found:
+            presets.append(Given(found, read_file(found)))
+            break
+    return lists, presets
+
+
+def summarise(results, anchors):
+    audited = [r for r in results if r[0] is not None]
+    lines = []
+    for r in results:
+        lines += r[1]
+    if any(r[0] == 1 for r in audited):
+        code = 1
+    elif any(r[0] == 2 for r in audited):
+        code = 2
+    elif not audited:
+        code = 3 if results else 1
+    elif any(r[0] == 3 for r in audited) or len(audited) < len(results):
+        code = 3
+    else:
+        code = 0
+    lines.append("汇总：退出码 %d" % code)
+    return code, lines
+
+
+def check_vectors(path):
+    vectors = json.loads(read_file(path).decode("utf-8"))
+    ok = True
+    for v in vectors["lists"]:
+        g = Given(v["name"], bytes.fromhex(v["bytes"]))
+        if g.digest != v["digest"] or len(g.lines) != v["count"]:
+            print("名单向量不符：", v["name"])
+            ok = False
+    for v in vectors["picks"]:
+        lines = content_lines(bytes.fromhex(v["list"]))
+        s = Stream(bytes.fromhex(v["seed"]), v["public"], bytes.fromhex(digest(lines)), v["stop"])
+        got, taken = pick(s, v["screen"], v["total"], v["before"], v["presets"], len(lines), set(v["drawn"]),
+                          v["repeat"], set(v["named"]))
+        if [[g[0], g[1]] for g in got] != v["winners"] or taken != v["taken"]:
+            print("抽取向量不符：", v["name"], got, taken)
+            ok = False
+    print("向量：" + ("全部相符" if ok else "有不符"))
+    return 0 if ok else 1
+
+
+def main(argv):
+    args = argv[1:]
+    opts = {"--run": None, "--audit": None, "--commitment": "", "--head": "", "--vectors": None}
+    lists, presets, folder = [], [], None
+    while args:
+        a = args.pop(0)
+        if a in ("--run", "--audit", "--list", "--presets", "--commitment", "--head", "--vectors"):
+            if not args:
+                return usage()
+            v = args.pop(0)
+            if a == "--list":
+                lists.append(v)
+            elif a == "--presets":
+                presets.append(v)
+            else:
+                opts[a] = v
+        elif a.startswith("--") or folder is not None:
+            return usage()
+        else:
+            folder = a
+    if opts["--vectors"]:
+        return check_vectors(opts["--vectors"])
+    for k in ("--commitment", "--head"):
+        v = opts[k]
+        if v and not (8 <= len(v) <= 64 and all(c in "0123456789abcdefABCDEF" for c in v)):
+            return usage()
+    anchors = (opts["--commitment"], opts["--head"])
+    if opts["--audit"] or lists or presets:
+        if not opts["--audit"] or not lists or folder is not None or opts["--run"] is not None:
+            return usage()
+        try:
+            given_lists = [Given(p, read_file(p)) for p in lists]
+            given_presets = [Given(p, read_file(p)) for p in presets]
+            ev = read_export(read_file(opts["--audit"]))
+        except (OSError, Unreadable) as e:
+            print("无法读取：%s" % e)
+            return 2
+        code, lines = summarise([check_run(ev, given_lists, given_presets, anchors)], anchors)
+        print("\n".join(lines))
+        return code
+    if folder is None:
+        return usage()
+    run_id = None
+    if opts["--run"] is not None:
+        try:
+            run_id = int(opts["--run"])
+        except ValueError:
+            return usage()
+        if run_id < 0:
+            return usage()
+    if anchors[1] and run_id is None and not anchors[0]:
+        return usage()
+    if not os.path.isdir(folder):
+        print("没有这个程序文件夹：" + folder)
+        return 2
+    try:
+        runs = load_database(folder, run_id)
+    except (Unreadable, sqlite3.Error) as e:
+        print("无法读取数据库：%s" % e)
+        return 2
+    results = []
+    matched = False
+    for ev in runs:
+        ls, ps = files_for(folder, ev)
+        res = check_run(ev, ls, ps, anchors)
+        if anchors[0] and not res[3].startswith(anchors[0].lower()) and run_id is None:
+            continue
+        matched = True
+        results.append(res)
+    if anchors[0] and not matched:
+        print("没有一次抽奖的承诺与现场拍下的 %s 相符" % anchors[0])
+        return 1
+    code, lines = summarise(results, anchors)
+    print("\n".join(lines))
+    return code
+
+
+def usage():
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv))
+    except (Unreadable, RecursionError, MemoryError, ValueError, KeyError, TypeError, IndexError) as e:
+        print("无法核对：%s" % e)
+        sys.exit(2)
