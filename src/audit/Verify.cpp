@@ -81,6 +81,54 @@ QString numbers(const std::vector<qint64> &v)
     return QStringLiteral("[") + out.join(u',') + QStringLiteral("]");
 }
 
+// A winner row of the chain's records: where it stands in the chain, and whether a void covers it.
+struct Covered {
+    size_t entry;
+    size_t winner;
+    bool voided = false;
+};
+
+// The database's winner rows against the records that cover them; problems go to the record or
+// the run. Returns the rows found in the chain.
+std::map<qint64, bool> checkRows(const RunEvidence &ev, const std::map<qint64, Covered> &byDetail,
+                                 std::vector<Entry> &entries, QStringList &runProblems)
+{
+    std::map<qint64, bool> rowSeen;
+    for (const DetailRow &row : ev.rows) {
+        const auto it = byDetail.find(row.id);
+        if (it == byDetail.end()) {
+            runProblems << QStringLiteral("中奖记录 #%1 %2 不在任何一次抽取的审计记录中：中奖记录被添加或改动过")
+                               .arg(row.id)
+                               .arg(quoted(row.person));
+            continue;
+        }
+        rowSeen[row.id] = true;
+        Entry &e = entries[it->second.entry];
+        // What the program counts must be what the chain says: a void whose record is gone,
+        // or a record whose void was taken back in the database, changes who won.
+        if (row.voided && !it->second.voided)
+            e.problems << QStringLiteral("中奖记录 #%1 %2 已作废，审计记录中却没有它的作废记录：作废记录被删除过")
+                              .arg(row.id)
+                              .arg(quoted(row.person));
+        else if (!row.voided && it->second.voided)
+            e.problems << QStringLiteral("中奖记录 #%1 %2 在审计记录中已作废，数据库中却没有作废：作废被撤销过")
+                              .arg(row.id)
+                              .arg(quoted(row.person));
+        const RecordWinner &w = e.rec.winners[it->second.winner];
+        bool lineOk = false;
+        const qint64 line = row.line.trimmed().toLongLong(&lineOk);
+        if (row.person != w.text || !lineOk || line != w.line || row.classId != e.rec.classId ||
+            row.className != e.rec.className)
+            e.problems << QStringLiteral("中奖记录 #%1 被改动过：现为%2第%3行%4，审计记录为%5第%6行%7")
+                              .arg(row.id)
+                              .arg(quoted(row.className), lineOk ? QString::number(line + 1) : row.line,
+                                   quoted(row.person), quoted(e.rec.className))
+                              .arg(w.line + 1)
+                              .arg(quoted(w.text));
+    }
+    return rowSeen;
+}
+
 } // namespace
 
 ListInput readListFile(const QString &path)
@@ -157,11 +205,6 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
     std::vector<qint64> drawnLines; // the same, as a list: cheap to replay at every stop
     int expectedStop = 1;
     bool endSeen = false;
-    struct Covered {
-        size_t entry;
-        size_t winner;
-        bool voided = false;
-    };
     std::map<qint64, Covered> byDetail;
 
     for (size_t i = 0; i < ev.records.size(); ++i) {
@@ -347,39 +390,7 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
 
     // The winner rows against the records that cover them.
     if (ev.haveRows) {
-        std::map<qint64, bool> rowSeen;
-        for (const DetailRow &row : ev.rows) {
-            const auto it = byDetail.find(row.id);
-            if (it == byDetail.end()) {
-                runProblems << QStringLiteral("中奖记录 #%1 %2 不在任何一次抽取的审计记录中：中奖记录被添加或改动过")
-                                   .arg(row.id)
-                                   .arg(quoted(row.person));
-                continue;
-            }
-            rowSeen[row.id] = true;
-            Entry &e = entries[it->second.entry];
-            // What the program counts must be what the chain says: a void whose record is gone,
-            // or a record whose void was taken back in the database, changes who won.
-            if (row.voided && !it->second.voided)
-                e.problems << QStringLiteral("中奖记录 #%1 %2 已作废，审计记录中却没有它的作废记录：作废记录被删除过")
-                                  .arg(row.id)
-                                  .arg(quoted(row.person));
-            else if (!row.voided && it->second.voided)
-                e.problems << QStringLiteral("中奖记录 #%1 %2 在审计记录中已作废，数据库中却没有作废：作废被撤销过")
-                                  .arg(row.id)
-                                  .arg(quoted(row.person));
-            const RecordWinner &w = e.rec.winners[it->second.winner];
-            bool lineOk = false;
-            const qint64 line = row.line.trimmed().toLongLong(&lineOk);
-            if (row.person != w.text || !lineOk || line != w.line || row.classId != e.rec.classId ||
-                row.className != e.rec.className)
-                e.problems << QStringLiteral("中奖记录 #%1 被改动过：现为%2第%3行%4，审计记录为%5第%6行%7")
-                                  .arg(row.id)
-                                  .arg(quoted(row.className), lineOk ? QString::number(line + 1) : row.line,
-                                       quoted(row.person), quoted(e.rec.className))
-                                  .arg(w.line + 1)
-                                  .arg(quoted(w.text));
-        }
+        const std::map<qint64, bool> rowSeen = checkRows(ev, byDetail, entries, runProblems);
         for (const auto &[detail, c] : byDetail) {
             if (!c.voided && !rowSeen.count(detail))
                 entries[c.entry].problems << QStringLiteral("中奖记录 #%1 %2 已被删除")
@@ -526,11 +537,6 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
     int changesAfterSeal = 0, voids = 0, aborted = 0, presetTotal = 0;
     QStringList presetStops;
     bool headSeen = anchors.head.isEmpty();
-    struct Covered {
-        size_t entry;
-        size_t winner;
-        bool voided = false;
-    };
     std::map<qint64, Covered> byDetail;
     QString expectedPrev = genesisHash();
 
@@ -791,37 +797,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
 
     // The winner rows against the records that cover them.
     if (ev.haveRows) {
-        std::map<qint64, bool> rowSeen;
-        for (const DetailRow &row : ev.rows) {
-            const auto it = byDetail.find(row.id);
-            if (it == byDetail.end()) {
-                runProblems << QStringLiteral("中奖记录 #%1 %2 不在任何一次抽取的审计记录中：中奖记录被添加或改动过")
-                                   .arg(row.id)
-                                   .arg(quoted(row.person));
-                continue;
-            }
-            rowSeen[row.id] = true;
-            Entry &e = entries[it->second.entry];
-            if (row.voided && !it->second.voided)
-                e.problems << QStringLiteral("中奖记录 #%1 %2 已作废，审计记录中却没有它的作废记录：作废记录被删除过")
-                                  .arg(row.id)
-                                  .arg(quoted(row.person));
-            else if (!row.voided && it->second.voided)
-                e.problems << QStringLiteral("中奖记录 #%1 %2 在审计记录中已作废，数据库中却没有作废：作废被撤销过")
-                                  .arg(row.id)
-                                  .arg(quoted(row.person));
-            const RecordWinner &w = e.rec.winners[it->second.winner];
-            bool lineOk = false;
-            const qint64 line = row.line.trimmed().toLongLong(&lineOk);
-            if (row.person != w.text || !lineOk || line != w.line || row.classId != e.rec.classId ||
-                row.className != e.rec.className)
-                e.problems << QStringLiteral("中奖记录 #%1 被改动过：现为%2第%3行%4，审计记录为%5第%6行%7")
-                                  .arg(row.id)
-                                  .arg(quoted(row.className), lineOk ? QString::number(line + 1) : row.line,
-                                       quoted(row.person), quoted(e.rec.className))
-                                  .arg(w.line + 1)
-                                  .arg(quoted(w.text));
-        }
+        const std::map<qint64, bool> rowSeen = checkRows(ev, byDetail, entries, runProblems);
         // A deleted run's rows are gone with it; its chain says who won.
         if (!deletedSeen) {
             for (const auto &[detail, c] : byDetail) {
