@@ -56,7 +56,6 @@ QString bandText(const QString &runState)
 
 void run(TfrmWin &win)
 {
-    const auto paint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     // The same checks as a real start, but no save: a rehearsal writes nothing to the database.
     ActivityModel copy = win.activity;
     copy.id = win.currentActivityId();

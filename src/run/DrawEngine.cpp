@@ -277,6 +277,7 @@ void DrawEngine::FormActivate()
     m_view.layoutWindow();
     m_bkMusic = sound::ResolveSoundFile(m_act.s.music1);
     m_winMusic = sound::ResolveSoundFile(m_act.s.music2);
+    noteMediaAtOpening();
     rebuildWinnerList();
     openAudit();
     m_act.commitment = m_commitment;
@@ -601,6 +602,7 @@ void DrawEngine::start()
     }
     m_view.setStartCaption(QStringLiteral("停止"));
     m_state = State::Rolling;
+    checkRollMedia();
     m_view.startBackgroundMusic(m_bkMusic);
     Timer1Timer();
 }
@@ -661,6 +663,7 @@ void DrawEngine::stop()
         m_state = State::Idle;
         return;
     }
+    checkWinMedia();
     m_view.startWinMusic(m_winMusic);
     m_view.processEvents();
     m_view.wait(100);

@@ -13,6 +13,7 @@
 #include "run/RunInputs.h"
 #include "run/RunView.h"
 
+#include <QSet>
 #include <QString>
 
 #include <random>
@@ -229,6 +230,11 @@ private:
     void afterVoid(int cls);
     bool hasWinnerRecords();
     void runPendingPresses();
+    // Sounds and the animation that went away mid-draw (DrawMedia.cpp).
+    void noteMediaAtOpening();
+    void tellIfMissing(const QString &what, const QString &name, bool found);
+    void checkRollMedia();
+    void checkWinMedia();
     void start();
     void stop();
     void endRun();
@@ -285,6 +291,7 @@ private:
     int m_interval = 20;
     QString m_bkMusic;
     QString m_winMusic;
+    QSet<QString> m_mediaAtOpening; // sounds and the animation there at the opening, not yet told gone
     qint64 m_lastPress = 0;   // when the last press that acted was made
     int m_pendingPresses = 0; // presses taken but waiting for a tick or a stop to end
     State m_state = State::Idle;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <Qt>
 
@@ -145,6 +146,40 @@ TEST(EngineRun, AfterAStopEveryCounterAgrees)
         if (c.startsWith("bk:") || c.startsWith("win:") || c.startsWith("wait:") || c.startsWith("anim:"))
             seen << c;
     EXPECT_EQ(seen, expected);
+}
+
+// A sound or the animation deleted during the draw is told to the operator once, never on the
+// audience screen; the draw goes on without it. One missing from the start was told before.
+TEST(EngineRun, MediaGoneMidDrawIsToldToTheOperatorOnce)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 9, 1}});
+    r.writeEntrants(30);
+    r.act.s.music1 = r.store.folder.file("bk.wav");
+    r.act.s.music2 = r.store.folder.file("ok.wav");
+    testutil::writeFile(r.act.s.music1, "RIFF");
+    testutil::writeFile(r.act.s.music2, "RIFF");
+    r.activate();
+    r.drawScreen();
+    const auto notices = [&] {
+        QStringList out;
+        for (const Message &m : r.view.messages) {
+            EXPECT_FALSE(m.box) << m.text.toStdString();
+            if (m.text.contains("已不存在"))
+                out << m.text;
+        }
+        return out;
+    };
+    EXPECT_TRUE(notices().isEmpty()) << "the animation missing from the start was told before the window opened";
+    QFile::remove(r.act.s.music1);
+    QFile::remove(r.act.s.music2);
+    r.drawScreen();
+    r.drawScreen();
+    const QStringList told = notices();
+    ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
+    EXPECT_TRUE(told[0].startsWith("背景音乐文件已不存在")) << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith("中奖音乐文件已不存在")) << told[1].toStdString();
+    EXPECT_EQ(r.records().size(), 3u);
 }
 
 TEST(EngineClasses, SkipsClassesWithTotalZero)
