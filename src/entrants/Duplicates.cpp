@@ -214,18 +214,25 @@ std::uint64_t foldHash(QByteArrayView line)
     return mix(h, 1);
 }
 
+// An entry of a partition: a line's 32-bit fingerprint above its line number.
+inline std::uint32_t printIn(std::uint64_t entry)
+{
+    const auto f = std::uint32_t(entry >> 32);
+    return f ? f : 1u; // 0 marks a free slot below
+}
+
 // Fingerprints seen more than once in the two halves of one partition, found with a table that
-// stays in the cache. 0 marks a free slot, so a fingerprint of 0 counts as 1.
-void repeatedIn(const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b,
+// stays in the cache.
+void repeatedIn(const std::vector<std::uint64_t> &a, const std::vector<std::uint64_t> &b,
                 std::vector<std::uint32_t> &out)
 {
     size_t width = 16;
     while (width < (a.size() + b.size()) * 2)
         width *= 2;
     std::vector<std::uint32_t> table(width, 0);
-    for (const std::vector<std::uint32_t> *half : {&a, &b}) {
-        for (std::uint32_t f : *half) {
-            f = f ? f : 1;
+    for (const std::vector<std::uint64_t> *half : {&a, &b}) {
+        for (std::uint64_t e : *half) {
+            const std::uint32_t f = printIn(e);
             for (size_t i = f & (width - 1);; i = (i + 1) & (width - 1)) {
                 if (table[i] == 0) {
                     table[i] = f;
@@ -252,21 +259,16 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
         return;
     }
     // Two passes over the lines, each on both cores: every line's hash goes to one of 256
-    // partitions (by its top bits, keeping the next 32 as its fingerprint), then each partition
-    // finds its repeated fingerprints in a small table. Only lines whose fingerprint repeats are
-    // then compared by their keys, so a collision never merges two people and a list without
-    // repeats (the usual case) costs no key at all.
-    const qsizetype n = list.size();
+    // partitions (by its top bits, keeping the next 32 as its fingerprint, with its line number),
+    // then each partition finds its repeated fingerprints in a small table and names their lines.
+    // Only those lines are compared by their keys, so a collision never merges two people and a
+    // list without repeats (the usual case) costs no key at all.
+    const qsizetype n = list.size(); // under 2^32: a list file holds at most 1 GB
     constexpr int kBits = 8;
     constexpr size_t kParts = size_t(1) << kBits;
-    const auto partOf = [](std::uint64_t h) { return size_t(h >> (64 - kBits)); };
-    const auto printOf = [](std::uint64_t h) {
-        const auto f = std::uint32_t(h >> (32 - kBits));
-        return f ? f : 1u;
-    };
-    std::vector<std::vector<std::uint32_t>> parts[2];
+    std::vector<std::vector<std::uint64_t>> parts[2];
     const auto hashHalf = [&](int half) {
-        std::vector<std::vector<std::uint32_t>> &mine = parts[half];
+        std::vector<std::vector<std::uint64_t>> &mine = parts[half];
         mine.assign(kParts, {});
         const qsizetype from = half == 0 ? 0 : n / 2, to = half == 0 ? n / 2 : n;
         for (auto &v : mine)
@@ -274,19 +276,26 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
         // The loaded list holds no blank lines.
         for (qsizetype i = from; i < to; ++i) {
             const std::uint64_t h = foldHash(list.line(i));
-            mine[partOf(h)].push_back(std::uint32_t(h >> (32 - kBits)));
+            mine[size_t(h >> (64 - kBits))].push_back((h << kBits & 0xFFFFFFFF00000000ull) | std::uint32_t(i));
         }
     };
-    std::vector<std::uint64_t> repeated[2]; // partition << 32 | fingerprint
+    std::vector<std::uint32_t> suspects[2]; // lines whose fingerprint repeats in their partition
     const auto findHalf = [&](int half) {
         std::vector<std::uint32_t> found;
         for (size_t k = size_t(half); k < kParts; k += 2) {
             found.clear();
             repeatedIn(parts[0][k], parts[1][k], found);
-            for (std::uint32_t f : found)
-                repeated[half].push_back(std::uint64_t(k) << 32 | f);
-            std::vector<std::uint32_t>().swap(parts[0][k]);
-            std::vector<std::uint32_t>().swap(parts[1][k]);
+            if (!found.empty()) {
+                std::sort(found.begin(), found.end());
+                for (const std::vector<std::uint64_t> *side : {&parts[0][k], &parts[1][k]}) {
+                    for (std::uint64_t e : *side) {
+                        if (std::binary_search(found.begin(), found.end(), printIn(e)))
+                            suspects[half].push_back(std::uint32_t(e));
+                    }
+                }
+            }
+            std::vector<std::uint64_t>().swap(parts[0][k]);
+            std::vector<std::uint64_t>().swap(parts[1][k]);
         }
     };
     {
@@ -301,32 +310,26 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
         findHalf(0);
         second.join();
     }
-    std::unordered_set<std::uint64_t> suspects(repeated[0].begin(), repeated[0].end());
-    suspects.insert(repeated[1].begin(), repeated[1].end());
-    if (!suspects.empty()) {
-        // Lines of a repeated fingerprint, in file order: each is a repeat of the first earlier
-        // equal key.
-        struct Seen {
-            qsizetype firstLine;
-            bool counted; // as a repeated person
-        };
-        std::unordered_map<std::string, Seen> seen;
-        for (qsizetype i = 0; i < n; ++i) {
-            const QByteArrayView line = list.line(i);
-            const std::uint64_t h = foldHash(line);
-            if (!suspects.count(std::uint64_t(partOf(h)) << 32 | printOf(h)))
-                continue;
-            auto [it, first] = seen.try_emplace(entrants::foldKey(line), Seen{i, false});
-            if (first)
-                continue;
-            ++r.repeatedLines;
-            if (!it->second.counted) {
-                it->second.counted = true;
-                ++r.people;
-                // In file order, the first people counted are those whose repeat comes first.
-                if (r.examples.size() < kExamples)
-                    r.examples << list.text(it->second.firstLine);
-            }
+    std::vector<std::uint32_t> lines = std::move(suspects[0]);
+    lines.insert(lines.end(), suspects[1].begin(), suspects[1].end());
+    std::sort(lines.begin(), lines.end());
+    // The suspect lines in file order: each is a repeat of the first earlier equal key.
+    struct Seen {
+        qsizetype firstLine;
+        bool counted; // as a repeated person
+    };
+    std::unordered_map<std::string, Seen> seen;
+    for (std::uint32_t i : lines) {
+        auto [it, first] = seen.try_emplace(entrants::foldKey(list.line(i)), Seen{qsizetype(i), false});
+        if (first)
+            continue;
+        ++r.repeatedLines;
+        if (!it->second.counted) {
+            it->second.counted = true;
+            ++r.people;
+            // In file order, the first people counted are those whose repeat comes first.
+            if (r.examples.size() < kExamples)
+                r.examples << list.text(it->second.firstLine);
         }
     }
     if (report)
