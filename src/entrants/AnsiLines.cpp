@@ -15,12 +15,6 @@
 namespace entrants
 {
 
-namespace
-{
-
-
-} // namespace
-
 QString contentDigest(const char *packed, const LineIndex &offsets)
 {
     // Lines are short: copied with their LF into one buffer and hashed a block at a time, a call
