@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <bit>
-#include <new>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace entrants
 {
 
-QString contentDigest(const char *packed, const LineIndex &offsets)
+QString contentDigest(const char *packed, const std::uint32_t *offsets, qsizetype lines)
 {
     // Lines are short: copied with their LF into one buffer and hashed a block at a time, a call
     // per line would cost more than the hashing itself.
@@ -24,7 +28,6 @@ QString contentDigest(const char *packed, const LineIndex &offsets)
     QByteArray buf(kBlock, Qt::Uninitialized);
     char *const b = buf.data();
     qsizetype used = 0;
-    const qsizetype lines = offsets.empty() ? 0 : qsizetype(offsets.size()) - 1;
     for (qsizetype i = 0; i < lines; ++i) {
         const char *p = packed + offsets[size_t(i)];
         const qsizetype n = qsizetype(offsets[size_t(i) + 1] - offsets[size_t(i)]);
@@ -246,9 +249,54 @@ SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
     return {out, dropped, (seen & kHigh) != 0};
 }
 
+SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets)
+{
+    // The second half starts after the first break from the middle on (a CR LF stays whole), so
+    // each half is split exactly as the whole would be there.
+    qsizetype mid = size / 2;
+    while (mid < size && data[mid] != '\n' && data[mid] != '\r')
+        ++mid;
+    if (mid >= size)
+        return splitLines(data, size, offsets);
+    mid += (data[mid] == '\r' && mid + 1 < size && data[mid + 1] == '\n') ? 2 : 1;
+    if (mid >= size)
+        return splitLines(data, size, offsets);
+
+    LineIndex second;
+    SplitResult b;
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        try {
+            b = splitLines(data + mid, size - mid, second);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    SplitResult a;
+    try {
+        a = splitLines(data, mid, offsets);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    std::memmove(data + a.packedSize, data + mid, size_t(b.packedSize));
+    offsets.reserve(offsets.size() + second.size() - 1);
+    const auto shift = std::uint32_t(a.packedSize);
+    for (size_t i = 1; i < second.size(); ++i)
+        offsets.push_back(second[i] + shift);
+    return {a.packedSize + b.packedSize, a.dropped + b.dropped, a.nonAscii || b.nonAscii};
+}
+
 void EntrantList::split()
 {
-    const SplitResult r = splitLines(m_bytes.data(), m_bytes.size(), m_offsets);
+    // Below a few megabytes a second thread costs more than it saves.
+    constexpr qsizetype kTwoThreads = 4 << 20;
+    const SplitResult r = m_bytes.size() >= kTwoThreads
+                              ? splitLinesInTwo(m_bytes.data(), m_bytes.size(), m_offsets)
+                              : splitLines(m_bytes.data(), m_bytes.size(), m_offsets);
     m_bytes.truncate(r.packedSize);
     m_offsets.shrinkToFit();
     m_dropped = r.dropped;
@@ -346,7 +394,7 @@ EntrantList::Load EntrantList::read(const QString &path)
         split();
     }
     f.close();
-    m_digest = contentDigest(m_bytes.data(), m_offsets);
+    startDigest();
     m_format = format;
     if (m_dropped > 0)
         m_pendingRewrite = path;
@@ -361,12 +409,83 @@ qsizetype EntrantList::setContent(QByteArray bytes)
         bytes = platform::textToAnsi(bytes, m_format);
     m_bytes.adopt(std::move(bytes));
     split();
-    m_digest = contentDigest(m_bytes.data(), m_offsets);
+    startDigest();
     return m_dropped;
+}
+
+EntrantList::EntrantList(EntrantList &&other) noexcept
+    : m_bytes(std::move(other.m_bytes)), m_offsets(std::move(other.m_offsets)),
+      m_dropped(std::exchange(other.m_dropped, 0)), m_nonAscii(std::exchange(other.m_nonAscii, false)),
+      m_digest(std::move(other.m_digest)), m_digestJob(std::move(other.m_digestJob)),
+      m_format(std::exchange(other.m_format, {})), m_rewritten(std::exchange(other.m_rewritten, false)),
+      m_pendingRewrite(std::move(other.m_pendingRewrite))
+{
+}
+
+EntrantList &EntrantList::operator=(EntrantList &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_bytes = std::move(other.m_bytes);
+        m_offsets = std::move(other.m_offsets);
+        m_dropped = std::exchange(other.m_dropped, 0);
+        m_nonAscii = std::exchange(other.m_nonAscii, false);
+        m_digest = std::move(other.m_digest);
+        m_digestJob = std::move(other.m_digestJob);
+        m_format = std::exchange(other.m_format, {});
+        m_rewritten = std::exchange(other.m_rewritten, false);
+        m_pendingRewrite = std::move(other.m_pendingRewrite);
+    }
+    return *this;
+}
+
+EntrantList::~EntrantList()
+{
+    waitForDigest();
+}
+
+void EntrantList::startDigest()
+{
+    // The job reads the lines where they lie; moving the list moves neither the bytes nor the
+    // index, and nothing changes them until clear(), which waits for it first.
+    const char *packed = m_bytes.data();
+    const std::uint32_t *offsets = m_offsets.data();
+    const qsizetype lines = size();
+    constexpr qsizetype kOwnThread = 1 << 20;
+    if (m_bytes.size() < kOwnThread) {
+        m_digest = contentDigest(packed, offsets, lines);
+        return;
+    }
+    try {
+        m_digestJob =
+            std::async(std::launch::async, [packed, offsets, lines] { return contentDigest(packed, offsets, lines); });
+    } catch (const std::system_error &) {
+        m_digest = contentDigest(packed, offsets, lines); // no thread to be had
+    }
+}
+
+void EntrantList::waitForDigest() const
+{
+    if (!m_digestJob.valid())
+        return;
+    try {
+        m_digest = m_digestJob.get();
+    } catch (...) {
+        m_digest.clear(); // computed again when asked for
+    }
+}
+
+QString EntrantList::digest() const
+{
+    waitForDigest();
+    if (m_digest.isEmpty() && !m_offsets.empty())
+        m_digest = contentDigest(m_bytes.data(), m_offsets.data(), size());
+    return m_digest;
 }
 
 void EntrantList::clear()
 {
+    waitForDigest();
     m_digest.clear();
     m_bytes.release();
     m_offsets.release();

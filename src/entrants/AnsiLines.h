@@ -10,6 +10,7 @@
 #include "entrants/LineMemory.h"
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct SplitResult {
     bool nonAscii = false;    // a byte above 0x7F was seen
 };
 SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets);
+// The same result, the two halves of the text split at once on two threads (the halves meet at
+// a line break) and joined. Falls back to splitLines() when no break lies past the middle.
+SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets);
 
 // The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
 // file order; an entrant's index is its position here.
@@ -53,6 +57,15 @@ public:
     enum class Load { Missing, Loaded, TooLarge, Unreadable };
     // Files above this size are refused rather than exhausting memory.
     static constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
+    EntrantList() = default;
+    // Moving hands over the lines and a digest still being computed; the lines stay where they
+    // are in memory, so the computation goes on.
+    EntrantList(EntrantList &&other) noexcept;
+    EntrantList &operator=(EntrantList &&other) noexcept;
+    EntrantList(const EntrantList &) = delete;
+    EntrantList &operator=(const EntrantList &) = delete;
+    ~EntrantList();
 
     // Reads the file in the encoding it comes in (see platform/TextFile.h) and holds its lines
     // as ANSI bytes: the file's size plus four bytes a line. When blank lines were dropped, the
@@ -84,25 +97,32 @@ public:
     qint64 fileLines() const { return qint64(size()) + m_dropped; }
     // The list's fingerprint over its content, not its file: lowercase hex SHA-256 of the lines
     // as held (GB18030 bytes), each followed by one LF. The same list saved in another encoding
-    // or with other line ends has the same digest. Empty when nothing was loaded.
-    QString digest() const { return m_digest; }
+    // or with other line ends has the same digest. Empty when nothing was loaded. A long list's
+    // digest is computed on a second thread while the start checks read the lines; asking for it
+    // waits for it.
+    QString digest() const;
 
 private:
     Load read(const QString &path);
     void split();
+    void startDigest();
+    void waitForDigest() const;
 
     LineBytes m_bytes;
     LineIndex m_offsets;
     qsizetype m_dropped = 0;
     bool m_nonAscii = false;
-    QString m_digest;
+    mutable QString m_digest;
+    // Declared after the lines it reads, so that it is waited for before they go.
+    mutable std::future<QString> m_digestJob;
     platform::TextFormat m_format;
     bool m_rewritten = false;
     QString m_pendingRewrite; // the file that finishLoad() rewrites
 };
 
-// The content digest of packed lines (see EntrantList::digest).
-QString contentDigest(const char *packed, const LineIndex &offsets);
+// The content digest of packed lines (see EntrantList::digest): `lines` lines, line i is
+// packed[offsets[i], offsets[i+1]).
+QString contentDigest(const char *packed, const std::uint32_t *offsets, qsizetype lines);
 
 // Decodes ANSI lines for display, cutting lines too long to be shown sensibly.
 class LineDecoder

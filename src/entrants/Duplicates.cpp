@@ -3,6 +3,7 @@
 #include "platform/Ansi.h"
 #include "platform/TextFile.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/LineMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -221,30 +222,80 @@ inline std::uint32_t printIn(std::uint64_t entry)
     return f ? f : 1u; // 0 marks a free slot below
 }
 
+// The entries of one partition: a slice of a block shared by all partitions of a half (one
+// mapping in large pages rather than hundreds of small ones faulted in page by page), and what
+// does not fit, which only a list with many equal lines gives.
+struct Partition {
+    std::uint64_t *slice = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+    std::vector<std::uint64_t> spill;
+
+    void push(std::uint64_t e)
+    {
+        if (used < capacity)
+            slice[used++] = e;
+        else
+            spill.push_back(e);
+    }
+    size_t size() const { return used + spill.size(); }
+    template <typename F>
+    void forEach(const F &f) const
+    {
+        for (size_t i = 0; i < used; ++i)
+            f(slice[i]);
+        for (std::uint64_t e : spill)
+            f(e);
+    }
+};
+
+// The partitions of one half of the list, in one block of memory.
+class Half
+{
+public:
+    Half(size_t parts, size_t each) : m_parts(parts), m_bytes(parts * each * sizeof(std::uint64_t))
+    {
+        m_block = static_cast<std::uint64_t *>(entrants::bigmem::allocate(m_bytes));
+        for (size_t k = 0; k < parts && m_block; ++k) {
+            m_parts[k].slice = m_block + k * each;
+            m_parts[k].capacity = each;
+        }
+    }
+    Half(const Half &) = delete;
+    Half &operator=(const Half &) = delete;
+    ~Half() { entrants::bigmem::release(m_block, m_bytes); }
+    Partition &operator[](size_t k) { return m_parts[k]; }
+    const Partition &operator[](size_t k) const { return m_parts[k]; }
+
+private:
+    std::vector<Partition> m_parts;
+    size_t m_bytes = 0;
+    std::uint64_t *m_block = nullptr; // without it every entry goes to the spill
+};
+
 // Fingerprints seen more than once in the two halves of one partition, found with a table that
 // stays in the cache.
-void repeatedIn(const std::vector<std::uint64_t> &a, const std::vector<std::uint64_t> &b,
-                std::vector<std::uint32_t> &out)
+void repeatedIn(const Partition &a, const Partition &b, std::vector<std::uint32_t> &out)
 {
     size_t width = 16;
     while (width < (a.size() + b.size()) * 2)
         width *= 2;
     std::vector<std::uint32_t> table(width, 0);
-    for (const std::vector<std::uint64_t> *half : {&a, &b}) {
-        for (std::uint64_t e : *half) {
-            const std::uint32_t f = printIn(e);
-            for (size_t i = f & (width - 1);; i = (i + 1) & (width - 1)) {
-                if (table[i] == 0) {
-                    table[i] = f;
-                    break;
-                }
-                if (table[i] == f) {
-                    out.push_back(f);
-                    break;
-                }
+    const auto enter = [&](std::uint64_t e) {
+        const std::uint32_t f = printIn(e);
+        for (size_t i = f & (width - 1);; i = (i + 1) & (width - 1)) {
+            if (table[i] == 0) {
+                table[i] = f;
+                return;
+            }
+            if (table[i] == f) {
+                out.push_back(f);
+                return;
             }
         }
-    }
+    };
+    a.forEach(enter);
+    b.forEach(enter);
 }
 
 } // namespace
@@ -266,17 +317,15 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
     const qsizetype n = list.size(); // under 2^32: a list file holds at most 1 GB
     constexpr int kBits = 8;
     constexpr size_t kParts = size_t(1) << kBits;
-    std::vector<std::vector<std::uint64_t>> parts[2];
+    const size_t each = size_t(n / 2 / qsizetype(kParts) + 1) * 9 / 8 + 16;
+    Half parts[2] = {Half(kParts, each), Half(kParts, each)};
     const auto hashHalf = [&](int half) {
-        std::vector<std::vector<std::uint64_t>> &mine = parts[half];
-        mine.assign(kParts, {});
+        Half &mine = parts[half];
         const qsizetype from = half == 0 ? 0 : n / 2, to = half == 0 ? n / 2 : n;
-        for (auto &v : mine)
-            v.reserve(size_t((to - from) / qsizetype(kParts)) * 9 / 8 + 16);
         // The loaded list holds no blank lines.
         for (qsizetype i = from; i < to; ++i) {
             const std::uint64_t h = foldHash(list.line(i));
-            mine[size_t(h >> (64 - kBits))].push_back((h << kBits & 0xFFFFFFFF00000000ull) | std::uint32_t(i));
+            mine[size_t(h >> (64 - kBits))].push((h << kBits & 0xFFFFFFFF00000000ull) | std::uint32_t(i));
         }
     };
     std::vector<std::uint32_t> suspects[2]; // lines whose fingerprint repeats in their partition
@@ -287,15 +336,13 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
             repeatedIn(parts[0][k], parts[1][k], found);
             if (!found.empty()) {
                 std::sort(found.begin(), found.end());
-                for (const std::vector<std::uint64_t> *side : {&parts[0][k], &parts[1][k]}) {
-                    for (std::uint64_t e : *side) {
-                        if (std::binary_search(found.begin(), found.end(), printIn(e)))
-                            suspects[half].push_back(std::uint32_t(e));
-                    }
-                }
+                const auto keep = [&](std::uint64_t e) {
+                    if (std::binary_search(found.begin(), found.end(), printIn(e)))
+                        suspects[half].push_back(std::uint32_t(e));
+                };
+                parts[0][k].forEach(keep);
+                parts[1][k].forEach(keep);
             }
-            std::vector<std::uint64_t>().swap(parts[0][k]);
-            std::vector<std::uint64_t>().swap(parts[1][k]);
         }
     };
     {

@@ -48,6 +48,7 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     std::uint32_t operator[](size_t i) const { return m_data[i]; }
+    const std::uint32_t *data() const { return m_data; }
 
 private:
     std::uint32_t *m_data = nullptr;

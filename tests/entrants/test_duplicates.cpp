@@ -88,6 +88,22 @@ TEST(Duplicates, ALongListCountsAsTheFileCheck)
     EXPECT_EQ(fromList.people, fromFile.people);
 }
 
+// One line copied thousands of times fills its partition far beyond its share of the list: every
+// copy is still counted.
+TEST(Duplicates, ManyCopiesOfOneLineAreAllCounted)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += (i % 4 ? QByteArray("same person") : "person " + QByteArray::number(i)) + "\n";
+    entrants::EntrantList list;
+    list.setContent(bytes);
+    duplicates::Report r;
+    duplicates::check(list, &r);
+    EXPECT_EQ(r.repeatedLines, 29999);
+    EXPECT_EQ(r.people, 1);
+    EXPECT_EQ(r.examples, QStringList{QStringLiteral("same person")});
+}
+
 // The question names the first people listed twice, as their first line reads, and how many more.
 TEST(Duplicates, QuestionNamesTheFirstRepeatedPeople)
 {

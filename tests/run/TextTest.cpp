@@ -4,6 +4,7 @@
 #include "entrants/IndexPool.h"
 #include "entrants/PresetList.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <random>
@@ -91,6 +92,52 @@ TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
         const auto [lines, plainDropped] = plainSplit(in);
         ASSERT_EQ(linesOf(l), lines) << in.toHex().toStdString();
         ASSERT_EQ(dropped, plainDropped) << in.toHex().toStdString();
+
+        // The same text split as two halves at once, joined at a break near the middle.
+        QByteArray copy = in;
+        LineIndex offsets;
+        const SplitResult two = splitLinesInTwo(copy.data(), copy.size(), offsets);
+        std::vector<QByteArray> twoLines;
+        for (size_t i = 0; i + 1 < offsets.size(); ++i)
+            twoLines.push_back(copy.mid(offsets[i], offsets[i + 1] - offsets[i]));
+        ASSERT_EQ(twoLines, lines) << in.toHex().toStdString();
+        ASSERT_EQ(two.dropped, plainDropped) << in.toHex().toStdString();
+        ASSERT_EQ(two.packedSize, offsets[offsets.size() - 1]);
+    }
+}
+
+TEST(EntrantLines, ALongListsDigestIsTheSameWhenMovedOrClearedWhileComputed)
+{
+    // Long enough for both halves and the digest's own thread; the digest is the SHA-256 of the
+    // kept lines each followed by LF, whatever the line ends were.
+    QByteArray text;
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    for (int i = 0; i < 600'000; ++i) {
+        const QByteArray line = "entrant " + QByteArray::number(qint64(i) * 7919);
+        text += line + (i % 3 ? "\r\n" : "\n");
+        if (i % 1000 == 0)
+            text += "   \r\n";
+        expected.addData(line + '\n');
+    }
+    const QString want = QString::fromLatin1(expected.result().toHex());
+
+    EntrantList first;
+    first.setContent(text);
+    EntrantList moved(std::move(first)); // at once, before the digest can be done
+    EXPECT_EQ(first.size(), 0);
+    EntrantList assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.size(), 600'000);
+    EXPECT_EQ(assigned.digest(), want);
+
+    // Dropped or replaced while its digest is still being computed: nothing is read after it goes.
+    for (int round = 0; round < 3; ++round) {
+        EntrantList gone;
+        gone.setContent(text);
+        if (round == 1)
+            gone.clear();
+        if (round == 2)
+            gone.setContent("a\nb\n");
     }
 }
 
