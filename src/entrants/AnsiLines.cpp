@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -153,6 +156,45 @@ size_t estimateLines(const char *data, qsizetype size)
     if (breaks == 0)
         return 16;
     return size_t(double(size) / double(sample) * double(breaks) * 1.05) + 16;
+}
+
+// Up to `count` bytes of the file from `from` on; fewer at its end, -1 on an error.
+qint64 readAt(int fd, char *to, qint64 from, qint64 count)
+{
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, to + got, size_t(count - got), off_t(from + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// The file's `size` bytes into `to`; a long file's two halves at once, so that copying from the
+// page cache and faulting the memory in share both cores. Fewer bytes when the file shrank.
+qint64 readWhole(int fd, char *to, qint64 size)
+{
+    constexpr qint64 kTwoThreads = 8 << 20;
+    if (size < kTwoThreads)
+        return readAt(fd, to, 0, size);
+    const qint64 mid = size / 2;
+    qint64 second = -1;
+    std::thread worker;
+    try {
+        worker = std::thread([&] { second = readAt(fd, to + mid, mid, size - mid); });
+    } catch (const std::system_error &) {
+        return readAt(fd, to, 0, size);
+    }
+    const qint64 first = readAt(fd, to, 0, mid);
+    worker.join();
+    if (first < 0 || second < 0)
+        return -1;
+    return first < mid ? first : mid + second;
 }
 
 } // namespace
@@ -359,15 +401,9 @@ EntrantList::Load EntrantList::read(const QString &path)
         char *data = m_bytes.allocate(fileSize);
         if (!data)
             throw std::bad_alloc();
-        qint64 got = 0;
-        while (got < fileSize) {
-            const qint64 n = f.read(data + got, fileSize - got);
-            if (n < 0)
-                return fail();
-            if (n == 0)
-                break;
-            got += n;
-        }
+        const qint64 got = readWhole(f.handle(), data, fileSize);
+        if (got < 0)
+            return fail();
         m_bytes.truncate(got);
         split();
         // Valid UTF-8 with non-ASCII text is read again as UTF-8. Lines are valid UTF-8 each

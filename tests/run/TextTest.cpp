@@ -130,6 +130,17 @@ TEST(EntrantLines, ALongListsDigestIsTheSameWhenMovedOrClearedWhileComputed)
     EXPECT_EQ(assigned.size(), 600'000);
     EXPECT_EQ(assigned.digest(), want);
 
+    // Read from a file long enough to be read as two halves at once.
+    ASSERT_GT(text.size(), 8 << 20);
+    testutil::TempProgramFolder folder(false);
+    const QString path = folder.file("long.txt");
+    ASSERT_TRUE(testutil::writeFile(path, text));
+    EntrantList fromFile;
+    ASSERT_EQ(fromFile.loadKeepingFile(path), EntrantList::Load::Loaded);
+    EXPECT_EQ(fromFile.size(), 600'000);
+    EXPECT_EQ(fromFile.line(599'999), "entrant " + QByteArray::number(qint64(599'999) * 7919));
+    EXPECT_EQ(fromFile.digest(), want);
+
     // Dropped or replaced while its digest is still being computed: nothing is read after it goes.
     for (int round = 0; round < 3; ++round) {
         EntrantList gone;
