@@ -22,6 +22,7 @@ namespace magic {
 namespace {
 
 TfrmMagic *g_current = nullptr;
+TfrmMagic *g_kept = nullptr;
 constexpr int kSize = 400;
 constexpr int kBrowserOffset = -5;
 constexpr int kShapeIntervalMs = 20; // the shape trails the movie by up to this much
@@ -38,11 +39,9 @@ bool seeThrough(QRgb c)
 
 } // namespace
 
-TfrmMagic::TfrmMagic(const QString &name, QWidget *over)
+TfrmMagic::TfrmMagic()
     : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_name(name)
 {
-    g_current = this;
     setObjectName("TfrmMagic");
     setWindowTitle("frmMagic");
     QPalette pal = palette();
@@ -50,11 +49,6 @@ TfrmMagic::TfrmMagic(const QString &name, QWidget *over)
     setPalette(pal);
     setAutoFillBackground(true);
     setFixedSize(kSize, kSize);
-
-    WebBrowser1 = WarmPlayer::instance().view();
-    WebBrowser1->setParent(this);
-    WebBrowser1->setGeometry(kBrowserOffset, kBrowserOffset, kSize, kSize);
-    WebBrowser1->show();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -70,38 +64,56 @@ TfrmMagic::TfrmMagic(const QString &name, QWidget *over)
     N81->setObjectName("N81");
     connect(N82, &QAction::triggered, this, &TfrmMagic::N82Click);
     connect(N81, &QAction::triggered, this, &TfrmMagic::N81Click);
+    connect(&m_shapeTimer, &QTimer::timeout, this, &TfrmMagic::updateShape);
+}
+
+TfrmMagic *TfrmMagic::kept()
+{
+    if (!g_kept)
+        g_kept = new TfrmMagic;
+    return g_kept;
+}
+
+void TfrmMagic::aimAt(const QString &name, QWidget *over)
+{
+    m_name = name;
+    m_activated = false;
+    m_pressed = m_dragging = false;
+    // The browser lives in this window from its first showing on; a new one (the old one was
+    // shut down) moves in once.
+    QWebEngineView *view = WarmPlayer::instance().view();
+    if (WebBrowser1 != view || view->parent() != this) {
+        WebBrowser1 = view;
+        view->setParent(this);
+        view->setGeometry(kBrowserOffset, kBrowserOffset, kSize, kSize);
+    }
+    WebBrowser1->show();
 
     // Nothing shows before the movie's first frame: the shape starts as one pixel (an empty
     // region would mean no shape at all, the whole white square).
+    m_lastShape = QImage();
     setMask(QRegion(0, 0, 1, 1));
-    connect(&m_shapeTimer, &QTimer::timeout, this, &TfrmMagic::updateShape);
 
     QScreen *screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(screen->geometry().center() - QPoint(kSize / 2, kSize / 2));
 
     qApp->installEventFilter(this);
+    g_current = this;
 }
 
 TfrmMagic::~TfrmMagic()
 {
     qApp->removeEventFilter(this);
-    giveBackBrowser();
     if (g_current == this)
         g_current = nullptr;
+    if (g_kept == this)
+        g_kept = nullptr;
 }
 
 TfrmMagic *TfrmMagic::current()
 {
     return g_current;
-}
-
-void TfrmMagic::giveBackBrowser()
-{
-    m_shapeTimer.stop();
-    if (WebBrowser1 && WebBrowser1->parent() == this)
-        WarmPlayer::instance().release();
-    WebBrowser1 = nullptr;
 }
 
 void TfrmMagic::showEvent(QShowEvent *e)
@@ -228,9 +240,13 @@ void TfrmMagic::done(int r)
 {
     releaseKeyboard();
     Timer1->stop();
+    m_shapeTimer.stop();
     qApp->removeEventFilter(this);
-    giveBackBrowser();
     QDialog::done(r);
+    if (g_current == this)
+        g_current = nullptr;
+    // Hidden now: the browser gets the next showing ready out of sight.
+    WarmPlayer::instance().release();
 }
 
 bool TfrmMagic::insideBrowser(QObject *o) const
@@ -297,8 +313,14 @@ void ShowWinningAnimation(QWidget *over, const QString &name)
         return;
     if (ResolveAnimationFile(name).isEmpty())
         return;
-    TfrmMagic frmMagic(name, over);
-    Dialogs::execModal(&frmMagic);
+    TfrmMagic *frmMagic = TfrmMagic::kept();
+    frmMagic->aimAt(name, over);
+    Dialogs::execModal(frmMagic);
+    // Scripted dialogs (tests) never show it, and so never close it either.
+    if (TfrmMagic::current() == frmMagic) {
+        qApp->removeEventFilter(frmMagic);
+        g_current = nullptr;
+    }
 }
 
 void PrepareWinningAnimation(const QString &name)

@@ -15,15 +15,22 @@ namespace magic {
 // window's shape follows the movie's non-white pixels, so only they are seen and take the mouse.
 // A left drag on the movie moves the window; a left click or Esc closes it; a right click or a
 // double click opens its menu. It closes by itself after its duration, 30 s at most.
+//
+// There is one such window, made at the first showing and hidden between showings, with the
+// browser kept inside: a window made for each showing, with the browser moved into it and out
+// again, left memory behind in the program and the browser's renderer at every stop.
 class TfrmMagic : public QDialog {
     Q_OBJECT
 public:
-    // `over` picks the screen to centre on (the window has no owner).
-    TfrmMagic(const QString &name, QWidget *over = nullptr);
+    // The one animation window (made when first asked for; it goes with the browser).
+    static TfrmMagic *kept();
     ~TfrmMagic() override;
 
-    // The window showing at present, or null.
+    // The window showing at present (or about to be shown), or null.
     static TfrmMagic *current();
+
+    // Sets the window up for a showing of animation `name`, centred on the screen of `over`.
+    void aimAt(const QString &name, QWidget *over);
 
     QString name() const { return m_name; }
     QTimer *Timer1 = nullptr;
@@ -47,9 +54,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    TfrmMagic();
     bool insideBrowser(QObject *o) const;
     void contentChanged();
-    void giveBackBrowser();
 
     QString m_name;
     bool m_activated = false;

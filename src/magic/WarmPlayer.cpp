@@ -152,7 +152,10 @@ WarmPlayer::WarmPlayer() = default;
 
 WarmPlayer::~WarmPlayer()
 {
+    // The view's home, the animation window, goes with it.
+    QWidget *home = m_view && m_view->window() != m_view.data() ? m_view->window() : nullptr;
     delete m_view.data();
+    delete home;
     delete m_profile;
 }
 
@@ -368,8 +371,6 @@ void WarmPlayer::release()
 {
     if (!m_view)
         return;
-    m_view->hide();
-    m_view->setParent(nullptr);
     if (m_realmReady && !m_loading && !m_docHtml.isEmpty()) {
         writeDocument(m_docHtml); // stops the movie now and has it ready from its start
         m_docStamp = stampOf(m_docMovie);

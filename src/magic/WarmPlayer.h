@@ -47,7 +47,7 @@ public:
     void present(const QString &moviePath, const QByteArray &pageBytes, const QUrl &pageUrl);
     // Starts the shown page's movie again.
     void replay();
-    // The view was taken out of its window: write the last page again, for the next showing.
+    // The view's window was hidden: write the last page again, for the next showing.
     void release();
 
     // True once the player has loaded its first movie: it is compiled, and later pages written

@@ -341,6 +341,30 @@ TEST_F(Player, BrokenMovieShowsNothingAndClosesOnItsTimer)
     }
 }
 
+TEST_F(Player, OneWindowAndOneBrowserServeEveryShowing)
+{
+    // Moving the browser into a new window at every stop left memory behind all evening.
+    TfrmMagic *firstWindow = nullptr;
+    QObject *firstBrowser = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        showWhile("red", [&](TfrmMagic *f) {
+            if (round == 0) {
+                firstWindow = f;
+                firstBrowser = f->WebBrowser1;
+            }
+            EXPECT_EQ(f, firstWindow);
+            EXPECT_EQ(f->WebBrowser1, firstBrowser);
+            EXPECT_EQ(f->WebBrowser1->parent(), f);
+            f->close();
+        });
+        EXPECT_EQ(TfrmMagic::current(), nullptr);
+    }
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows += qobject_cast<TfrmMagic *>(w) != nullptr;
+    EXPECT_EQ(windows, 1);
+}
+
 TEST_F(Player, SecondRequestWhileShowingIsIgnored)
 {
     magictest::addMovie("other", magictest::redSquareMovie(), "0");
