@@ -39,9 +39,11 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("查看抽奖结果"));
     resize(781, 538);
 
+    // Two rows: the exports, the report and 返回 above; the run list and what acts on the chosen
+    // run below. In one row they would not fit a 1024-pixel screen.
     auto *strip = new QWidget(this);
     strip->setObjectName("pnlTop");
-    strip->setFixedHeight(41);
+    strip->setFixedHeight(76);
     btnTxt = makeButton(strip, "btnTxt", QStringLiteral("导出为文本文件"));
     btnXls = makeButton(strip, "btnXls", QStringLiteral("导出为Excel文件"));
     btnAudit = makeButton(strip, "btnAudit", QStringLiteral("导出审计记录"));
@@ -63,20 +65,31 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     btnVoid->setToolTip(QStringLiteral("所选中奖者不在场时，作废其中奖资格，下次开奖在同一奖项重新抽取"));
     btnReturn = makeButton(strip, "btnReturn", QStringLiteral("返回"));
 
-    auto *stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(6, 0, 6, 0);
-    stripLayout->addWidget(btnTxt);
-    stripLayout->addWidget(btnXls);
-    stripLayout->addWidget(btnAudit);
-    stripLayout->addWidget(btnReport);
-    stripLayout->addWidget(btnPrint);
-    stripLayout->addSpacing(12);
-    stripLayout->addWidget(lblRun);
-    stripLayout->addWidget(cb);
-    stripLayout->addWidget(btnDel);
-    stripLayout->addWidget(btnVoid);
-    stripLayout->addStretch();
-    stripLayout->addWidget(btnReturn);
+    auto *exportRow = new QHBoxLayout;
+    exportRow->addWidget(btnTxt);
+    exportRow->addWidget(btnXls);
+    exportRow->addWidget(btnAudit);
+    exportRow->addSpacing(12);
+    exportRow->addWidget(btnReport);
+    exportRow->addWidget(btnPrint);
+    exportRow->addStretch();
+    exportRow->addWidget(btnReturn);
+    auto *runRow = new QHBoxLayout;
+    runRow->addWidget(lblRun);
+    runRow->addWidget(cb);
+    runRow->addWidget(btnDel);
+    runRow->addWidget(btnVoid);
+    runRow->addStretch();
+    auto *stripLayout = new QVBoxLayout(strip);
+    stripLayout->setContentsMargins(6, 4, 6, 4);
+    stripLayout->setSpacing(4);
+    stripLayout->addLayout(exportRow);
+    stripLayout->addLayout(runRow);
+    // Tab goes row by row, as the rows read.
+    setTabOrder(btnPrint, btnReturn);
+    setTabOrder(btnReturn, cb);
+    setTabOrder(cb, btnDel);
+    setTabOrder(btnDel, btnVoid);
 
     sg = new QTableView(this);
     sg->setObjectName("sg");
