@@ -41,7 +41,8 @@ bool attachPrizes(store::Query &qry, int activity, std::vector<ReportClass> &cla
                 continue;
             const QString prize = qry.fieldText("Prize").trimmed();
             const QString memo = qry.fieldText("MemoPrize").trimmed();
-            c.prize = prize.isEmpty() || memo.isEmpty() ? prize + memo : prize + QStringLiteral("（") + memo + QStringLiteral("）");
+            c.prize = prize.isEmpty() || memo.isEmpty() ? prize + memo
+                                                        : prize + QStringLiteral("（") + memo + QStringLiteral("）");
         }
     }
     qry.close();

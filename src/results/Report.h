@@ -23,8 +23,8 @@ struct ReportWinner {
 struct ReportClass {
     int pos = 0; // position in the class list, 0 = top prize
     QString name;
-    QString prize; // the prize and its note as the activity names them; empty when unknown
-    int total = -1; // winners the class was drawn for; -1 when the run does not say
+    QString prize;                     // the prize and its note as the activity names them; empty when unknown
+    int total = -1;                    // winners the class was drawn for; -1 when the run does not say
     std::vector<ReportWinner> winners; // in drawing order
 };
 
@@ -34,17 +34,17 @@ struct RunReport {
     QString title;
     QString subtitle;
     QString started;
-    QString ended;         // the time the run's end was recorded; empty when not known
-    bool finished = false; // the run's row says it ended
-    QString made;          // when the report was made
+    QString ended;                    // the time the run's end was recorded; empty when not known
+    bool finished = false;            // the run's row says it ended
+    QString made;                     // when the report was made
     std::vector<ReportClass> classes; // top prize first
 
     bool audited = false;  // the run has an audit chain
     bool anchored = false; // its chain begins with a descriptor (else the older form)
     QString commitment;
-    bool sealed = false;   // a public value was sealed (possibly empty: none typed)
+    bool sealed = false; // a public value was sealed (possibly empty: none typed)
     QString publicValue;
-    QString head;          // hash of the newest record
+    QString head; // hash of the newest record
 
     int winnerCount() const;
     int voidedCount() const;

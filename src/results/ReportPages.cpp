@@ -276,6 +276,8 @@ private:
         m_rows.push_back(fieldRow(QStringLiteral("开始时间："), r.started, false, 0));
         m_rows.push_back(fieldRow(QStringLiteral("结束时间："), ended, false, 0));
         m_rows.push_back(fieldRow(QStringLiteral("中奖人数："), counts, false, 0));
+        if (!r.made.isEmpty())
+            m_rows.push_back(fieldRow(QStringLiteral("报告生成："), r.made, false, 0));
         if (r.winnerCount() == 0)
             m_rows.push_back(textRow(QStringLiteral("此次开奖尚无中奖记录。"), font(11), Qt::black, Qt::AlignLeft, 8));
 
@@ -284,9 +286,11 @@ private:
             const int group = ++m_groups;
             m_rows.push_back(headingRow(c.name, countText(c), group));
             if (!c.prize.isEmpty())
-                m_rows.push_back(textRow(QStringLiteral("奖品：") + c.prize, font(10.5), kGrey, Qt::AlignLeft, 3, group));
+                m_rows.push_back(
+                    textRow(QStringLiteral("奖品：") + c.prize, font(10.5), kGrey, Qt::AlignLeft, 3, group));
             if (c.winners.empty())
-                m_rows.push_back(textRow(QStringLiteral("本奖项尚未抽取。"), font(10.5), kGrey, Qt::AlignLeft, 3, group));
+                m_rows.push_back(
+                    textRow(QStringLiteral("本奖项尚未抽取。"), font(10.5), kGrey, Qt::AlignLeft, 3, group));
             for (size_t k = 0; k < c.winners.size(); ++k)
                 m_rows.push_back(winnerRow(int(k) + 1, c.winners[k], k == 0 ? group : 0, k == 0 ? -1 : int(i)));
         }
@@ -307,13 +311,14 @@ private:
                 value = QStringLiteral("（抽奖时没有输入）");
             else
                 value = r.publicValue;
-            m_rows.push_back(fieldRow(QStringLiteral("公开随机数："), value, r.anchored && !r.publicValue.isEmpty(),
-                                      closing));
+            m_rows.push_back(
+                fieldRow(QStringLiteral("公开随机数："), value, r.anchored && !r.publicValue.isEmpty(), closing));
             m_rows.push_back(fieldRow(QStringLiteral("最终记录："), r.head, true, closing));
-            m_rows.push_back(textRow(QStringLiteral("核对方法：在程序文件夹运行 clwin-verify --commitment %1 --head %2 "
-                                                    "<程序文件夹>，或对“导出审计记录”写出的文件运行 clwin-verify --audit。")
-                                         .arg(r.commitment.left(16), r.head.left(16)),
-                                     font(9.5), kGrey, Qt::AlignLeft, 5, closing));
+            m_rows.push_back(
+                textRow(QStringLiteral("核对方法：在程序文件夹运行 clwin-verify --commitment %1 --head %2 "
+                                       "<程序文件夹>，或对“导出审计记录”写出的文件运行 clwin-verify --audit。")
+                            .arg(r.commitment.left(16), r.head.left(16)),
+                        font(9.5), kGrey, Qt::AlignLeft, 5, closing));
             if (!r.finished)
                 m_rows.push_back(textRow(QStringLiteral("这一轮抽奖尚未结束：种子在抽奖结束后才公开，"
                                                         "此前只能核对到目前为止的记录。"),

@@ -122,7 +122,8 @@ TEST(Report, AFinishedRunShowsEveryWinnerInOrderWithVoidsAndItsAnchors)
 
     results::RunReport report;
     QString error;
-    ASSERT_TRUE(results::loadRunReport(r.store.qry, d.runId, "2024-01-05 22:00:00", report, &error)) << error.toStdString();
+    ASSERT_TRUE(results::loadRunReport(r.store.qry, d.runId, "2024-01-05 22:00:00", report, &error))
+        << error.toStdString();
     const QString pdf = r.store.folder.file("报告.pdf");
     ASSERT_TRUE(results::writeReportPdf(pdf, report, &error)) << error.toStdString();
 
@@ -131,6 +132,7 @@ TEST(Report, AFinishedRunShowsEveryWinnerInOrderWithVoidsAndItsAnchors)
     const QString text = pages.join('\n');
     EXPECT_TRUE(text.contains("2024 年会抽奖"));
     EXPECT_TRUE(text.contains("感谢一年的付出"));
+    EXPECT_TRUE(text.contains("2024-01-05 22:00:00")) << "when the report was made";
 
     // Classes from the top prize down, each with its prize as the activity names it.
     const QStringList classNames = {"一等奖", "二等奖", "三等奖"};
