@@ -15,6 +15,8 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QQueue>
 #include <QTreeView>
@@ -296,6 +298,22 @@ bool Dialogs::chooseFont(QWidget *parent, QFont &font, QColor &color)
     if (c.isValid())
         color = c;
     return true;
+}
+
+bool Dialogs::print(QWidget *parent, QPrinter &printer)
+{
+    Script &s = script();
+    if (s.on) {
+        s.shown.append({"print", QString(), Icon::None, {}, printer.docName()});
+        const FileAnswer a = s.fileNames.isEmpty() ? FileAnswer() : s.fileNames.dequeue();
+        if (a.name.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(a.name);
+        return true;
+    }
+    QPrintDialog dlg(&printer, parent);
+    return dlg.exec() == QDialog::Accepted;
 }
 
 int Dialogs::execModal(QDialog *dialog)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 // Every message box, file dialog, font dialog and modal window of the program goes through here,
@@ -16,7 +17,7 @@ public:
     enum class Icon { None, Information, Warning, Error, Question };
 
     struct Shown {
-        QString kind;    // "message", "open", "save", "font", "modal"
+        QString kind;    // "message", "open", "save", "font", "modal", "print"
         QString caption;
         Icon icon = Icon::None;
         QMessageBox::StandardButtons buttons;
@@ -52,6 +53,9 @@ public:
     // Font dialog with a colour; returns false when cancelled. A face the user did not change
     // comes back as given, also when it is not installed.
     static bool chooseFont(QWidget *parent, QFont &font, QColor &color);
+    // The system's print dialog on `printer`; false when cancelled. Scripted, it takes the next
+    // queued file name: the pages go to that PDF file instead of a printer (empty = cancelled).
+    static bool print(QWidget *parent, QPrinter &printer);
     // Shows a window modally; returns its result code.
     static int execModal(QDialog *dialog);
     // The same, or with `modal` false shown without blocking the other windows; either way it
@@ -67,7 +71,7 @@ public:
     static void setScripted(bool on);
     static bool scripted();
     static void queueAnswer(QMessageBox::StandardButton b);
-    static void queueFileName(const QString &name, int filterIndex = 0); // empty = cancelled
+    static void queueFileName(const QString &name, int filterIndex = 0); // empty = cancelled; also print()
     static void queueFont(const QFont &font, const QColor &color, bool accepted = true);
     // A callback run instead of exec() for modal windows; returns the result code.
     static void setModalHandler(std::function<int(QDialog *)> fn);

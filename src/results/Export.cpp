@@ -71,6 +71,11 @@ QString auditExportName(const QString &chosen)
     return withExtension(chosen, QStringLiteral(".json"));
 }
 
+QString reportExportName(const QString &chosen)
+{
+    return withExtension(chosen, QStringLiteral(".pdf"));
+}
+
 QString sheetExportName(const QString &chosen, SheetChoice choice)
 {
     const QString xlsx = QStringLiteral(".xlsx");

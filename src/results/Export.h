@@ -23,6 +23,7 @@ QString textExportName(const QString &chosen);
 QString sheetExportName(const QString &chosen, SheetChoice choice);
 inline const QString kAuditFilter = QStringLiteral("审计记录(*.json)|*.json");
 QString auditExportName(const QString &chosen);
+QString reportExportName(const QString &chosen); // .pdf
 
 // The text export of the grid: for each winner row a separator line "====== <class> ======"
 // where the row starts a class, then the winner; every line ended by CR LF. In the ANSI code

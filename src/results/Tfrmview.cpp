@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 #include "results/Export.h"
+#include "results/ReportPages.h"
+#include "store/Runner.h"
 #include "run/Voiding.h"
 
 #include <QAbstractItemView>
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -36,12 +39,18 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("查看抽奖结果"));
     resize(781, 538);
 
+    // Two rows: the exports, the report and 返回 above; the run list and what acts on the chosen
+    // run below. In one row they would not fit a 1024-pixel screen.
     auto *strip = new QWidget(this);
     strip->setObjectName("pnlTop");
-    strip->setFixedHeight(41);
+    strip->setFixedHeight(76);
     btnTxt = makeButton(strip, "btnTxt", QStringLiteral("导出为文本文件"));
     btnXls = makeButton(strip, "btnXls", QStringLiteral("导出为Excel文件"));
     btnAudit = makeButton(strip, "btnAudit", QStringLiteral("导出审计记录"));
+    btnReport = makeButton(strip, "btnReport", QStringLiteral("导出报告"));
+    btnReport->setToolTip(QStringLiteral("把所选的一轮抽奖写成 PDF 报告：各奖项的中奖者、承诺和签字栏"));
+    btnPrint = makeButton(strip, "btnPrint", QStringLiteral("打印"));
+    btnPrint->setToolTip(QStringLiteral("打印所选一轮抽奖的报告"));
     lblRun = new QLabel(QStringLiteral("选择开奖记录："), strip);
     lblRun->setObjectName("lblRun");
     cb = new QComboBox(strip);
@@ -56,18 +65,31 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     btnVoid->setToolTip(QStringLiteral("所选中奖者不在场时，作废其中奖资格，下次开奖在同一奖项重新抽取"));
     btnReturn = makeButton(strip, "btnReturn", QStringLiteral("返回"));
 
-    auto *stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(6, 0, 6, 0);
-    stripLayout->addWidget(btnTxt);
-    stripLayout->addWidget(btnXls);
-    stripLayout->addWidget(btnAudit);
-    stripLayout->addSpacing(12);
-    stripLayout->addWidget(lblRun);
-    stripLayout->addWidget(cb);
-    stripLayout->addWidget(btnDel);
-    stripLayout->addWidget(btnVoid);
-    stripLayout->addStretch();
-    stripLayout->addWidget(btnReturn);
+    auto *exportRow = new QHBoxLayout;
+    exportRow->addWidget(btnTxt);
+    exportRow->addWidget(btnXls);
+    exportRow->addWidget(btnAudit);
+    exportRow->addSpacing(12);
+    exportRow->addWidget(btnReport);
+    exportRow->addWidget(btnPrint);
+    exportRow->addStretch();
+    exportRow->addWidget(btnReturn);
+    auto *runRow = new QHBoxLayout;
+    runRow->addWidget(lblRun);
+    runRow->addWidget(cb);
+    runRow->addWidget(btnDel);
+    runRow->addWidget(btnVoid);
+    runRow->addStretch();
+    auto *stripLayout = new QVBoxLayout(strip);
+    stripLayout->setContentsMargins(6, 4, 6, 4);
+    stripLayout->setSpacing(4);
+    stripLayout->addLayout(exportRow);
+    stripLayout->addLayout(runRow);
+    // Tab goes row by row, as the rows read.
+    setTabOrder(btnPrint, btnReturn);
+    setTabOrder(btnReturn, cb);
+    setTabOrder(cb, btnDel);
+    setTabOrder(btnDel, btnVoid);
 
     sg = new QTableView(this);
     sg->setObjectName("sg");
@@ -109,6 +131,8 @@ Tfrmview::Tfrmview(QWidget *parent) : QDialog(parent)
     connect(btnTxt, &QPushButton::clicked, this, &Tfrmview::btnTxtClick);
     connect(btnXls, &QPushButton::clicked, this, &Tfrmview::btnXlsClick);
     connect(btnAudit, &QPushButton::clicked, this, &Tfrmview::btnAuditClick);
+    connect(btnReport, &QPushButton::clicked, this, &Tfrmview::btnReportClick);
+    connect(btnPrint, &QPushButton::clicked, this, &Tfrmview::btnPrintClick);
     connect(btnDel, &QPushButton::clicked, this, &Tfrmview::btnDelClick);
     connect(btnVoid, &QPushButton::clicked, this, &Tfrmview::btnVoidClick);
     connect(btnReturn, &QPushButton::clicked, this, &QDialog::accept);
@@ -225,6 +249,49 @@ void Tfrmview::btnAuditClick()
     QString reason;
     if (!m_viewer.exportAudit(fileName, &reason))
         showExportError(fileName, reason);
+}
+
+bool Tfrmview::loadReport(results::RunReport &report)
+{
+    QString reason;
+    if (results::loadRunReport(*m_qry, m_viewer.selectedRunId().toInt(), store::timestampText(), report, &reason))
+        return true;
+    Dialogs::message(this, QString(), QStringLiteral("无法读取这一轮抽奖的记录。\r%1").arg(reason), Dialogs::Icon::Error);
+    return false;
+}
+
+void Tfrmview::btnReportClick()
+{
+    if (!m_viewer.hasSelection() || !m_qry)
+        return;
+    results::RunReport report;
+    if (!loadReport(report))
+        return;
+    const QString chosen =
+        Dialogs::saveFileName(this, QString(), results::reportFileName(report), results::kReportFilter);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = results::reportExportName(chosen);
+    QString reason;
+    if (!results::writeReportPdf(fileName, report, &reason))
+        showExportError(fileName, reason);
+}
+
+void Tfrmview::btnPrintClick()
+{
+    if (!m_viewer.hasSelection() || !m_qry)
+        return;
+    results::RunReport report;
+    if (!loadReport(report))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(results::reportFileName(report).chopped(4));
+    results::prepareReportDevice(printer);
+    if (!Dialogs::print(this, printer))
+        return;
+    if (results::paintReport(report, printer) == 0)
+        Dialogs::message(this, QString(), QStringLiteral("打印没有完成：无法在所选的打印机上输出。"),
+                         Dialogs::Icon::Error);
 }
 
 void Tfrmview::btnVoidClick()

@@ -1,4 +1,5 @@
 #pragma once
+#include "results/Report.h"
 #include "results/Viewer.h"
 
 #include <QDialog>
@@ -39,6 +40,9 @@ public:
     void btnTxtClick();
     void btnXlsClick();
     void btnAuditClick();
+    // The shown run as a report to sign: to a PDF file, or through the print dialog.
+    void btnReportClick();
+    void btnPrintClick();
     // Voids the selected winner of the run in progress, so that the next press draws another.
     void btnVoidClick();
 
@@ -47,6 +51,8 @@ public:
     QPushButton *btnTxt = nullptr;
     QPushButton *btnXls = nullptr;
     QPushButton *btnAudit = nullptr;
+    QPushButton *btnReport = nullptr;
+    QPushButton *btnPrint = nullptr;
     QLabel *lblRun = nullptr;
     QComboBox *cb = nullptr;
     QPushButton *btnDel = nullptr;
@@ -60,6 +66,8 @@ private:
     void showAudit();
     void fitRunListPopup();
     void showExportError(const QString &fileName, const QString &reason);
+    // The shown run's report; false (and the operator told why) when it cannot be read.
+    bool loadReport(results::RunReport &report);
 
     results::Viewer m_viewer;
     store::Query *m_qry = nullptr;

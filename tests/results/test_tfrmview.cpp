@@ -70,7 +70,8 @@ TEST_F(ViewerWindow, LayoutNamesAndColumns)
     EXPECT_EQ(w.size(), QSize(781, 538));
     const std::pair<const char *, const char *> buttons[] = {
         {"btnTxt", "导出为文本文件"}, {"btnXls", "导出为Excel文件"}, {"btnAudit", "导出审计记录"},
-        {"btnDel", "删除"},           {"btnReturn", "返回"}};
+        {"btnReport", "导出报告"},    {"btnPrint", "打印"},           {"btnDel", "删除"},
+        {"btnReturn", "返回"}};
     for (const auto &[name, caption] : buttons) {
         auto *b = w.findChild<QPushButton *>(name);
         ASSERT_NE(b, nullptr) << name;
@@ -161,11 +162,13 @@ TEST_F(ViewerWindow, DeletingAsksFirstThenLeavesNothingChosen)
     EXPECT_EQ(w.sg->model()->headerData(1, Qt::Horizontal).toString(), " 奖项");
     EXPECT_EQ(cell(2, 1), "");
 
-    // With nothing chosen, "删除" and both exports do nothing at all.
+    // With nothing chosen, "删除", the exports and the report do nothing at all.
     Dialogs::clearShown();
     w.btnDel->click();
     w.btnTxt->click();
     w.btnXls->click();
+    w.btnReport->click();
+    w.btnPrint->click();
     EXPECT_TRUE(Dialogs::shown().isEmpty());
 
     // Choosing the remaining older run from the keyboard shows its winners.
