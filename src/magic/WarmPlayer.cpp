@@ -19,6 +19,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace magic {
 namespace {
 
@@ -27,6 +29,11 @@ WarmPlayer *g_instance = nullptr;
 constexpr qint64 kGiveUpPollingMs = 120000;
 // A hidden movie that has not loaded in this time is frozen all the same: it would only spin.
 constexpr qint64 kFreezeAnywayMs = 15000;
+// Every showing's new player leaves a little of itself in the page it was written into (about
+// 0.2 MB), which over an evening of stops adds up; loading the page anew gives all of it back.
+// That costs the player's compilation again (about a second, out of sight, right after a
+// showing), so it is done only now and then.
+int g_showingsPerPage = 40;
 QString g_ruffleFolder;
 
 QString jsString(const QString &text)
@@ -134,6 +141,13 @@ void WarmPlayer::shutDown()
 {
     delete g_instance;
     g_instance = nullptr;
+}
+
+void WarmPlayer::setShowingsPerPage(int showings)
+{
+    g_showingsPerPage = std::max(1, showings);
+    if (g_instance)
+        g_instance->m_showingsOnPage = 0;
 }
 
 void WarmPlayer::setRuffleFolder(const QString &folder)
@@ -371,6 +385,14 @@ void WarmPlayer::release()
 {
     if (!m_view)
         return;
+    if (++m_showingsOnPage >= g_showingsPerPage && m_realmReady && !m_loading) {
+        m_showingsOnPage = 0;
+        m_realmReady = false;
+        m_playerReady = false;
+        m_warming.start();
+        prepare(m_docMovie);
+        return;
+    }
     if (m_realmReady && !m_loading && !m_docHtml.isEmpty()) {
         writeDocument(m_docHtml); // stops the movie now and has it ready from its start
         m_docStamp = stampOf(m_docMovie);

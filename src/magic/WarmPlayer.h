@@ -38,6 +38,9 @@ public:
     // application without one (tests) calls it before the application object goes.
     static void shutDown();
 
+    // Showings after which the page is loaded anew (default 40; tests lower it), counted from now.
+    static void setShowingsPerPage(int showings);
+
     QWebEngineView *view();
 
     // Gets a page for the movie ready in the hidden browser; an empty path only gets the player
@@ -47,7 +50,8 @@ public:
     void present(const QString &moviePath, const QByteArray &pageBytes, const QUrl &pageUrl);
     // Starts the shown page's movie again.
     void replay();
-    // The view's window was hidden: write the last page again, for the next showing.
+    // The view's window was hidden: write the last page again, for the next showing. After many
+    // showings the page is loaded anew instead (see setShowingsPerPage).
     void release();
 
     // True once the player has loaded its first movie: it is compiled, and later pages written
@@ -98,6 +102,7 @@ private:
     QString m_pendingMovie; // prepared while the first page was still loading
     bool m_hasPending = false;
     int m_freezeRound = 0; // a wake cancels the freeze polls of the round before
+    int m_showingsOnPage = 0; // since the page was last loaded anew
     QElapsedTimer m_freezeWait;
 };
 

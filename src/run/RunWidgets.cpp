@@ -11,6 +11,21 @@
 namespace run
 {
 
+QFont faceFont(const QString &face, int pixels, bool bold)
+{
+    QFont f;
+    f.setFamilies({face, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString lineBreaks(QString text)
+{
+    return text.replace("\r\n", "\n").replace('\r', '\n');
+}
+
+
 namespace
 {
 

@@ -13,6 +13,12 @@
 namespace run
 {
 
+// A font of `face` (a Windows name; the CJK fonts the system has stand in for it) at `pixels`.
+QFont faceFont(const QString &face, int pixels, bool bold);
+
+// Text with its line breaks (CR LF, CR) as Qt's labels break lines.
+QString lineBreaks(QString text);
+
 // A line of the winners list as it fits `width` pixels: whole when it fits, else elided in the
 // middle of the name with "…", keeping a void mark "（作废）" at its end whole.
 QString elideWinnerLine(const QString &line, const QFontMetrics &fm, int width);

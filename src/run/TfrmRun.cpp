@@ -44,15 +44,6 @@ QFont specFont(const QString &spec, QColor *color)
     return f;
 }
 
-QFont faceFont(const QString &face, int pixels, bool bold)
-{
-    QFont f;
-    f.setFamilies({face, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 void setInk(QWidget *w, const QColor &color)
 {
     QPalette pal = w->palette();
@@ -93,11 +84,6 @@ QImage readPicture(const QString &path)
     return reader.read();
 }
 
-QString lineBreaks(QString text)
-{
-    return text.replace("\r\n", "\n").replace('\r', '\n');
-}
-
 } // namespace
 
 QString run::elideWinnerLine(const QString &line, const QFontMetrics &fm, int width)
@@ -123,7 +109,7 @@ TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
     setWindowTitle(QStringLiteral("澄朗文字抽奖软件V8.2"));
     setModal(true);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(faceFont(QStringLiteral("宋体"), 12, false));
+    setFont(run::faceFont(QStringLiteral("宋体"), 12, false));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
@@ -176,15 +162,15 @@ void TfrmRun::buildWindow()
     lblCommitment = anchorLabel("lblCommitment");
     lblRecordHead = anchorLabel("lblRecordHead");
     lblPublicValue = anchorLabel("lblPublicValue");
-    lblRecordHead->setFont(faceFont(QStringLiteral("微软雅黑"), 18, false));
-    lblPublicValue->setFont(faceFont(QStringLiteral("微软雅黑"), kAnchorLargePixels, true));
+    lblRecordHead->setFont(run::faceFont(QStringLiteral("微软雅黑"), 18, false));
+    lblPublicValue->setFont(run::faceFont(QStringLiteral("微软雅黑"), kAnchorLargePixels, true));
 
     // Over the class panel until the first press: how to work the draw.
     lblCaption = new QLabel(this);
     lblCaption->setObjectName("lblCaption");
     lblCaption->setTextFormat(Qt::PlainText);
     lblCaption->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); border-radius: 12px; padding: 16px 26px;");
-    lblCaption->setFont(faceFont(QStringLiteral("微软雅黑"), 22, false));
+    lblCaption->setFont(run::faceFont(QStringLiteral("微软雅黑"), 22, false));
     lblCaption->setAccessibleDescription(QStringLiteral("提示"));
     lblCaption->hide();
 
@@ -193,7 +179,7 @@ void TfrmRun::buildWindow()
     lblNotice->setObjectName("lblNotice");
     lblNotice->setTextFormat(Qt::PlainText);
     lblNotice->setStyleSheet("color: rgba(255, 255, 255, 220); background: rgba(0, 0, 0, 110); padding: 2px 8px;");
-    lblNotice->setFont(faceFont(QStringLiteral("微软雅黑"), 13, false));
+    lblNotice->setFont(run::faceFont(QStringLiteral("微软雅黑"), 13, false));
     lblNotice->setAccessibleDescription(QStringLiteral("提示"));
     lblNotice->hide();
     m_noticeTimer = new QTimer(this);
@@ -209,8 +195,8 @@ void TfrmRun::buildWindow()
 
     pnlPrize = transparentPanel(this, "pnlPrize");
     pnlPrize->resize(run::kPrizeWidth, 0);
-    const QFont prizeFont = faceFont(QStringLiteral("微软雅黑"), 15, false);
-    const QFont captionFont = faceFont(QStringLiteral("微软雅黑"), 15, true);
+    const QFont prizeFont = run::faceFont(QStringLiteral("微软雅黑"), 15, false);
+    const QFont captionFont = run::faceFont(QStringLiteral("微软雅黑"), 15, true);
     const auto prizeLabel = [&](const QString &name, const QFont &font, const QColor &ink, int x, int y) {
         auto *l = new RaisedLabel(pnlPrize, name);
         l->setFont(font);
@@ -479,125 +465,6 @@ void TfrmRun::placeParts()
     placeOverlays();
 }
 
-void TfrmRun::placeOverlays()
-{
-    lblCaption->move(pnlClass->x() + (pnlClass->width() - lblCaption->width()) / 2,
-                     pnlClass->y() + (pnlClass->height() - lblCaption->height()) / 2);
-    lblNotice->move(20, height() - lblNotice->height() - 8);
-    pnlBlank->setGeometry(rect());
-}
-
-void TfrmRun::showCaption(const QString &text)
-{
-    lblCaption->setText(lineBreaks(text));
-    lblCaption->adjustSize();
-    lblCaption->setVisible(!text.isEmpty());
-    lblCaption->raise();
-    pnlBlank->raise();
-    lblNotice->raise();
-    placeOverlays();
-    if (m_operator)
-        m_operator->caption(text);
-}
-
-void TfrmRun::notifyOperator(const QString &caption, Icon icon, const QString &text)
-{
-    if (m_operator)
-        m_operator->notice(caption, icon, text);
-    if (m_operator && m_operator->showing())
-        return;
-    lblNotice->setText(lineBreaks(text));
-    lblNotice->adjustSize();
-    placeOverlays();
-    lblNotice->show();
-    lblNotice->raise();
-    m_noticeTimer->start(icon == Icon::Error ? 15000 : 5000);
-}
-
-void TfrmRun::setBlank(Blank blank)
-{
-    QPalette pal = pnlBlank->palette();
-    pal.setColor(QPalette::Window, blank == Blank::White ? Qt::white : Qt::black);
-    pnlBlank->setPalette(pal);
-    pnlBlank->setVisible(blank != Blank::None);
-    pnlBlank->raise();
-    lblNotice->raise();
-    tellConsole();
-}
-
-void TfrmRun::tellConsole()
-{
-    // Many changes of one press reach the console as one.
-    if (!m_operator || m_consoleDirty)
-        return;
-    m_consoleDirty = true;
-    QTimer::singleShot(0, this, [this] {
-        m_consoleDirty = false;
-        if (m_operator)
-            m_operator->drawChanged();
-    });
-}
-
-void TfrmRun::placeAnchors()
-{
-    // Bottom right, the newest record's hash above the commitment. The public value is typed
-    // bottom left, large, while the winners list is still empty; once sealed it joins the
-    // anchors, small, so the list never runs under it.
-    const int margin = 12;
-    // Above the start button when a large anchor would run into it.
-    const auto clear = [this](QLabel *l) { return btnStart->isHidden() || !l->geometry().intersects(btnStart->geometry()); };
-    const auto stack = [&](int bottom) {
-        bool ok = true;
-        for (QLabel *l : {lblCommitment, lblRecordHead, m_publicOpen ? nullptr : lblPublicValue}) {
-            if (!l)
-                continue;
-            l->move(width() - l->width() - margin, bottom - l->height());
-            if (!l->isHidden()) {
-                bottom -= l->height() + 4;
-                ok = ok && clear(l);
-            }
-        }
-        return ok;
-    };
-    if (!stack(height() - margin))
-        stack(btnStart->y() - 8);
-    if (m_publicOpen) {
-        lblPublicValue->move(margin, height() - margin - lblPublicValue->height());
-        if (!clear(lblPublicValue))
-            lblPublicValue->move(margin, btnStart->y() - 8 - lblPublicValue->height());
-    }
-}
-
-void TfrmRun::setAnchorText(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    // Read out as shown: the value is what a listener needs.
-    label->setAccessibleName(text);
-    label->adjustSize();
-    label->setVisible(!text.isEmpty());
-    label->raise();
-}
-
-void TfrmRun::showAnchors(const QString &shortCommitment, const QString &shortHead, bool large)
-{
-    // A rehearsal's commitment is no promise: the audience sees that it is one.
-    const QString mark = m_rehearsal ? QStringLiteral("演练 ") : QString();
-    lblCommitment->setFont(faceFont(QStringLiteral("微软雅黑"), large ? kAnchorLargePixels : 18, large));
-    setAnchorText(lblCommitment, shortCommitment.isEmpty() ? QString() : mark + QStringLiteral("承诺 ") + shortCommitment);
-    setAnchorText(lblRecordHead, shortHead.isEmpty() ? QString() : mark + QStringLiteral("记录 ") + shortHead);
-    if (m_laidOut)
-        placeAnchors();
-}
-
-void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
-{
-    m_publicOpen = open;
-    lblPublicValue->setFont(faceFont(QStringLiteral("微软雅黑"), open ? kAnchorLargePixels : 18, open));
-    setAnchorText(lblPublicValue, shown ? QStringLiteral("现场公开随机数：") + digits : QString());
-    if (m_laidOut)
-        placeAnchors();
-}
-
 void TfrmRun::loadBackground()
 {
     const QString name = m_act.s.bkImg;
@@ -695,7 +562,7 @@ void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
     setLabel(lblTotalNum, QString::number(rec.TotalNum));
     setLabel(lblCurbingonum, QString::number(drawn));
     setLabel(lblPrize, rec.Prize);
-    setLabel(lblMemoPrize, lineBreaks(rec.MemoPrize));
+    setLabel(lblMemoPrize, run::lineBreaks(rec.MemoPrize));
 
     const QString pic = pictureFile(rec.Pic);
     const QImage image = pic.isEmpty() ? QImage() : readPicture(pic);

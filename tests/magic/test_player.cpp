@@ -365,6 +365,35 @@ TEST_F(Player, OneWindowAndOneBrowserServeEveryShowing)
     EXPECT_EQ(windows, 1);
 }
 
+TEST_F(Player, ThePageIsLoadedAnewAfterItsShowingsAndStillPlays)
+{
+    // A mark in the page's script realm outlives a page written into the document, not a page
+    // loaded anew.
+    const auto evaluate = [](TfrmMagic *f, const QString &script) {
+        QVariant result;
+        bool answered = false;
+        f->WebBrowser1->page()->runJavaScript(script, [&](const QVariant &v) {
+            result = v;
+            answered = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return answered; }, 5000));
+        return result;
+    };
+    WarmPlayer::setShowingsPerPage(2);
+    QVariant marks[3];
+    for (int round = 0; round < 3; ++round) {
+        showWhile("red", [&](TfrmMagic *f) {
+            EXPECT_FALSE(waitForRed(f).isEmpty()) << round;
+            marks[round] = evaluate(f, QStringLiteral("window.clwinMark === undefined ? 0 : window.clwinMark"));
+            evaluate(f, QStringLiteral("window.clwinMark = %1; 1").arg(round + 1));
+            f->close();
+        });
+    }
+    WarmPlayer::setShowingsPerPage(40);
+    EXPECT_EQ(marks[1].toInt(), 1); // the second showing: the same page, written again
+    EXPECT_EQ(marks[2].toInt(), 0); // after two showings: loaded anew, and the movie plays
+}
+
 TEST_F(Player, SecondRequestWhileShowingIsIgnored)
 {
     magictest::addMovie("other", magictest::redSquareMovie(), "0");
