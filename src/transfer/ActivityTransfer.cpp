@@ -159,6 +159,18 @@ QString memberFileName(const QString &path)
     return name;
 }
 
+// Where the program finds a file the activity names: as written, or relative to the program folder.
+QString resolved(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo(name).isFile())
+        return QFileInfo(name).absoluteFilePath();
+    if (QFileInfo(platform::programFolder() + name).isFile())
+        return platform::programFolder() + name;
+    return {};
+}
+
 QString fileSha(const QString &path)
 {
     QFile f(path);
@@ -368,7 +380,7 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     // The files the activity uses, where the program finds them now.
     std::vector<std::pair<QString, QString>> files; // key, path
     for (const auto &f : kFileFields) {
-        const QString found = platform::existingFile(d.bingo.value(QLatin1String(f[1])).toString());
+        const QString found = resolved(d.bingo.value(QLatin1String(f[1])).toString());
         if (!found.isEmpty())
             files.emplace_back(f[0], found);
     }
@@ -379,7 +391,7 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     if (!movie.isEmpty())
         files.emplace_back(QStringLiteral("movie"), movie);
     for (size_t k = 0; k < d.classes.size(); ++k) {
-        const QString found = platform::existingFile(d.classes[k].value("Pic").toString());
+        const QString found = resolved(d.classes[k].value("Pic").toString());
         if (!found.isEmpty())
             files.emplace_back("pic" + num(qint64(k)), found);
     }
@@ -480,7 +492,7 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         const auto it = extracted.find(key);
         if (it == extracted.end())
             return;
-        const QString here = platform::existingFile(oldValue);
+        const QString here = resolved(oldValue);
         if (!oldValue.isEmpty() && QFileInfo(oldValue).isRelative() && !here.isEmpty() && fileSha(here) == fileSha(it->second)) {
             newValue[key] = oldValue;
             return;

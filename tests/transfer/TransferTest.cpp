@@ -65,6 +65,11 @@ void setUp(Rig &r)
     r.writeEntrants(30);
     r.writePresets("bingo1.txt", {"[二等奖]", "p7"});
     r.act.s.title = "年会";
+    // The program's own sound, which every program folder holds, and a picture only this one has.
+    ASSERT_TRUE(testutil::writeFile(r.store.folder.file("ok.wav"), "RIFF-ok"));
+    ASSERT_TRUE(testutil::writeFile(r.store.folder.file("bg.png"), "PNG-bg"));
+    r.act.s.music2 = "ok.wav";
+    r.act.s.bkImg = "bg.png";
     ASSERT_TRUE(ActivityStore(r.store.qry).save(r.act));
 }
 
@@ -263,6 +268,7 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
     ASSERT_GE(home.size(), 13);
 
     Rig b; // a fresh program folder; the run goes to the third tab
+    ASSERT_TRUE(testutil::writeFile(b.store.folder.file("ok.wav"), "RIFF-ok"));
     const QString before = snapshot(b);
     QString error;
     ASSERT_TRUE(transfer::importActivity(b.store.qry, 3, file.zip, &error)) << error.toStdString();
@@ -273,6 +279,9 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
     EXPECT_EQ(b.act.commitment, commitment);
     EXPECT_TRUE(b.act.s.personList.startsWith(b.store.folder.path() + "imported/")) << b.act.s.personList.toStdString();
     EXPECT_TRUE(QFileInfo::exists(b.store.folder.file("bingo3.txt")));
+    EXPECT_EQ(b.act.s.music2, "ok.wav");
+    EXPECT_EQ(testutil::readFile(b.act.s.bkImg), "PNG-bg");
+    EXPECT_TRUE(b.act.s.bkImg.startsWith(b.store.folder.path() + "imported/")) << b.act.s.bkImg.toStdString();
     // Importing it again is refused while its run is in progress there, and anywhere as a copy.
     EXPECT_FALSE(transfer::importActivity(b.store.qry, 3, file.zip, &error));
     EXPECT_TRUE(error.contains("正在进行")) << error.toStdString();
