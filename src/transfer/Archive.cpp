@@ -343,7 +343,7 @@ bool ArchiveReader::read(const QString &name, const std::function<bool(QByteArra
         total += got;
         if (total > e->size) {
             ok = false;
-            why = QStringLiteral("文件中的 %1 比声明的 %2 大：拒绝导入").arg(quoted(name), sizeText(e->size));
+            why = QStringLiteral("文件中的 %1 比声明的大小（%2）还大：拒绝导入").arg(quoted(name), sizeText(e->size));
             break;
         }
         sha.add(QByteArrayView(buf.constData(), got));

@@ -365,6 +365,20 @@ TEST(Transfer, AnEditedFileImportsButFailsTheCheck)
     QString error;
     ASSERT_TRUE(transfer::importActivity(b.store.qry, 2, file.zip, &error)) << error.toStdString();
     EXPECT_NE(audit::verifyDatabase(b.store.qry, -1).outcome, Outcome::Failed) << joined(audit::verifyDatabase(b.store.qry, -1)).toStdString();
+
+    // The same run copied under another id, rows and records alike: one run twice, never two runs.
+    b.exec("insert into w_run(bingoid,btime,curclass,curbingonum,listdigest,listcount,matchdigest,seed,commitment) "
+           "select bingoid,btime,curclass,curbingonum,listdigest,listcount,matchdigest,seed,commitment from w_run");
+    const QString copy = QString::number(b.scalar("select max(id) as n from w_run"));
+    b.exec("insert into w_audit(runid,seq,kind,body,hash) select " + copy + ",seq,kind,body,hash from w_audit");
+    b.exec("insert into w_rundetail(runid,classid,classname,bingoperson,personline,auditid) select " + copy +
+           ",classid,classname,bingoperson,personline,auditid from w_rundetail");
+    const audit::VerifyResult v = audit::verifyDatabase(b.store.qry, -1);
+    EXPECT_EQ(v.outcome, Outcome::Failed) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("被复制过")) << joined(v).toStdString();
+    QString out;
+    EXPECT_EQ(bothChecks({b.store.folder.path()}, &out), std::make_pair(1, 1)) << out.toStdString();
+    EXPECT_TRUE(out.contains("被复制过")) << out.toStdString();
 }
 
 TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
@@ -429,8 +443,8 @@ TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
              ms.emplace_back("files/extra/x.txt", "x");
              return rawZip(ms);
          }(), "不在清单中"},
-        {"a member far larger than announced", bomb, "比声明的|已损坏"},
-        {"a member larger than any activity needs", withAnnouncedSize(valid, "activity.json", 0xF0000000u), "上限|不是"},
+        {"a member far larger than announced", bomb, "比声明的大小"},
+        {"a member larger than any activity needs", withAnnouncedSize(valid, "activity.json", 0xF0000000u), "上限"},
         {"activity data that is no object", with([](Ms &ms) { member(ms, "activity.json") = "[1,2]"; }), "activity.json"},
         {"a file reference outside the manifest",
          with([](Ms &ms) { editActivity(ms, [](QJsonObject &o) { QJsonObject f = o["files"].toObject(); f["list"] = "files/list/none.txt"; o["files"] = f; }); }),
