@@ -809,6 +809,9 @@ def load_database(folder, run_id):
                 ev.problems.append("抽奖 #%d 的审计记录与这次抽奖的相同：同一次抽奖被复制过" % twin[0])
         lp = cur.execute("select PersonList from w_bingo where id=?", (ev.activity,)).fetchone()
         ev.list_path = lp[0] if lp and lp[0] else ""
+        # A deleted run may have been moved from another tab or folder: every activity's files are
+        # offered, and the descriptor's digests pick the one it drew from.
+        ev.others = [] if ev.row else [(a, p or "") for (a, p) in cur.execute("select id,PersonList from w_bingo")]
         runs.append(ev)
     con.close()
     return runs
@@ -816,17 +819,17 @@ def load_database(folder, run_id):
 
 def files_for(folder, ev):
     lists, presets = [], []
-    path = ev.list_path
-    for cand in (path, os.path.join(folder, path)):
-        if path and os.path.isfile(cand):
-            lists.append(Given(cand, read_file(cand)))
-            break
-    a = str(ev.activity)
-    for name in ("bingo" + a + ".txt", "bingo" + a + ".txt.txt", "bingo.txt", "bingo.txt.txt"):
-        found = find_nocase(folder, name)
-        if found:
-            presets.append(Given(found, read_file(found)))
-            break
+    for (activity, path) in [(ev.activity, ev.list_path)] + getattr(ev, "others", []):
+        for cand in (path, os.path.join(folder, path)):
+            if path and os.path.isfile(cand):
+                lists.append(Given(cand, read_file(cand)))
+                break
+        a = str(activity)
+        for name in ("bingo" + a + ".txt", "bingo" + a + ".txt.txt", "bingo.txt", "bingo.txt.txt"):
+            found = find_nocase(folder, name)
+            if found:
+                presets.append(Given(found, read_file(found)))
+                break
     return lists, presets
 
 

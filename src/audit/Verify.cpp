@@ -1030,7 +1030,24 @@ VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors
                                   readListFile(entrants::PresetList::findFile(ev.activity))};
         }
         const auto &[list, preset] = files[ev.activity];
-        RunVerdict verdict = verifyRun(ev, {list}, {preset}, anchors);
+        std::vector<ListInput> lists{list}, presetFiles{preset};
+        if (!ev.rowPresent) {
+            // A deleted run may have been moved from another tab or folder: every activity's files
+            // are offered, and the descriptor's digests pick the one it drew from.
+            qry.setSql(QStringLiteral("select id,PersonList from w_bingo"));
+            std::vector<std::pair<int, QString>> activities;
+            if (qry.open()) {
+                for (; !qry.eof(); qry.next())
+                    activities.emplace_back(qry.fieldInt("id"), qry.fieldText("PersonList"));
+            }
+            qry.close();
+            for (const auto &[a, path] : activities) {
+                const QString found = platform::existingFile(path);
+                lists.push_back(readListFile(found.isEmpty() ? path : found));
+                presetFiles.push_back(readListFile(entrants::PresetList::findFile(a)));
+            }
+        }
+        RunVerdict verdict = verifyRun(ev, lists, presetFiles, anchors);
         // Runs are told apart by their commitments, not by the numbers in their records: a chain
         // stored twice is one run copied.
         if (verdict.audited && !ev.records.empty()) {

@@ -250,7 +250,10 @@ QByteArray activityJson(const ActivityData &data)
             winners.append(QJsonObject{{"label", double(w.label)}, {"row", w.row}, {"void", w.voided}});
         for (const ActivityData::Audit &a : r.audit)
             audit.append(QJsonObject{{"seq", a.seq}, {"kind", a.kind}, {"body", a.body}, {"hash", a.hash}});
-        runs.append(QJsonObject{{"row", r.row}, {"current", r.current}, {"winners", winners}, {"audit", audit}});
+        runs.append(QJsonObject{{"row", r.deleted ? QJsonValue() : QJsonValue(r.row)},
+                                {"current", r.current},
+                                {"winners", winners},
+                                {"audit", audit}});
     }
     return QJsonDocument(QJsonObject{{"bingo", data.bingo}, {"classes", classes}, {"runs", runs}, {"files", data.files}})
         .toJson(QJsonDocument::Compact);
@@ -281,10 +284,13 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
     bool current = false;
     for (const QJsonValue &rv : top.value("runs").toArray()) {
         const QJsonObject ro = rv.toObject();
-        if (!rv.isObject() || !rowShape(ro.value("row"), kRunCols) || !ro.value("current").isBool() ||
-            !ro.value("winners").isArray() || !ro.value("audit").isArray())
-            return fail(error, bad + QStringLiteral("抽奖记录不完整"));
         ActivityData::Run run;
+        run.deleted = ro.value("row").isNull();
+        if (!rv.isObject() || !(run.deleted || rowShape(ro.value("row"), kRunCols)) || !ro.value("current").isBool() ||
+            !ro.value("winners").isArray() || !ro.value("audit").isArray() ||
+            (run.deleted && (ro.value("current").toBool() || !ro.value("winners").toArray().isEmpty() ||
+                             ro.value("audit").toArray().isEmpty())))
+            return fail(error, bad + QStringLiteral("抽奖记录不完整"));
         run.row = ro.value("row").toObject();
         run.current = ro.value("current").toBool();
         if (run.current && current)
@@ -374,6 +380,24 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         for (; !qry.eof(); qry.next())
             run.audit.push_back({qry.fieldInt("seq"), qry.fieldText("kind"), qry.fieldText("body"), qry.fieldText("hash")});
         d.runs.push_back(std::move(run));
+    }
+    // Runs cleared or deleted earlier: only their records are left, and they go along, so a move
+    // never hides a draw that was thrown away. Their activity is the one their first record names.
+    std::vector<int> gone;
+    if (!open(qry, "select distinct runid from w_audit where runid not in (select id from w_run) order by runid"))
+        return fail(error, dbError + qry.lastError());
+    for (; !qry.eof(); qry.next())
+        gone.push_back(qry.fieldInt("runid"));
+    for (int id : gone) {
+        ActivityData::Run run;
+        run.deleted = true;
+        if (!open(qry, "select seq,kind,body,hash from w_audit where runid=" + num(id) + " order by seq asc,id asc"))
+            return fail(error, dbError + qry.lastError());
+        for (; !qry.eof(); qry.next())
+            run.audit.push_back({qry.fieldInt("seq"), qry.fieldText("kind"), qry.fieldText("body"), qry.fieldText("hash")});
+        if (!run.audit.empty() &&
+            QJsonDocument::fromJson(run.audit.front().body.toUtf8()).object().value("activity").toInt() == activity)
+            d.runs.push_back(std::move(run));
     }
     qry.close();
 
@@ -599,6 +623,12 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
             break;
         ok = insertRow(qry, "w_run", kRunCols, r.row, {{"bingoid", activity}});
         const int runId = int(qry.lastInsertId());
+        if (ok && r.deleted) {
+            // The row only takes a number no later run can get; the records stay under it.
+            qry.close();
+            qry.setSql("delete from w_run where id=" + num(runId));
+            ok = qry.execSql();
+        }
         if (r.current)
             current = runId;
         for (const ActivityData::Winner &w : r.winners) {

@@ -36,6 +36,7 @@ struct ActivityData {
         QString kind, body, hash;
     };
     struct Run {
+        bool deleted = false;          // only its records are left: the run was cleared or deleted
         QJsonObject row;               // w_run, without id and bingoid
         bool current = false;          // the run the activity names (w_bingo.runid)
         std::vector<Winner> winners;   // in drawing order

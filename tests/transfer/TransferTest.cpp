@@ -250,7 +250,13 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
     {
         Rig a;
         setUp(a);
+        // A first run, cleared: its records go along.
         a.activate();
+        type(a, "9");
+        a.drawScreen();
+        a.engine->FormClose();
+        ActivityStore(a.store.qry).clearDraw(a.act);
+        reopen(a);
         type(a, "2718");
         a.drawScreen();
         a.drawScreen();
@@ -304,6 +310,8 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
     EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
     EXPECT_FALSE(joined(v).contains("不符")) << joined(v).toStdString();
     EXPECT_TRUE(joined(v).contains("作废的中奖者 1 人")) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("在主窗口清除当前抽奖")) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("核对 2 次抽奖")) << joined(v).toStdString();
     QString out;
     EXPECT_EQ(bothChecks({b.store.folder.path()}, &out), std::make_pair(3, 3)) << out.toStdString();
 }
