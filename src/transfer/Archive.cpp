@@ -219,6 +219,7 @@ bool ArchiveReader::check(QString *error)
 {
     m_checked = false;
     m_entries.clear();
+    m_index.clear();
     if (!m_zip)
         return fail(error, kDamaged);
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
@@ -249,6 +250,7 @@ bool ArchiveReader::check(QString *error)
                                         sizeText(limit)));
         if (!sizes.emplace(name, qint64(st.size)).second)
             return fail(error, QStringLiteral("文件中的 %1 出现了不止一次：拒绝导入").arg(quoted(name)));
+        m_index[name] = quint64(i);
     }
 
     // The manifest: what the export wrote, each member with its size and digest.
@@ -256,7 +258,7 @@ bool ArchiveReader::check(QString *error)
         return fail(error, QStringLiteral("文件中没有清单（manifest.json）：不是本程序导出的活动文件"));
     QByteArray json;
     {
-        zip_file_t *f = zip_fopen(m_zip, kManifestName, 0);
+        zip_file_t *f = zip_fopen_index(m_zip, m_index[kManifestName], 0);
         const qint64 want = sizes[kManifestName];
         json.resize(want);
         const zip_int64_t got = f && want > 0 ? zip_fread(f, json.data(), zip_uint64_t(want)) : 0;
@@ -320,8 +322,8 @@ bool ArchiveReader::read(const QString &name, const std::function<bool(QByteArra
     const ManifestEntry *e = m_checked ? entry(name) : nullptr;
     if (!e)
         return fail(error, QStringLiteral("文件中没有 %1").arg(quoted(name)));
-    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
-    zip_file_t *f = index >= 0 ? zip_fopen_index(m_zip, zip_uint64_t(index), 0) : nullptr;
+    const auto index = m_index.find(name);
+    zip_file_t *f = index != m_index.end() ? zip_fopen_index(m_zip, index->second, 0) : nullptr;
     if (!f)
         return fail(error, QStringLiteral("文件中的 %1 无法读取：").arg(quoted(name)) + kDamaged);
     platform::Sha256 sha;

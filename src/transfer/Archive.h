@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 struct zip;
@@ -89,6 +90,7 @@ private:
     Limits m_limits;
     zip_t *m_zip = nullptr;
     std::vector<ManifestEntry> m_entries;
+    std::map<QString, quint64> m_index; // member name → its index in the zip
     QString m_program;
     QString m_time;
     bool m_checked = false;

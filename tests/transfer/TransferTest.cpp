@@ -62,6 +62,7 @@ void finish(Rig &r)
 void setUp(Rig &r)
 {
     r.setClasses({{"一等奖", 2, 1}, {"二等奖", 5, 2}, {"三等奖", 6, 3}});
+    r.act.s.personList = r.store.folder.file("员工名单.txt");
     r.writeEntrants(30);
     r.writePresets("bingo1.txt", {"[二等奖]", "p7"});
     r.act.s.title = "年会";
@@ -336,7 +337,16 @@ TEST(Transfer, AnEditedFileImportsButFailsTheCheck)
         std::function<void(Ms &)> edit;
     };
     const Tamper tampers[] = {
-        {"a winner replaced", [](Ms &ms) { editActivity(ms, [](QJsonObject &o) { editWinner(o, 0, "bingoperson", "p29"); editWinner(o, 0, "personline", 29); }); }},
+        {"a winner replaced",
+         [](Ms &ms) {
+             editActivity(ms, [](QJsonObject &o) {
+                 // Another entrant than the one drawn: the next line of the list.
+                 const int drawn = o["runs"][0]["winners"][0]["row"]["personline"].toInt();
+                 const int other = (drawn + 1) % 30;
+                 editWinner(o, 0, "bingoperson", "p" + QString::number(other));
+                 editWinner(o, 0, "personline", other);
+             });
+         }},
         {"a winner moved to another prize", [](Ms &ms) { editActivity(ms, [](QJsonObject &o) { editWinner(o, 0, "classname", "一等奖"); editWinner(o, 0, "classid", 0); }); }},
         {"a winner dropped",
          [](Ms &ms) {
@@ -353,7 +363,7 @@ TEST(Transfer, AnEditedFileImportsButFailsTheCheck)
         {"a prize's total raised in a record",
          [](Ms &ms) { member(ms, "activity.json").replace(R"(\"total\":5,)", R"(\"total\":6,)"); }},
         {"the entrant list edited",
-         [](Ms &ms) { member(ms, "files/list/list.txt").replace("p17\r\n", "p17x\r\n"); }},
+         [](Ms &ms) { member(ms, "files/list/员工名单.txt").replace("p17\r\n", "p17x\r\n"); }},
     };
     for (const Tamper &t : tampers) {
         SCOPED_TRACE(t.name);
