@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 using namespace enginetest;
@@ -481,6 +482,21 @@ TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
         for (const QString &words : c.says.split('|'))
             said = said || error.contains(words);
         EXPECT_TRUE(said) << error.toStdString();
+        EXPECT_EQ(snapshot(b), before);
+    }
+    // A database that refuses the last rows: the files already in place go back, the tab's own
+    // preset file included, and the rows written before roll back.
+    {
+        Rig b;
+        ASSERT_TRUE(testutil::writeFile(b.store.folder.file("bingo2.txt"), "[一等奖]\r\np1\r\n"));
+        ASSERT_EQ(sqlite3_exec(b.store.db.handle(),
+                               "create trigger refuse before insert on w_audit begin select raise(abort,'disk full'); end",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const QString before = snapshot(b);
+        QString error;
+        EXPECT_FALSE(transfer::importActivity(b.store.qry, 2, file.zip, &error));
+        EXPECT_TRUE(error.contains("无法写入数据库")) << error.toStdString();
         EXPECT_EQ(snapshot(b), before);
     }
     // The same file as exported goes in.
