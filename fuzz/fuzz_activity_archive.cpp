@@ -7,6 +7,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
     const QByteArray bytes = fuzzBytes(data, size);
+    // Input that is no zip goes to the reader of activity.json directly: past the digests, which a
+    // mutated zip rarely keeps, so the rows' checks are reached too.
+    if (!bytes.startsWith("PK")) {
+        transfer::ActivityData d;
+        QString error;
+        FUZZ_CHECK(transfer::parseActivityJson(bytes, d, &error) || !error.isEmpty());
+        for (const transfer::ActivityData::Run &r : d.runs)
+            FUZZ_CHECK(!r.deleted || (r.winners.empty() && !r.current && !r.audit.empty()));
+        return 0;
+    }
     transfer::Limits limits;
     limits.memberBytes = limits.jsonBytes = 1 << 20;
     limits.totalBytes = 4 << 20;
