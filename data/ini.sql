@@ -63,7 +63,8 @@ CREATE TABLE w_rundetail (
   classid INTEGER CHECK (typeof(classid) IN ('integer','null')),
   classname TEXT,
   bingoperson TEXT,
-  personline INTEGER CHECK (typeof(personline) IN ('integer','null'))
+  personline INTEGER CHECK (typeof(personline) IN ('integer','null')),
+  auditid INTEGER CHECK (typeof(auditid) IN ('integer','null'))
 );
 
 CREATE INDEX w_rundetail_runid ON w_rundetail(runid);

@@ -278,8 +278,9 @@ class Run:
         self.ended = False
         self.commitment = ""
         self.seed = ""
-        self.rows = None  # [(id, classid, classname, person, line text, voided)]
+        self.rows = None  # [(id its records name, classid, classname, person, line text, voided)]
         self.list_digest_stored = ""
+        self.problems = []  # found beside the chain (a copy of it under another run)
 
 
 def check_run(ev, lists, presets, anchors):
@@ -305,7 +306,7 @@ def check_run(ev, lists, presets, anchors):
             out.append("  第%d条审计记录无法读取：%s" % (i + 1, e))
             return 2, out, [], ""
     problems = {}
-    run_problems = []
+    run_problems = list(ev.problems)
     reservations = []
 
     def bad(i, msg):
@@ -400,7 +401,9 @@ def check_run(ev, lists, presets, anchors):
         if r["prev"] != prev:
             bad(i, "与前一条记录的链接不符")
         prev = h
-        if ev.run_id is not None and r["run"] != ev.run_id:
+        # One number throughout: the first record's, the run's row id where it began. A run moved
+        # to another database keeps it; its row is bound to the chain by the commitment.
+        if r["run"] != recs[0]["run"]:
             bad(i, "这条记录属于另一次抽奖")
         if i == 0 and r["kind"] != "descriptor":
             bad(i, "链的第一条不是描述记录")
@@ -640,7 +643,9 @@ def check_run(ev, lists, presets, anchors):
 def check_legacy(ev, out):
     """A run drawn before anchoring: only its links are checked here; it never passes as anchored."""
     prev = GENESIS
-    failed = False
+    failed = bool(ev.problems)
+    for p in ev.problems:
+        out.append("  不符：" + p)
     for i, (text, stored) in enumerate(ev.records):
         try:
             r = loads(text)
@@ -787,11 +792,26 @@ def load_database(folder, run_id):
             voided = {r[0] for r in cur.execute("select detailid from w_void where runid=?", (rid,))}
         except sqlite3.Error:
             voided = set()
-        ev.rows = [(i, c, n, p or "", l, i in voided) for (i, c, n, p, l) in
-                   cur.execute("select id,classid,classname,bingoperson,personline from w_rundetail where runid=? "
-                               "order by id", (rid,))]
+        # A row moved from another database goes by the id its records name (auditid).
+        try:
+            rows = cur.execute("select id,auditid,classid,classname,bingoperson,personline from w_rundetail "
+                               "where runid=? order by id", (rid,)).fetchall()
+        except sqlite3.Error:
+            rows = [(i, None, c, n, p, l) for (i, c, n, p, l) in
+                    cur.execute("select id,classid,classname,bingoperson,personline from w_rundetail where runid=? "
+                                "order by id", (rid,))]
+        ev.rows = [(i if a is None else a, c, n, p or "", l, i in voided) for (i, a, c, n, p, l) in rows]
+        # Runs are told apart by their commitments: a chain stored twice is one run copied.
+        if ev.records:
+            twin = cur.execute("select distinct runid from w_audit where seq=0 and body=? and runid<>?",
+                               (ev.records[0][0], rid)).fetchone()
+            if twin:
+                ev.problems.append("抽奖 #%d 的审计记录与这次抽奖的相同：同一次抽奖被复制过" % twin[0])
         lp = cur.execute("select PersonList from w_bingo where id=?", (ev.activity,)).fetchone()
         ev.list_path = lp[0] if lp and lp[0] else ""
+        # A deleted run may have been moved from another tab or folder: every activity's files are
+        # offered, and the descriptor's digests pick the one it drew from.
+        ev.others = [] if ev.row else [(a, p or "") for (a, p) in cur.execute("select id,PersonList from w_bingo")]
         runs.append(ev)
     con.close()
     return runs
@@ -799,17 +819,17 @@ def load_database(folder, run_id):
 
 def files_for(folder, ev):
     lists, presets = [], []
-    path = ev.list_path
-    for cand in (path, os.path.join(folder, path)):
-        if path and os.path.isfile(cand):
-            lists.append(Given(cand, read_file(cand)))
-            break
-    a = str(ev.activity)
-    for name in ("bingo" + a + ".txt", "bingo" + a + ".txt.txt", "bingo.txt", "bingo.txt.txt"):
-        found = find_nocase(folder, name)
-        if found:
-            presets.append(Given(found, read_file(found)))
-            break
+    for (activity, path) in [(ev.activity, ev.list_path)] + getattr(ev, "others", []):
+        for cand in (path, os.path.join(folder, path)):
+            if path and os.path.isfile(cand):
+                lists.append(Given(cand, read_file(cand)))
+                break
+        a = str(activity)
+        for name in ("bingo" + a + ".txt", "bingo" + a + ".txt.txt", "bingo.txt", "bingo.txt.txt"):
+            found = find_nocase(folder, name)
+            if found:
+                presets.append(Given(found, read_file(found)))
+                break
     return lists, presets
 
 

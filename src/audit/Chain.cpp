@@ -91,6 +91,8 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
     head.hash = recordHash(text);
     if (!r)
         return;
+    if (first)
+        head.run = r->run;
     switch (r->kind) {
     case Kind::Descriptor:
         if (first) {
@@ -150,7 +152,7 @@ bool readHead(store::Query &qry, int runId, ChainHead &head, QString *error)
 
 bool appendRecord(store::Query &qry, int runId, ChainHead &head, Record &rec, QString *error)
 {
-    rec.run = runId;
+    rec.run = head.nextSeq > 0 && head.run >= 0 ? head.run : runId;
     rec.prev = head.hash;
     if (rec.time.isEmpty())
         rec.time = store::timestampText();
@@ -188,7 +190,7 @@ bool appendDeleted(store::Query &qry, int runId, const QString &reason, QString 
 
 bool appendVoid(store::Query &qry, int runId, qint64 detailId, QString *error)
 {
-    qry.setSql("select personline,bingoperson from w_rundetail where runid=" + num(runId) +
+    qry.setSql("select personline,bingoperson,auditid from w_rundetail where runid=" + num(runId) +
                " and id=" + num(detailId));
     if (!qry.open())
         return failed(qry, error);
@@ -199,7 +201,7 @@ bool appendVoid(store::Query &qry, int runId, qint64 detailId, QString *error)
     }
     Record rec;
     rec.kind = Kind::Void;
-    rec.detail = detailId;
+    rec.detail = winnerLabel(detailId, qry.fieldText("auditid"));
     rec.line = qry.fieldText("personline").trimmed().toLongLong();
     rec.text = qry.fieldText("bingoperson");
     qry.close();
@@ -207,6 +209,13 @@ bool appendVoid(store::Query &qry, int runId, qint64 detailId, QString *error)
     if (!readHead(qry, runId, head, error))
         return false;
     return appendRecord(qry, runId, head, rec, error);
+}
+
+qint64 winnerLabel(qint64 rowId, const QString &auditId)
+{
+    bool ok = false;
+    const qint64 label = auditId.trimmed().toLongLong(&ok);
+    return ok ? label : rowId;
 }
 
 } // namespace audit

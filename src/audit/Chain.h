@@ -44,6 +44,8 @@ struct ChainHead {
     bool ended = false;
     bool deleted = false;
     QString commitment;           // the hash of the first descriptor, for an anchored chain
+    int run = -1;                 // the run number every record carries: the first record's. A run
+                                  // moved to another database keeps it while its row id changes.
 };
 
 // The run's seed and its commitment, written into its w_run row.
@@ -56,7 +58,8 @@ bool readChain(store::Query &qry, int runId, std::vector<StoredRecord> &out, QSt
 ChainHead headOf(const std::vector<StoredRecord> &records);
 bool readHead(store::Query &qry, int runId, ChainHead &head, QString *error);
 
-// Appends `rec` to the run's chain after `head`: sets its run and prev, writes the row and moves
+// Appends `rec` to the run's chain after `head`: sets its run (the chain's own number, or `runId`
+// for a first record) and prev, writes the row and moves
 // `head` on. Runs no transaction of its own: call it inside the transaction that writes what the
 // record covers, and keep a copy of the head to go back to if that transaction fails.
 bool appendRecord(store::Query &qry, int runId, ChainHead &head, Record &rec, QString *error);
@@ -68,7 +71,11 @@ bool appendRecord(store::Query &qry, int runId, ChainHead &head, Record &rec, QS
 bool appendDeleted(store::Query &qry, int runId, const QString &reason, QString *error);
 
 // Appends a record that voids the winner row `detailId` of the run, naming its line and text as
-// they are now. Call it in the same transaction that marks or removes the winner.
+// they are now, and the winner by the number the chain knows it by (winnerLabel). Call it in the same transaction that marks or removes the winner.
 bool appendVoid(store::Query &qry, int runId, qint64 detailId, QString *error);
+
+// The number a winner row goes by in its run's records: the row id, or for a row moved from
+// another database the id it had there (w_rundetail.auditid), which its records name.
+qint64 winnerLabel(qint64 rowId, const QString &auditId);
 
 } // namespace audit

@@ -171,26 +171,33 @@ bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *er
             *error = QStringLiteral("没有编号为 %1 的抽奖记录").arg(runId);
         return false;
     }
-    qry.setSql("select id,classid,classname,bingoperson,personline from w_rundetail where runid=" +
-               QString::number(runId) + " order by id asc");
+    // A database from before moved runs has no auditid column: its rows go by their ids.
+    const QString rowsOf = " from w_rundetail where runid=" + QString::number(runId) + " order by id asc";
+    qry.setSql("select id,auditid,classid,classname,bingoperson,personline" + rowsOf);
     if (!qry.open()) {
-        if (error)
-            *error = qry.lastError();
-        return false;
+        qry.setSql("select id,classid,classname,bingoperson,personline" + rowsOf);
+        if (!qry.open()) {
+            if (error)
+                *error = qry.lastError();
+            return false;
+        }
     }
+    std::vector<qint64> rowIds;
     for (; !qry.eof(); qry.next()) {
-        out.rows.push_back({qry.fieldText("id").toLongLong(), qry.fieldInt("classid"), qry.fieldText("classname"),
-                            qry.fieldText("bingoperson"), qry.fieldText("personline")});
+        rowIds.push_back(qry.fieldText("id").toLongLong());
+        out.rows.push_back({winnerLabel(rowIds.back(), qry.hasField("auditid") ? qry.fieldText("auditid") : QString()),
+                            qry.fieldInt("classid"), qry.fieldText("classname"), qry.fieldText("bingoperson"),
+                            qry.fieldText("personline")});
     }
     qry.close();
-    // The voids as the program reads them; a database from before voiding has no such table.
+    // The voids as the program reads them (by row id); a database from before voiding has no such table.
     qry.setSql("select detailid from w_void where runid=" + QString::number(runId));
     if (qry.open()) {
         std::set<qint64> voided;
         for (; !qry.eof(); qry.next())
             voided.insert(qry.fieldText("detailid").toLongLong());
-        for (DetailRow &row : out.rows)
-            row.voided = voided.count(row.id) > 0;
+        for (size_t k = 0; k < out.rows.size(); ++k)
+            out.rows[k].voided = voided.count(rowIds[k]) > 0;
     }
     qry.close();
     out.haveRows = true;

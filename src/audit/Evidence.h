@@ -18,7 +18,7 @@ namespace audit
 
 // A winner row (w_rundetail) as stored.
 struct DetailRow {
-    qint64 id = -1;
+    qint64 id = -1; // the number the run's records give it (winnerLabel): the row id unless moved
     int classId = -1;
     QString className;
     QString person;

@@ -206,6 +206,7 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
     int expectedStop = 1;
     bool endSeen = false;
     std::map<qint64, Covered> byDetail;
+    int chainRun = -1;
 
     for (size_t i = 0; i < ev.records.size(); ++i) {
         const StoredRecord &sr = ev.records[i];
@@ -228,7 +229,10 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
         if (r.prev != expectedPrev)
             e.problems << QStringLiteral("与前一条记录的链接不符：之前的记录被改动、删除、插入或调换过");
         expectedPrev = hash;
-        if (r.run != ev.runId)
+        // One number throughout: the run's number where it began (its row id there).
+        if (chainRun < 0)
+            chainRun = r.run;
+        else if (r.run != chainRun)
             e.problems << QStringLiteral("这条记录属于抽奖 #%1").arg(r.run);
         if (i == 0 && r.kind != Kind::Start)
             e.problems << QStringLiteral("链的第一条不是起始记录：起始记录被删除或调换过");
@@ -554,7 +558,9 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         if (r.prev != expectedPrev)
             e.problems << QStringLiteral("与前一条记录的链接不符：之前的记录被改动、删除、插入或调换过");
         expectedPrev = hash;
-        if (ev.runId >= 0 && r.run != ev.runId)
+        // The chain's number is its first record's, the run's row id where it began: a run moved
+        // to another database keeps it. The run's row is bound to the chain by the commitment.
+        if (r.run != first.run)
             e.problems << QStringLiteral("这条记录属于抽奖 #%1").arg(r.run);
         if (i == 0 && r.kind != Kind::Descriptor)
             e.problems << QStringLiteral("链的第一条不是描述记录");
@@ -1024,7 +1030,38 @@ VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors
                                   readListFile(entrants::PresetList::findFile(ev.activity))};
         }
         const auto &[list, preset] = files[ev.activity];
-        RunVerdict verdict = verifyRun(ev, {list}, {preset}, anchors);
+        std::vector<ListInput> lists{list}, presetFiles{preset};
+        if (!ev.rowPresent) {
+            // A deleted run may have been moved from another tab or folder: every activity's files
+            // are offered, and the descriptor's digests pick the one it drew from.
+            qry.setSql(QStringLiteral("select id,PersonList from w_bingo"));
+            std::vector<std::pair<int, QString>> activities;
+            if (qry.open()) {
+                for (; !qry.eof(); qry.next())
+                    activities.emplace_back(qry.fieldInt("id"), qry.fieldText("PersonList"));
+            }
+            qry.close();
+            for (const auto &[a, path] : activities) {
+                const QString found = platform::existingFile(path);
+                lists.push_back(readListFile(found.isEmpty() ? path : found));
+                presetFiles.push_back(readListFile(entrants::PresetList::findFile(a)));
+            }
+        }
+        RunVerdict verdict = verifyRun(ev, lists, presetFiles, anchors);
+        // Runs are told apart by their commitments, not by the numbers in their records: a chain
+        // stored twice is one run copied.
+        if (verdict.audited && !ev.records.empty()) {
+            qry.setSql(QStringLiteral("select distinct runid from w_audit where seq=0 and body=:body and runid<>:id"));
+            qry.setParam("body", ev.records[0].text);
+            qry.setParam("id", id);
+            if (qry.open() && !qry.eof()) {
+                verdict.lines.insert(qMax(1, int(verdict.lines.size()) - 1),
+                                     QStringLiteral("  不符：抽奖 #%1 的审计记录与这次抽奖的相同：同一次抽奖被复制过")
+                                         .arg(qry.fieldInt("runid")));
+                verdict.status = RunVerdict::Status::Failed;
+            }
+            qry.close();
+        }
         if (!anchors.commitment.isEmpty() && !verdict.matchesCommitment) {
             if (runId < 0)
                 continue; // another run than the one photographed

@@ -1,6 +1,7 @@
 #include "config/TfrmWin.h"
 
 #include "activity/ActivityStore.h"
+#include "config/ActivityFiles.h"
 #include "config/Artwork.h"
 #include "config/ClassEditor.h"
 #include "config/FontChoice.h"
@@ -269,13 +270,15 @@ QWidget *TfrmWin::buildCommandBar()
     btnStart = command("btnStart", QStringLiteral("开始当前抽奖"), art::Glyph::Start);
     btnView = command("btnView", QStringLiteral("查看抽奖结果"), art::Glyph::View);
     btnClear = command("btnClear", QStringLiteral("清除当前抽奖"), art::Glyph::Clear);
+    btnExport = command("btnExport", QStringLiteral("导出活动"), art::Glyph::Folder);
+    btnImport = command("btnImport", QStringLiteral("导入活动"), art::Glyph::Folder);
     btnAbout = command("btnAbout", QStringLiteral("关于本软件"), art::Glyph::About);
     btnClose = command("btnClose", QStringLiteral("关闭"), art::Glyph::Close);
     QFont f = btnStart->font();
     f.setBold(true);
     btnStart->setFont(f);
     btnStart->setMinimumWidth(136);
-    for (QPushButton *b : {btnStart, btnView, btnClear, btnAbout})
+    for (QPushButton *b : {btnStart, btnView, btnClear, btnExport, btnImport, btnAbout})
         h->addWidget(b);
     h->addStretch();
     h->addWidget(btnClose);
@@ -283,6 +286,8 @@ QWidget *TfrmWin::buildCommandBar()
     connect(btnStart, &QPushButton::clicked, this, &TfrmWin::btnStartClick);
     connect(btnView, &QPushButton::clicked, this, &TfrmWin::btnViewClick);
     connect(btnClear, &QPushButton::clicked, this, &TfrmWin::btnClearClick);
+    connect(btnExport, &QPushButton::clicked, this, [this] { activityfiles::exportShown(*this); });
+    connect(btnImport, &QPushButton::clicked, this, [this] { activityfiles::importShown(*this); });
     connect(btnAbout, &QPushButton::clicked, this, &TfrmWin::btnAboutClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmWin::btnCloseClick);
     return bar;
@@ -360,7 +365,7 @@ void TfrmWin::setTabOrderChain()
 {
     const OptionsPanel &o = *m_options;
     const ClassEditor &e = *m_classEditor;
-    QList<QWidget *> chain = {btnStart, btnView, btnClear, btnAbout, btnClose, tc};
+    QList<QWidget *> chain = {btnStart, btnView, btnClear, btnExport, btnImport, btnAbout, btnClose, tc};
     chain += {o.edtTitle,    o.btnTitleFont,   o.edtBkImg,      o.btnBkImg,      o.edtSubTitle, o.btnSubTitleFont,
               o.edtMovie,    o.btnMovie,       o.edtPersonList, o.btnPersonList, o.edtmusic1,   o.btnMusic1,
               o.cbMask,      o.seMaskFrom,     o.seMaskTo,      o.edtmusic2,     o.btnMusic2,   o.sespeed,

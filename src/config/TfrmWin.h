@@ -82,6 +82,8 @@ public:
     QPushButton *btnClear = nullptr;
     QPushButton *btnAbout = nullptr;
     QPushButton *btnClose = nullptr;
+    QPushButton *btnExport = nullptr; // "导出活动" (config/ActivityFiles)
+    QPushButton *btnImport = nullptr; // "导入活动"
     QTabBar *tc = nullptr;
     QLabel *lblState = nullptr;
     QLabel *lblCommitment = nullptr; // the run's commitment, first 16 hex digits

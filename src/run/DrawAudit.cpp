@@ -25,9 +25,11 @@ namespace run
 namespace
 {
 
+// The activity number is where the run was opened; a run moved to another tab keeps it and
+// draws on under the same rules.
 bool sameDescriptor(const audit::Record &a, const audit::Record &b)
 {
-    return a.version == b.version && a.activity == b.activity && a.seedHash == b.seedHash &&
+    return a.version == b.version && a.seedHash == b.seedHash &&
            a.listDigest == b.listDigest && a.listCount == b.listCount && a.presetDigest == b.presetDigest &&
            a.classes == b.classes && a.repeatWins == b.repeatWins && a.shown == b.shown;
 }

@@ -299,7 +299,8 @@ void DrawEngine::readBackWinners(Preparation &p)
     if (m_runId < 0)
         return;
     if (!store::runSql(m_qry,
-                       "Select id,personline,bingoperson from w_rundetail where runid=" + num(m_runId) + " order by id",
+                       "Select id,auditid,personline,bingoperson from w_rundetail where runid=" + num(m_runId) +
+                           " order by id",
                        false))
         return;
     QStringList persons;
@@ -309,7 +310,8 @@ void DrawEngine::readBackWinners(Preparation &p)
     lines.reserve(size_t(m_qry.recordCount()));
     for (; !m_qry.eof(); m_qry.next()) {
         persons << m_qry.fieldText("bingoperson");
-        ids.push_back(m_qry.fieldText("id").toLongLong());
+        // Known to the chain by its label: a run moved from another database names its old ids.
+        ids.push_back(audit::winnerLabel(m_qry.fieldText("id").toLongLong(), m_qry.fieldText("auditid")));
         // A null or non-numeric personline names no entrant.
         bool ok = false;
         const qint64 idx = m_qry.fieldText("personline").trimmed().toLongLong(&ok);

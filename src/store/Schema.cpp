@@ -69,6 +69,8 @@ void upgradeSchema(Query &qry)
         {"Select detailid from w_void",
          {"create table w_void(id counter,runid Long,detailid Long,vtime text(19))",
           "create unique index w_void_detail on w_void(detailid)"}},
+        // A winner row moved from another database keeps the id its run's records name it by.
+        {"Select auditid from w_rundetail", {"ALTER TABLE w_rundetail add COLUMN auditid Long"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "results/Tfrmview.h"
 #include "store/Runner.h"
+#include "transfer/ActivityTransfer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1065,4 +1066,64 @@ TEST_F(MainWindow, VoidingInTheViewerMovesTheStateBandBack)
     EXPECT_EQ(f.activity.CurBingoNum, 0);
     EXPECT_EQ(f.lblState->text(), "抽奖中...,当前奖项:\"一等奖\",已抽出0人");
     EXPECT_EQ(f.btnStart->text(), "继续当前抽奖");
+}
+
+// "导出活动" and "导入活动": the file dialogs, the question before replacing the shown activity,
+// the refusal during a run, and what the window shows afterwards.
+TEST_F(MainWindow, ExportAndImportAskAndTellThroughTheDialogs)
+{
+    TfrmWin &f = window();
+    addClasses(2);
+    f.options().edtTitle->setText(QStringLiteral("公司年会"));
+    QTemporaryDir out;
+    const QString zip = out.filePath("年会.zip");
+
+    Dialogs::clearShown();
+    Dialogs::queueFileName(zip);
+    f.btnExport->click();
+    ASSERT_TRUE(QFileInfo::exists(zip));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].caption, "导出活动");
+    EXPECT_TRUE(messages()[0].text.contains("像保管数据库一样保管")) << messages()[0].text.toStdString();
+
+    switchTo(1);
+    const QString before = f.activity.s.title;
+    Dialogs::clearShown();
+    Dialogs::queueFileName(zip);
+    Dialogs::queueAnswer(QMessageBox::No);
+    f.btnImport->click();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].caption, "确认");
+    EXPECT_EQ(f.activity.s.title, before);
+    EXPECT_EQ(text("select title from w_bingo where id=2"), before);
+
+    Dialogs::clearShown();
+    Dialogs::queueFileName(zip);
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    f.btnImport->click();
+    EXPECT_EQ(f.activity.s.title, "公司年会");
+    EXPECT_EQ(f.options().edtTitle->text(), "公司年会");
+    EXPECT_EQ(classNames().size(), 2);
+    EXPECT_EQ(messages().last().caption, "导入活动");
+
+    // A damaged file: refused, said so, nothing changed.
+    const QString broken = out.filePath("broken.zip");
+    ASSERT_TRUE(testutil::writeFile(broken, testutil::readFile(zip).left(100)));
+    switchTo(2);
+    const QString third = f.activity.s.title;
+    Dialogs::clearShown();
+    Dialogs::queueFileName(broken);
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    f.btnImport->click();
+    EXPECT_EQ(messages().last().caption, "错误");
+    EXPECT_TRUE(messages().last().text.contains("什么都没有改变")) << messages().last().text.toStdString();
+    EXPECT_EQ(text("select title from w_bingo where id=3"), third);
+
+    // During a run nothing is asked: the import is refused at once.
+    startRun(3, 1, 1);
+    f.reloadCurrentActivity();
+    Dialogs::clearShown();
+    f.btnImport->click();
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_EQ(messages()[0].text, QString::fromUtf8(transfer::kRunInProgressText));
 }
