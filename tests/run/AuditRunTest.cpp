@@ -26,19 +26,6 @@ QString joined(const audit::VerifyResult &r)
     return r.lines.join('\n');
 }
 
-void type(Rig &r, const QString &digits)
-{
-    for (QChar c : digits)
-        r.engine->FormKeyDown(Qt::Key_0 + (c.unicode() - u'0'));
-}
-
-void reopen(Rig &r)
-{
-    r.engine->FormClose();
-    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
-    r.activate();
-}
-
 // Presses until the run has ended; a resume in between when asked.
 void drawToEnd(Rig &r, int resumeAfter = -1, const std::function<void()> &betweenShowings = {})
 {
@@ -162,7 +149,7 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
         if (!c.presets.isEmpty())
             r.writePresets("bingo.txt", c.presets);
         r.activate();
-        type(r, c.value);
+        r.type(c.value);
         const QString firstList = r.store.folder.file("first.txt");
         QFile::copy(r.act.s.personList, firstList);
         drawToEnd(r, c.resumeAfter, [&] {
@@ -225,7 +212,7 @@ TEST(AuditRun, TheSameListSavedInUtf8WithOtherLineEndsStillMatches)
                                 "褚四", "卫五", "蒋六", "沈七", "韩八", "杨九", "朱十"});
     r.setClasses({{"一等奖", 3, 3}});
     r.activate();
-    type(r, "8");
+    r.type("8");
     drawToEnd(r);
     audit::RunEvidence ev;
     QString err;
@@ -245,7 +232,7 @@ TEST(AuditRun, TheExportCopiesTheListAndPresetFileAsDrawnAndReadsAsText)
     setUp(r);
     r.writePresets("bingo.txt", {"[一等奖]", "p3"});
     r.activate();
-    type(r, "12");
+    r.type("12");
     drawToEnd(r);
     results::Viewer viewer;
     viewer.setSource(&r.store.qry, 1);
@@ -277,7 +264,7 @@ TEST(AuditRun, AVoidAndItsRedrawVerifyWithTheVoidCounted)
     r.writeEntrants(10);
     r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
     r.activate();
-    type(r, "31");
+    r.type("31");
     r.drawScreen();
     const int id = r.scalar("select max(id) as n from w_rundetail");
     ASSERT_TRUE(r.engine->voidWinner(id));
@@ -309,12 +296,12 @@ TEST(AuditRun, TheSamePublicValueReplaysTheSameWinnersAndAnotherGivesOthers)
         r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
         r.activate();
         EXPECT_EQ(r.engine->commitment(), commitment);
-        type(r, value);
+        r.type(value);
         for (int s = 0; s < 3; ++s)
             r.drawScreen();
         return r.records();
     };
-    type(r, "123");
+    r.type("123");
     for (int s = 0; s < 3; ++s)
         r.drawScreen();
     const auto first = r.records();
@@ -331,12 +318,12 @@ TEST(AuditRun, ThePublicValueIsTypedBeforeTheFirstStartAndSealedByIt)
     setUp(r);
     r.activate();
     EXPECT_TRUE(r.view.publicOpen);
-    type(r, "1234");
+    r.type("1234");
     r.engine->FormKeyDown(Qt::Key_Backspace);
     r.engine->FormKeyDown(Qt::Key_A); // no digit
     EXPECT_EQ(r.engine->publicValue(), "123");
     EXPECT_EQ(r.view.publicValue, "123");
-    type(r, QString(70, u'9'));
+    r.type(QString(70, u'9'));
     EXPECT_EQ(r.engine->publicValue().size(), 64);
     for (int i = 0; i < 61; ++i)
         r.engine->FormKeyDown(Qt::Key_Backspace);
@@ -350,14 +337,14 @@ TEST(AuditRun, ThePublicValueIsTypedBeforeTheFirstStartAndSealedByIt)
     EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='public'"), 1);
     EXPECT_FALSE(r.view.publicOpen);
     r.press();
-    type(r, "5");
+    r.type("5");
     EXPECT_EQ(r.engine->publicValue(), "123");
     EXPECT_FALSE(r.view.large);
     EXPECT_EQ(r.view.head, r.engine->recordHead().left(16));
 
     // A resume keeps the sealed value; digits still do nothing.
-    reopen(r);
-    type(r, "5");
+    r.reopen();
+    r.type("5");
     EXPECT_EQ(r.engine->publicValue(), "123");
     EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='public'"), 1);
     EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='descriptor'"), 1);
@@ -389,7 +376,7 @@ TEST(AuditRun, DeletedClearedAndEmptyRunsKeepTheirChains)
 
     r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
     r.activate();
-    type(r, "8");
+    r.type("8");
     r.drawScreen();
     const int drawn = r.engine->runId();
     ASSERT_NE(drawn, empty);
@@ -429,7 +416,7 @@ TEST(AuditRun, AStopThatCannotBeRecordedLeavesAnAbortedRecordAndItsNumberIsNotRe
     Rig r;
     setUp(r);
     r.activate();
-    type(r, "3");
+    r.type("3");
     r.drawScreen();
     // The next stop's winner rows cannot be written.
     r.exec("create trigger refuse before insert on w_rundetail begin select raise(abort,'disk full'); end");
@@ -543,7 +530,7 @@ TEST(AuditRun, EachTamperFailsNamingWhere)
         Rig r;
         setUp(r);
         r.activate();
-        type(r, "2718");
+        r.type("2718");
         r.drawScreen();
         headAfterFirstStop = r.engine->recordHead().left(16);
         drawToEnd(r);
@@ -574,7 +561,7 @@ TEST(AuditRun, AnEmptyExportAndHostileInputAreRefusedNeverCrashing)
     Rig r;
     setUp(r);
     r.activate();
-    type(r, "1");
+    r.type("1");
     drawToEnd(r);
     audit::RunEvidence ev;
     QString err;

@@ -220,6 +220,19 @@ struct Rig {
     }
 
     void activate() { engine->FormActivate(); }
+    // The run window closed and opened again on the same activity, as after a restart.
+    void reopen()
+    {
+        engine->FormClose();
+        engine = std::make_unique<run::DrawEngine>(act, store.qry, view, clock, rng);
+        activate();
+    }
+    // Digits typed on the run window (the public value).
+    void type(const QString &digits)
+    {
+        for (QChar c : digits)
+            engine->FormKeyDown(Qt::Key_0 + (c.unicode() - u'0'));
+    }
     // The start command's part of a showing, with the list and presets read as it reads them.
     run::DrawEngine::Preparation prepare() { return engine->prepare(run::loadRunInputs(act)); }
     // A press 1.1 s after the previous one: past the debounce.

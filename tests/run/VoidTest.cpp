@@ -24,13 +24,6 @@ void setUp(Rig &r)
     r.activate();
 }
 
-void reopen(Rig &r)
-{
-    r.engine->FormClose();
-    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
-    r.activate();
-}
-
 int lastWinnerOf(Rig &r, int cls)
 {
     return r.scalar("select max(id) as n from w_rundetail where runid=" + QString::number(r.engine->runId()) +
@@ -99,7 +92,7 @@ TEST(Void, TheNextPressDrawsTheReplacementInEveryClassPosition)
             for (int i = 0; i < c.screens; ++i)
                 r.drawScreen();
             if (c.closeBefore) {
-                reopen(r);
+                r.reopen();
                 ASSERT_NE(r.act.CurClass, c.cls);
             }
             const int id = lastWinnerOf(r, c.cls);
@@ -107,7 +100,7 @@ TEST(Void, TheNextPressDrawsTheReplacementInEveryClassPosition)
             ASSERT_TRUE(r.engine->voidWinner(id));
             expectStandsIn(r, c.cls, c.drawnAfter, person);
             if (resumeAfterVoid) {
-                reopen(r);
+                r.reopen();
                 expectStandsIn(r, c.cls, c.drawnAfter, person);
             }
 
@@ -179,7 +172,7 @@ TEST(Void, RefusalsChangeNothing)
                  r.drawScreen();
              r.press(); // ends the run
              const int id = lastWinnerOf(r, 0);
-             reopen(r); // a new run
+             r.reopen(); // a new run
              r.drawScreen();
              return id;
          },
@@ -240,7 +233,7 @@ TEST(Void, ARunWhoseOnlyWinnerWasVoidedIsKeptAtClosingAndRedrawn)
     ASSERT_TRUE(r.engine->voidWinner(id));
     ASSERT_EQ(r.act.CurClass, 1);
     ASSERT_EQ(r.act.CurBingoNum, 0);
-    reopen(r);
+    r.reopen();
     EXPECT_EQ(r.engine->runId(), run);
     EXPECT_EQ(r.scalar("select count(*) as n from w_rundetail where runid=" + QString::number(run)), 1);
     EXPECT_EQ(r.act.CurClass, 1);

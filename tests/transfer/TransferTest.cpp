@@ -29,19 +29,6 @@ QString joined(const audit::VerifyResult &r)
     return r.lines.join('\n');
 }
 
-void type(Rig &r, const QString &digits)
-{
-    for (QChar c : digits)
-        r.engine->FormKeyDown(Qt::Key_0 + (c.unicode() - u'0'));
-}
-
-void reopen(Rig &r)
-{
-    r.engine->FormClose();
-    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
-    r.activate();
-}
-
 void drawToEnd(Rig &r)
 {
     for (int screens = 0; r.act.CurClass != -1 && screens < 200; ++screens)
@@ -254,12 +241,12 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
         setUp(a);
         // A first run, cleared: its records go along.
         a.activate();
-        type(a, "9");
+        a.type("9");
         a.drawScreen();
         a.engine->FormClose();
         ActivityStore(a.store.qry).clearDraw(a.act);
-        reopen(a);
-        type(a, "2718");
+        a.reopen();
+        a.type("2718");
         a.drawScreen();
         a.drawScreen();
         a.engine->FormClose(); // the laptop fails here
@@ -269,7 +256,7 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
         EXPECT_TRUE(unfinished);
         commitment = a.act.commitment;
         // What the run would have drawn at home.
-        reopen(a);
+        a.reopen();
         finish(a);
         home = winners(a, a.engine->runId());
     }
@@ -326,7 +313,7 @@ TEST(Transfer, AnEditedFileImportsButFailsTheCheck)
         Rig a;
         setUp(a);
         a.activate();
-        type(a, "55");
+        a.type("55");
         drawToEnd(a);
         QString error;
         ASSERT_TRUE(transfer::exportActivity(a.store.qry, 1, file.zip, &error)) << error.toStdString();
@@ -408,7 +395,7 @@ TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
         Rig a;
         setUp(a);
         a.activate();
-        type(a, "1");
+        a.type("1");
         a.drawScreen();
         a.engine->FormClose();
         QString error;
