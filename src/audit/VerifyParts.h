@@ -1,0 +1,129 @@
+#pragma once
+// What the checks of old and anchored runs share: the records with their problems, how they are
+// named in the report, and the winner rows held against the records. Only the verifier's own
+// files include this.
+#include "audit/Record.h"
+#include "audit/Verify.h"
+
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+namespace audit::verifying
+{
+
+
+// More lines than any list the program reads (its files stop at 1 GiB): a count beyond is
+// taken as it says for the messages, never as a size to allocate.
+inline constexpr qint64 kMaxCount = qint64(1) << 28;
+
+inline QString quoted(const QString &s)
+{
+    return QStringLiteral("“") + s + QStringLiteral("”");
+}
+
+inline QString describe(qint64 line, const QString &text, bool preset)
+{
+    return QStringLiteral("第%1行%2（%3）").arg(line + 1).arg(quoted(text), preset ? QStringLiteral("内定") : QStringLiteral("随机"));
+}
+
+// One record of the chain with what was found wrong with it.
+struct Entry {
+    Record rec;
+    bool parsed = false;
+    QStringList problems;
+    QStringList notes;
+};
+
+inline QString labelOf(const Entry &e, int index)
+{
+    if (!e.parsed)
+        return QStringLiteral("第%1条审计记录").arg(index + 1);
+    switch (e.rec.kind) {
+    case Kind::Descriptor:
+        return index == 0 ? QStringLiteral("描述记录（承诺）") : QStringLiteral("第%1条记录（描述变更）").arg(index + 1);
+    case Kind::Public:
+        return QStringLiteral("公开随机数记录");
+    case Kind::Start:
+        return QStringLiteral("起始记录");
+    case Kind::Stop:
+        return QStringLiteral("第%1次抽取（%2）").arg(e.rec.stop).arg(e.rec.className);
+    case Kind::Aborted:
+        return QStringLiteral("第%1次抽取（未能保存）").arg(e.rec.stop);
+    case Kind::List:
+        return QStringLiteral("名单变更记录");
+    case Kind::Void:
+        return QStringLiteral("作废记录（中奖记录 #%1）").arg(e.rec.detail);
+    case Kind::End:
+        return QStringLiteral("结束记录");
+    case Kind::Deleted:
+        return QStringLiteral("删除记录");
+    }
+    return {};
+}
+
+inline QString numbers(const std::vector<qint64> &v)
+{
+    QStringList out;
+    for (qint64 x : v)
+        out << QString::number(x);
+    return QStringLiteral("[") + out.join(u',') + QStringLiteral("]");
+}
+
+// A winner row of the chain's records: where it stands in the chain, and whether a void covers it.
+struct Covered {
+    size_t entry;
+    size_t winner;
+    bool voided = false;
+};
+
+// The database's winner rows against the records that cover them; problems go to the record or
+// the run. Returns the rows found in the chain.
+inline std::map<qint64, bool> checkRows(const RunEvidence &ev, const std::map<qint64, Covered> &byDetail,
+                                 std::vector<Entry> &entries, QStringList &runProblems)
+{
+    std::map<qint64, bool> rowSeen;
+    for (const DetailRow &row : ev.rows) {
+        const auto it = byDetail.find(row.id);
+        if (it == byDetail.end()) {
+            runProblems << QStringLiteral("中奖记录 #%1 %2 不在任何一次抽取的审计记录中：中奖记录被添加或改动过")
+                               .arg(row.id)
+                               .arg(quoted(row.person));
+            continue;
+        }
+        rowSeen[row.id] = true;
+        Entry &e = entries[it->second.entry];
+        // What the program counts must be what the chain says: a void whose record is gone,
+        // or a record whose void was taken back in the database, changes who won.
+        if (row.voided && !it->second.voided)
+            e.problems << QStringLiteral("中奖记录 #%1 %2 已作废，审计记录中却没有它的作废记录：作废记录被删除过")
+                              .arg(row.id)
+                              .arg(quoted(row.person));
+        else if (!row.voided && it->second.voided)
+            e.problems << QStringLiteral("中奖记录 #%1 %2 在审计记录中已作废，数据库中却没有作废：作废被撤销过")
+                              .arg(row.id)
+                              .arg(quoted(row.person));
+        const RecordWinner &w = e.rec.winners[it->second.winner];
+        bool lineOk = false;
+        const qint64 line = row.line.trimmed().toLongLong(&lineOk);
+        if (row.person != w.text || !lineOk || line != w.line || row.classId != e.rec.classId ||
+            row.className != e.rec.className)
+            e.problems << QStringLiteral("中奖记录 #%1 被改动过：现为%2第%3行%4，审计记录为%5第%6行%7")
+                              .arg(row.id)
+                              .arg(quoted(row.className), lineOk ? QString::number(line + 1) : row.line,
+                                   quoted(row.person), quoted(e.rec.className))
+                              .arg(w.line + 1)
+                              .arg(quoted(w.text));
+    }
+    return rowSeen;
+}
+
+
+// A run drawn before anchoring: checked as it always was; it can never pass as anchored.
+void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, RunVerdict &v);
+// A run whose chain begins with its descriptor.
+void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFiles,
+                    const std::vector<ListInput> &presetFiles, const Anchors &anchors, RunVerdict &v);
+
+} // namespace audit::verifying
