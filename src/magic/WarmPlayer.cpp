@@ -30,9 +30,10 @@ constexpr qint64 kGiveUpPollingMs = 120000;
 // A hidden movie that has not loaded in this time is frozen all the same: it would only spin.
 constexpr qint64 kFreezeAnywayMs = 15000;
 // Every showing's new player leaves a little of itself in the page it was written into (about
-// 0.2 MB), which over an evening of stops adds up; loading the page anew gives all of it back.
-// That costs the player's compilation again (about a second, out of sight, right after a
-// showing), so it is done only now and then.
+// 0.2 MB), which over an evening of stops adds up, and loading the page anew in the same renderer
+// gives only part of it back; a new page, with a renderer of its own, gives back all. That costs
+// the player's compilation again (about a second, out of sight, right after a showing), so it is
+// done only now and then.
 int g_showingsPerPage = 40;
 QString g_ruffleFolder;
 
@@ -187,12 +188,26 @@ void WarmPlayer::ensureView()
     if (!m_profile)
         m_profile = new QWebEngineProfile;
     m_view = new QWebEngineView;
-    m_warming.start();
-    auto *page = new PlayerPage(m_profile, m_view);
-    m_view->setPage(page);
     m_view->setObjectName("WebBrowser1");
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->resize(400, 400);
+    makePage();
+}
+
+void WarmPlayer::makePage()
+{
+    m_warming.start();
+    m_loading = false;
+    m_realmReady = false;
+    m_playerReady = false;
+    m_showingsOnPage = 0;
+    QWebEnginePage *old = m_page; // (asking the view would make it a page of its own)
+    auto *page = new PlayerPage(m_profile, m_view);
+    m_page = page;
+    m_view->setPage(page);
+    // Its renderer goes with it, and with that everything its players left behind.
+    if (old)
+        old->deleteLater();
     QWebEngineSettings *s = page->settings();
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -212,7 +227,9 @@ void WarmPlayer::ensureView()
     ruffle.setRunsOnSubFrames(false);
     page->scripts().insert(ruffle);
 
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        if (page != m_page)
+            return; // a page replaced while it loaded
         m_loading = false;
         if (!ok)
             return;
@@ -386,10 +403,7 @@ void WarmPlayer::release()
     if (!m_view)
         return;
     if (++m_showingsOnPage >= g_showingsPerPage && m_realmReady && !m_loading) {
-        m_showingsOnPage = 0;
-        m_realmReady = false;
-        m_playerReady = false;
-        m_warming.start();
+        makePage();
         prepare(m_docMovie);
         return;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -38,7 +39,7 @@ public:
     // application without one (tests) calls it before the application object goes.
     static void shutDown();
 
-    // Showings after which the page is loaded anew (default 40; tests lower it), counted from now.
+    // Showings after which the view gets a new page (default 40; tests lower it), counted from now.
     static void setShowingsPerPage(int showings);
 
     QWebEngineView *view();
@@ -51,7 +52,7 @@ public:
     // Starts the shown page's movie again.
     void replay();
     // The view's window was hidden: write the last page again, for the next showing. After many
-    // showings the page is loaded anew instead (see setShowingsPerPage).
+    // showings the view gets a new page instead (see setShowingsPerPage).
     void release();
 
     // True once the player has loaded its first movie: it is compiled, and later pages written
@@ -75,6 +76,8 @@ private:
     WarmPlayer();
     ~WarmPlayer() override;
     void ensureView();
+    // A fresh page for the view, the player not yet loaded into it.
+    void makePage();
     void writeDocument(const QString &html);
     void pollPlayerReady();
     void wake();
@@ -90,6 +93,7 @@ private:
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<QWebEngineView> m_view;
+    QPointer<QWebEnginePage> m_page;
     bool m_loading = false;
     bool m_realmReady = false;
     bool m_playerReady = false;
