@@ -89,6 +89,8 @@ void pictures(const QString &name)
         }
         grabbed[i] = s->grabWindow(0);
     }
+    // The projector's large names stay readable at three quarters, at half the file's size.
+    grabbed[1] = grabbed[1].scaledToWidth(grabbed[1].width() * 3 / 4, Qt::SmoothTransformation);
     for (int i = 0; i < 2; ++i) {
         const QString path = g_out + "faults-" + name + "-" + sides[i].side + ".png";
         if (!grabbed[i].save(path))
@@ -304,6 +306,12 @@ int main(int argc, char **argv)
                 return true;
         return false;
     };
+    // Whether the winning animation showed since the last look.
+    bool animationShowed = false;
+    auto *animationWatch = new QTimer(main);
+    animationWatch->setInterval(100);
+    QObject::connect(animationWatch, &QTimer::timeout, [&] { animationShowed = animationShowed || animationShowing(); });
+    animationWatch->start();
     const auto rolling = [&] { return state() == run::DrawEngine::State::Rolling; };
     const auto idle = [&] { return state() == run::DrawEngine::State::Idle && !animationShowing(); };
     // The operator presses the clicker at the laptop: the key goes to the main window's console.
@@ -311,10 +319,11 @@ int main(int argc, char **argv)
     using shotwalk::pressUntil;
     const auto detailCount = [] { return dbText("select count(*) as v from w_rundetail"); };
     const auto player = [&] {
-        return QStringLiteral("the player: %1, playing mark %2")
-            .arg(main->mp.mode() == sound::MediaPlayer::Mode::Playing ? "playing " + QFileInfo(main->mp.FileName).fileName()
+        return QStringLiteral("the player: %1, playing mark %2, last opened %3")
+            .arg(main->mp.mode() == sound::MediaPlayer::Mode::Playing ? QStringLiteral("playing")
                                                                       : QStringLiteral("not playing"))
-            .arg(main->mp.Tag);
+            .arg(main->mp.Tag)
+            .arg(QFileInfo(main->mp.FileName).fileName());
     };
     const auto noticesSoFar = [&] {
         const QStringList all = notices(console);
@@ -427,7 +436,11 @@ int main(int argc, char **argv)
                  }
              }},
             {1000, {}, pressUntil(keyboard, Qt::Key_PageDown, rolling)},
-            {1500, [&] { say("  rolling: " + player()); }},
+            {1500,
+             [&] {
+                 say("  rolling: " + player());
+                 animationShowed = false;
+             }},
             {0, {}, pressUntil(keyboard, Qt::Key_PageDown, [&] { return !rolling(); })},
             {3500,
              [&, music] {
@@ -437,6 +450,9 @@ int main(int argc, char **argv)
                  if (music)
                      expectNotice(QStringLiteral("背景音乐文件已不存在"));
                  say("  " + player());
+                 say(QStringLiteral("  the winning animation showed: %1").arg(animationShowed ? "yes" : "no"));
+                 if (animationShowed != music)
+                     fail(music ? "no winning animation" : "a winning animation from a deleted file");
                  say("  winners recorded: " + detailCount());
              },
              idle},
