@@ -5,12 +5,12 @@
 // its import page), a draw with two stops, the results, and a rehearsal.
 // Each picture is the X server's own screen (run it under Xvfb), cut to the window shown; only the
 // main window behind the rehearsal's full-screen run window is painted by the window itself.
+#include "ShotWalk.h"
 #include "app/Startup.h"
 #include "config/OptionsPanel.h"
 #include "config/SheetImportPage.h"
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
-#include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
 #include "store/Runner.h"
@@ -19,20 +19,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include <xlsxwriter.h>
@@ -77,79 +72,6 @@ void shotCovered(QWidget *w, const QString &name)
     std::printf("%s\n", qPrintable(path));
 }
 
-// A press of a presentation remote's key on the window that has the keyboard.
-void press(QWidget *w, int key)
-{
-    if (!w)
-        return;
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &down);
-    QCoreApplication::sendEvent(w, &up);
-}
-
-// A press that lands while a roll tick lets events through is dropped by the run window (and
-// restarts its one-second guard): press again, a little over a second later, until `done`.
-// A stop's press returns only when its winning animation has closed.
-std::function<bool()> pressUntil(QWidget *&run, int key, std::function<bool()> done)
-{
-    auto last = std::make_shared<qint64>(0);
-    return [&run, key, done, last] {
-        if (done())
-            return true;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - *last > 1300) {
-            *last = now;
-            press(run, key);
-        }
-        return done();
-    };
-}
-
-// One step of the walk: after `delay` ms, wait for `ready` (when given), then act.
-struct Step {
-    Step(int d, std::function<void()> a, std::function<bool()> r = {})
-        : delay(d), act(std::move(a)), ready(std::move(r))
-    {
-    }
-    int delay;
-    std::function<void()> act;
-    std::function<bool()> ready;
-};
-std::vector<Step> g_steps;
-
-void runStep(size_t i)
-{
-    if (i >= g_steps.size())
-        return;
-    QTimer::singleShot(g_steps[i].delay, [i] {
-        const Step &step = g_steps[i];
-        if (step.ready && !step.ready()) {
-            g_steps[i].delay = 100;
-            runStep(i);
-            return;
-        }
-        runStep(i + 1);
-        if (step.act)
-            step.act();
-    });
-}
-
-// Sample entrants: a staff number and a name.
-QByteArray sampleList()
-{
-    const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何林罗高");
-    const QStringList given = {"伟",   "芳", "娜", "秀英", "敏",   "静",   "丽",   "强",  "磊",
-                               "军",   "洋", "勇", "艳",   "杰",   "娟",   "涛",   "明",  "超",
-                               "秀兰", "霞", "平", "刚",   "桂英", "晓东", "海燕", "志强"};
-    QByteArray out;
-    for (int i = 0; i < 300; ++i) {
-        const QString name = family[(i * 7) % family.size()] + given[(i * 11) % given.size()];
-        out += platform::toAnsi(QStringLiteral("%1 %2").arg(10001 + i).arg(name)) + "\r\n";
-    }
-    return out;
-}
-
 // A small staff table as a spreadsheet program saves it: a header row, then staff number (a
 // number cell), name and department.
 bool writeSampleSheet(const QString &path)
@@ -175,7 +97,7 @@ bool prepare(const QString &folder)
 {
     QDir().mkpath(folder + "名单");
     QFile list(folder + "名单/年会员工名单.txt");
-    if (!list.open(QIODevice::WriteOnly) || list.write(sampleList()) < 0)
+    if (!list.open(QIODevice::WriteOnly) || list.write(shotwalk::sampleList()) < 0)
         return false;
     list.close();
     if (!writeSampleSheet(folder + "名单/年会员工表.xlsx"))
@@ -218,8 +140,6 @@ int main(int argc, char **argv)
     main->show();
     magic::PrepareWinningAnimation();
 
-    // Each modal window runs its own loop, and a click that opens one returns only when it
-    // closes: so every step is a timer, and the next one is set going before a step acts.
     QWidget *run = nullptr;
     const auto modal = [] { return QApplication::activeModalWidget(); };
     // The run window: modal with one screen, beside the main window's console with two.
@@ -241,7 +161,9 @@ int main(int argc, char **argv)
     };
     const auto rolling = [=] { return caption() == QStringLiteral("停止"); };
     const auto idle = [=] { return caption() == QStringLiteral("开始") && !animationShowing(); };
-    g_steps = {
+    const auto toRun = [&run] { return run; };
+    using shotwalk::pressUntil;
+    std::vector<shotwalk::Step> steps = {
         {1500, [&] { shot(main, "main"); }},
         {0, [&] { main->options().btnPersonList->click(); }},
         {1000, [&] { shot(modal(), "personlist"); }},
@@ -271,13 +193,13 @@ int main(int argc, char **argv)
         {500, [&] { main->btnStart->click(); }},
         // The run window opens with its key reminder as a caption: no box to close.
         {1500, [&] { run = runWindow(); }},
-        {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
+        {0, {}, pressUntil(toRun, Qt::Key_Space, rolling)},
         {1500, [&] { shot(run, "run-rolling"); }},
-        {0, {}, pressUntil(run, Qt::Key_Space, idle)},
+        {0, {}, pressUntil(toRun, Qt::Key_Space, idle)},
         {500, [&] { shot(run, "run-winners"); }},
-        {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
-        {1000, {}, pressUntil(run, Qt::Key_Space, idle)},
-        {500, {}, pressUntil(run, Qt::Key_Escape, [&] { return !run->isVisible(); })},
+        {0, {}, pressUntil(toRun, Qt::Key_Space, rolling)},
+        {1000, {}, pressUntil(toRun, Qt::Key_Space, idle)},
+        {500, {}, pressUntil(toRun, Qt::Key_Escape, [&] { return !run->isVisible(); })},
         {800, [&] { shot(main, "main-running"); }},
         {0, [&] { main->btnView->click(); }},
         {1000,
@@ -290,10 +212,10 @@ int main(int argc, char **argv)
         {500, [&] { main->options().cbRehearsal->setChecked(true); }},
         {0, [&] { main->btnStart->click(); }},
         {1500, [&] { run = runWindow(); }},
-        {0, {}, pressUntil(run, Qt::Key_Space, rolling)},
-        {1000, {}, pressUntil(run, Qt::Key_Space, idle)},
+        {0, {}, pressUntil(toRun, Qt::Key_Space, rolling)},
+        {1000, {}, pressUntil(toRun, Qt::Key_Space, idle)},
         {500, [&] { shotCovered(main, "main-rehearsal"); }},
-        {0, {}, pressUntil(run, Qt::Key_Escape, [&] { return !run->isVisible(); })},
+        {0, {}, pressUntil(toRun, Qt::Key_Escape, [&] { return !run->isVisible(); })},
         {800,
          [&] {
              // The main window says that the rehearsal recorded nothing.
@@ -303,7 +225,7 @@ int main(int argc, char **argv)
         {500, [&] { main->options().cbRehearsal->setChecked(false); }},
         {500, [&] { QCoreApplication::quit(); }},
     };
-    runStep(0);
+    shotwalk::run(steps);
     application.exec();
     return g_failures ? 1 : 0;
 }

@@ -380,7 +380,10 @@ void RunConsole::refreshTexts()
         const int drawn = engine.shownDrawn();
         setValue(lblClass,
                  QStringLiteral("%1 %2 / %3").arg(act.classes[cls].text.trimmed()).arg(drawn).arg(rec.TotalNum));
-        setValue(lblPerStop, QStringLiteral("每次抽出 %1 人").arg(qMax(1, qMin(rec.ScreenNum, rec.TotalNum - drawn))));
+        // A complete class draws no one more: the next press moves on, as lblNext says.
+        setValue(lblPerStop, drawn >= rec.TotalNum
+                                 ? QString()
+                                 : QStringLiteral("每次抽出 %1 人").arg(qMax(1, qMin(rec.ScreenNum, rec.TotalNum - drawn))));
     } else {
         setValue(lblClass, QString());
         setValue(lblPerStop, QString());

@@ -733,6 +733,8 @@ bool DrawEngine::recordWinners(const std::vector<qint64> &winners)
     }
 
     m_chain = next;
+    // A full disk may have held back the log of an earlier stop: now there is room for it.
+    store::retryLog();
     markDrawn(winners);
     m_act.CurBingoNum = newCount;
     stopRecorded();

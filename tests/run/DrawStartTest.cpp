@@ -501,6 +501,19 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         mainKey(Qt::Key_PageDown);
         EXPECT_EQ(console->lblClass->text(), "三等奖 3 / 6");
 
+        // A stop takes what is left of the class; a complete class draws no one more.
+        const struct {
+            const char *count;
+            const char *perStop;
+        } stops[] = {{"三等奖 5 / 6", "每次抽出 1 人"}, {"三等奖 6 / 6", ""}};
+        for (const auto &s : stops) {
+            mainKey(Qt::Key_PageDown);
+            mainKey(Qt::Key_PageDown);
+            EXPECT_EQ(console->lblClass->text(), QString::fromUtf8(s.count));
+            EXPECT_EQ(console->lblPerStop->text(), QString::fromUtf8(s.perStop));
+        }
+        EXPECT_EQ(console->lblNext->text(), "下一次按键：进入下一奖项：二等奖");
+
         mainKey(Qt::Key_Escape);
         mainKey(Qt::Key_Escape);
         EXPECT_FALSE(run->isVisible());
@@ -510,7 +523,7 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
     EXPECT_EQ(w->findChild<RunConsole *>("frmConsole"), nullptr); // gone with the run window
     EXPECT_TRUE(w->centralWidget()->isEnabled());
     if (two) {
-        EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "4"); // the voided record stays
+        EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "7"); // the voided record stays
     }
 }
 

@@ -188,6 +188,37 @@ TEST(Runner, LogsFailuresOnly)
     platform::setNowForTests({});
 }
 
+// A full disk (a file on /dev/full) leaves no empty file for the failure: its words are kept and
+// written once there is room, when asked (after a stop that could be saved) or with the next one.
+TEST(Runner, LogHeldBackByAFullDiskIsWrittenLater)
+{
+    testutil::TempStore s;
+    const QString folder = s.folder.path();
+    QDateTime t(QDate(2024, 3, 5), QTime(14, 7, 9));
+    platform::setNowForTests([&t] { return t; });
+    ASSERT_TRUE(QDir().mkpath(folder + "ERRSQL"));
+    const auto full = [&] { return QFile::link("/dev/full", folder + "ERRSQL/" + t.toString("yyyyMMddHHmmss") + ".txt"); };
+
+    ASSERT_TRUE(full());
+    logFailure("stop of run 1 not recorded: 磁盘已满");
+    EXPECT_FALSE(QFileInfo::exists(folder + "ERRSQL/20240305140709.txt"));
+    retryLog();
+    EXPECT_EQ(testutil::readFile(folder + "ERRSQL/20240305140709.txt"),
+              platform::toAnsi("stop of run 1 not recorded: 磁盘已满") + "\r\n");
+
+    t = t.addSecs(1);
+    ASSERT_TRUE(full());
+    EXPECT_FALSE(runSql(s.qry, "select held from w_bingo", false));
+    EXPECT_FALSE(QFileInfo::exists(folder + "ERRSQL/20240305140710.txt"));
+    t = t.addSecs(1);
+    EXPECT_FALSE(runSql(s.qry, "select next from w_bingo", false));
+    EXPECT_EQ(errFiles(folder), (QStringList{"20240305140709.txt", "20240305140710.txt", "20240305140711.txt"}));
+    EXPECT_EQ(testutil::readFile(folder + "ERRSQL/20240305140710.txt"), QByteArray("select held from w_bingo\r\n"));
+    retryLog(); // nothing left to write
+    EXPECT_EQ(errFiles(folder).size(), 3);
+    platform::setNowForTests({});
+}
+
 TEST(Runner, UnwritableLogFolderDoesNotCrash)
 {
     testutil::TempStore s;
