@@ -153,6 +153,7 @@ void BM_ListLoad(benchmark::State &state)
     for (auto _ : state) {
         entrants::EntrantList list;
         list.load(path);
+        benchmark::DoNotOptimize(list.digest()); // computed beside the split: waited for here
         benchmark::DoNotOptimize(list.size());
     }
     state.SetBytesProcessed(state.iterations() * bytes);

@@ -288,6 +288,17 @@ int main(int argc, char **argv)
     // animation gone), then a pause as an operator's.
     std::function<void()> press;
     std::function<void(run::DrawEngine::State, qint64)> awaitActed;
+    // A sample waits until the animation's player is ready again: right after the browser gets a
+    // new page, its renderer is a fresh process that would say nothing of what the evening left.
+    std::function<void(qint64)> sampleSettled = [&](qint64 since) {
+        if (o.animation && !magic::WarmPlayer::instance().warm() && clock.elapsed() - since < 15000) {
+            QTimer::singleShot(50, [&, since] { sampleSettled(since); });
+            return;
+        }
+        samples.push_back(sample(stops, clock.elapsed() / 1000.0));
+        print(samples.back());
+        QTimer::singleShot(gap(gen), press);
+    };
     press = [&] {
         TfrmRun *run = win.frmRun;
         if (!run || !run->isVisible()) {
@@ -339,8 +350,8 @@ int main(int argc, char **argv)
         } else if (before != run::DrawEngine::State::Idle) {
             ++stops;
             if (stops == 1 || stops % 50 == 0 || stops == o.stops) {
-                samples.push_back(sample(stops, clock.elapsed() / 1000.0));
-                print(samples.back());
+                sampleSettled(clock.elapsed());
+                return;
             }
         }
         QTimer::singleShot(gap(gen), press);
