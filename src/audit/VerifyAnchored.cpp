@@ -272,13 +272,8 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                     if (w.line < 0 || w.line >= count) {
                         e.problems << QStringLiteral("第%1位中奖者的行号 %2 超出名单").arg(k + 1).arg(w.line + 1);
                     } else if (list) {
-                        const QString listed = platform::fromAnsi(list->entrants->line(w.line).toByteArray());
-                        if (listed != w.text)
-                            e.problems << QStringLiteral("第%1位中奖者记录为%2，名单第%3行却是%4")
-                                              .arg(k + 1)
-                                              .arg(quoted(w.text))
-                                              .arg(w.line + 1)
-                                              .arg(quoted(listed));
+                        checkListed(e.problems, k, w,
+                                    platform::fromAnsi(list->entrants->line(w.line).toByteArray()));
                     }
                 }
             } else {

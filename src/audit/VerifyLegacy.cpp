@@ -167,13 +167,7 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
                     continue;
                 }
                 if (listMatches && w.line < entrants.size()) {
-                    const QString listed = platform::fromAnsi(entrants.line(w.line).toByteArray());
-                    if (listed != w.text)
-                        e.problems << QStringLiteral("第%1位中奖者记录为%2，名单第%3行却是%4")
-                                          .arg(k + 1)
-                                          .arg(quoted(w.text))
-                                          .arg(w.line + 1)
-                                          .arg(quoted(listed));
+                    checkListed(e.problems, k, w, platform::fromAnsi(entrants.line(w.line).toByteArray()));
                 }
             }
             const QByteArray fresh = fromHex256(r.fresh);

@@ -120,6 +120,17 @@ inline std::map<qint64, bool> checkRows(const RunEvidence &ev, const std::map<qi
 }
 
 
+// The k-th winner of a record (from 0) against the list's line at its number.
+inline void checkListed(QStringList &problems, size_t k, const RecordWinner &w, const QString &listed)
+{
+    if (listed != w.text)
+        problems << QStringLiteral("第%1位中奖者记录为%2，名单第%3行却是%4")
+                        .arg(k + 1)
+                        .arg(quoted(w.text))
+                        .arg(w.line + 1)
+                        .arg(quoted(listed));
+}
+
 // A run drawn before anchoring: checked as it always was; it can never pass as anchored.
 void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, RunVerdict &v);
 // A run whose chain begins with its descriptor.
