@@ -6,10 +6,11 @@
 //
 //   clwin_soak [--stops N] [--entrants M] [--min-gap MS] [--max-gap MS] [--animation-ms MS]
 //              [--no-animation] [--busy] [--max-growth-mb MB] [--screen K]
-//              [--idle-seconds S] [--roll-seconds S]
+//              [--main-idle-seconds S] [--idle-seconds S] [--roll-seconds S]
 //
-// With --idle-seconds and --roll-seconds it first measures the CPU that all of the program's
-// processes use while the run window waits, and while the first screen rolls.
+// With --main-idle-seconds, --idle-seconds and --roll-seconds it first measures the CPU that all
+// of the program's processes use while the main window waits (after 30 s to settle), while the run
+// window waits, and while the first screen rolls.
 //
 // Exit status: 0 when every press acted and every stop was recorded (and, with --max-growth-mb,
 // neither process grew more than that from stop 50, or the first sample, to the last); 1 otherwise.
@@ -56,6 +57,7 @@ struct Options {
     bool busy = false;
     double maxGrowthMb = -1;
     int screen = 1;       // winners a stop
+    int mainIdleSeconds = 0; // CPU of the main window alone, once settled, over this long
     int idleSeconds = 0;  // CPU of the open run window before the first press, over this long
     int rollSeconds = 0;  // CPU while the first screen rolls, over this long
 };
@@ -84,6 +86,8 @@ Options parse(const QStringList &args)
             o.maxGrowthMb = value();
         else if (a == "--screen")
             o.screen = std::max(1, value());
+        else if (a == "--main-idle-seconds")
+            o.mainIdleSeconds = value();
         else if (a == "--idle-seconds")
             o.idleSeconds = value();
         else if (a == "--roll-seconds")
@@ -284,6 +288,17 @@ int main(int argc, char **argv)
     samples.push_back(sample(0, 0));
     print(samples.back());
 
+    const auto cpuOver = [&](int seconds, const char *what) {
+        const Sample a = sample(stops, clock.elapsed() / 1000.0);
+        QEventLoop wait; // sleeps in the event loop: a polling loop here would measure itself
+        QTimer::singleShot(seconds * 1000, &wait, &QEventLoop::quit);
+        wait.exec();
+        const Sample b = sample(stops, clock.elapsed() / 1000.0);
+        std::printf("CPU %s: %.2f %% of a core over %d s, all processes\n", what,
+                    100.0 * double(b.cpuTicks - a.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / seconds, seconds);
+        std::fflush(stdout);
+    };
+
     // One press, then a wait until it has acted (the roll started, or the stop recorded and its
     // animation gone), then a pause as an operator's.
     std::function<void()> press;
@@ -313,16 +328,6 @@ int main(int argc, char **argv)
             }
             return;
         }
-        const auto cpuOver = [&](int seconds, const char *what) {
-            const Sample a = sample(stops, clock.elapsed() / 1000.0);
-            QEventLoop wait; // sleeps in the event loop: a polling loop here would measure itself
-            QTimer::singleShot(seconds * 1000, &wait, &QEventLoop::quit);
-            wait.exec();
-            const Sample b = sample(stops, clock.elapsed() / 1000.0);
-            std::printf("CPU %s: %.2f %% of a core over %d s, all processes\n", what,
-                        100.0 * double(b.cpuTicks - a.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / seconds, seconds);
-            std::fflush(stdout);
-        };
         if (pressNo == 0 && o.idleSeconds > 0)
             cpuOver(o.idleSeconds, "run window idle");
         if (pressNo == 1 && o.rollSeconds > 0)
@@ -358,6 +363,12 @@ int main(int argc, char **argv)
     };
     int recorded = -1;
     QTimer::singleShot(0, &win, [&] {
+        if (o.mainIdleSeconds > 0) {
+            QEventLoop settle; // the player warms up at start
+            QTimer::singleShot(30000, &settle, &QEventLoop::quit);
+            settle.exec();
+            cpuOver(o.mainIdleSeconds, "main window idle");
+        }
         QTimer::singleShot(500, press);
         win.btnStartClick(); // returns when the run window has closed
         store::Query q(&win.db_tv);
