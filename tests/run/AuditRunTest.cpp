@@ -458,7 +458,12 @@ TEST(AuditRun, EachTamperFailsNamingWhere)
         {"the public value changed until a chosen entrant wins, everything re-hashed",
          edit([](Recs &rs) { firstOf(rs, audit::Kind::Public)->value = "99"; }), "",
          {}},
-        {"a winner changed", [](Rig &r, int) { r.exec("update w_rundetail set bingoperson='p29',personline='29' where id=(select min(id) from w_rundetail)"); },
+        {"a winner changed",
+         [](Rig &r, int) {
+             // The next line of the list, so the tamper changes the winner whoever was drawn.
+             r.exec("update w_rundetail set personline=(personline+1)%30, bingoperson='p'||((personline+1)%30) "
+                    "where id=(select min(id) from w_rundetail)");
+         },
          "第1次抽取"},
         {"a winner changed in the record and the row, chain re-hashed",
          [](Rig &r, int run) {
