@@ -25,6 +25,19 @@ QString lineBreaks(QString text)
     return text.replace("\r\n", "\n").replace('\r', '\n');
 }
 
+void setInk(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+void setLabel(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
 
 namespace
 {

@@ -19,6 +19,12 @@ QFont faceFont(const QString &face, int pixels, bool bold);
 // Text with its line breaks (CR LF, CR) as Qt's labels break lines.
 QString lineBreaks(QString text);
 
+// The colour a label's text is drawn in.
+void setInk(QWidget *w, const QColor &color);
+
+// A label's text, the label sized to it.
+void setLabel(QLabel *label, const QString &text);
+
 // A line of the winners list as it fits `width` pixels: whole when it fits, else elided in the
 // middle of the name with "…", keeping a void mark "（作废）" at its end whole.
 QString elideWinnerLine(const QString &line, const QFontMetrics &fm, int width);

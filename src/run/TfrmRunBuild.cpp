@@ -1,0 +1,153 @@
+// The run window's widgets, made once: the titles, the winners list, the class and prize panels,
+// the overlays and the start button. Where they go is decided later, when the window knows its
+// screen (layoutWindow).
+#include "run/TfrmRun.h"
+
+#include "run/RunLayout.h"
+#include "run/RunWidgets.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include <memory>
+
+namespace
+{
+
+QWidget *transparentPanel(QWidget *parent, const QString &name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(false);
+    w->setFocusPolicy(Qt::NoFocus);
+    return w;
+}
+
+} // namespace
+
+void TfrmRun::buildWindow()
+{
+    using run::RaisedLabel;
+    bkimg = new run::BackgroundPicture(this, "bkimg");
+    bkimg->setGeometry(rect());
+
+    lbltitle = new RaisedLabel(this, "lbltitle");
+    lblSubtitle = new RaisedLabel(this, "lblSubtitle");
+
+    pnlList = transparentPanel(this, "pnlList");
+    lblBingo = new QLabel(pnlList);
+    lblBingo->setObjectName("lblBingo");
+    lblBingo->setTextFormat(Qt::PlainText);
+    lblBingo->setAttribute(Qt::WA_TranslucentBackground);
+    // A winner who is not in the room is voided from here (作废重抽).
+    pnlList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pnlList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(winnersMenu(pos));
+        if (menu)
+            menu->exec(pnlList->mapToGlobal(pos));
+    });
+
+    pnlClass = transparentPanel(this, "pnlClass");
+    lblClassName = new RaisedLabel(pnlClass, "lblClassName");
+    lblClass = new RaisedLabel(pnlClass, "lblClass");
+    lblClass2 = new RaisedLabel(pnlClass, "lblClass2");
+    lblClass2->hide();
+
+    // The anchors: white on a dark band, so a phone at the back of the hall can photograph them.
+    const auto anchorLabel = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setStyleSheet("color: white; background: rgba(0, 0, 0, 150); padding: 2px 8px;");
+        l->hide();
+        return l;
+    };
+    lblCommitment = anchorLabel("lblCommitment");
+    lblRecordHead = anchorLabel("lblRecordHead");
+    lblPublicValue = anchorLabel("lblPublicValue");
+    lblRecordHead->setFont(run::faceFont(QStringLiteral("微软雅黑"), 18, false));
+    lblPublicValue->setFont(run::faceFont(QStringLiteral("微软雅黑"), kAnchorLargePixels, true));
+
+    // Over the class panel until the first press: how to work the draw.
+    lblCaption = new QLabel(this);
+    lblCaption->setObjectName("lblCaption");
+    lblCaption->setTextFormat(Qt::PlainText);
+    lblCaption->setStyleSheet("color: white; background: rgba(0, 0, 0, 140); border-radius: 12px; padding: 16px 26px;");
+    lblCaption->setFont(run::faceFont(QStringLiteral("微软雅黑"), 22, false));
+    lblCaption->setAccessibleDescription(QStringLiteral("提示"));
+    lblCaption->hide();
+
+    // Without a console the operator reads notices here: small, at the edge, gone after a while.
+    lblNotice = new QLabel(this);
+    lblNotice->setObjectName("lblNotice");
+    lblNotice->setTextFormat(Qt::PlainText);
+    lblNotice->setStyleSheet("color: rgba(255, 255, 255, 220); background: rgba(0, 0, 0, 110); padding: 2px 8px;");
+    lblNotice->setFont(run::faceFont(QStringLiteral("微软雅黑"), 13, false));
+    lblNotice->setAccessibleDescription(QStringLiteral("提示"));
+    lblNotice->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, lblNotice, &QWidget::hide);
+
+    // A speech between two prizes: the whole window black or white.
+    pnlBlank = new QWidget(this);
+    pnlBlank->setObjectName("pnlBlank");
+    pnlBlank->setAutoFillBackground(true);
+    pnlBlank->setFocusPolicy(Qt::NoFocus);
+    pnlBlank->hide();
+
+    pnlPrize = transparentPanel(this, "pnlPrize");
+    pnlPrize->resize(run::kPrizeWidth, 0);
+    const QFont prizeFont = run::faceFont(QStringLiteral("微软雅黑"), 15, false);
+    const QFont captionFont = run::faceFont(QStringLiteral("微软雅黑"), 15, true);
+    const auto prizeLabel = [&](const QString &name, const QFont &font, const QColor &ink, int x, int y) {
+        auto *l = new RaisedLabel(pnlPrize, name);
+        l->setFont(font);
+        run::setInk(l, ink);
+        l->move(x, y);
+        return l;
+    };
+    lblCaptionClass = prizeLabel("lblCaptionClass", captionFont, Qt::black, 40, 20);
+    lblCaptionTotal = prizeLabel("lblCaptionTotal", captionFont, Qt::black, 40, 44);
+    lblCaptionDrawn = prizeLabel("lblCaptionDrawn", captionFont, Qt::black, 40, 68);
+    run::setLabel(lblCaptionClass, QStringLiteral("当前项目："));
+    run::setLabel(lblCaptionTotal, QStringLiteral("总 人 数："));
+    run::setLabel(lblCaptionDrawn, QStringLiteral("已抽出数："));
+    lblClassName2 = prizeLabel("lblClassName2", prizeFont, Qt::black, 122, 20);
+    lblTotalNum = prizeLabel("lblTotalNum", prizeFont, Qt::black, 122, 44);
+    lblCurbingonum = prizeLabel("lblCurbingonum", prizeFont, Qt::black, 122, 68);
+    // Captions name the values for assistive technology.
+    lblCaptionClass->setBuddy(lblClassName2);
+    lblCaptionTotal->setBuddy(lblTotalNum);
+    lblCaptionDrawn->setBuddy(lblCurbingonum);
+    lblPrize = prizeLabel("lblPrize", captionFont, QColor(0, 0, 128), 0, 92);
+    lblMemoPrize = prizeLabel("lblMemoPrize", prizeFont, QColor(0, 0, 255), 0, 116);
+    // A label that shows a value is read out by its text; what the value is comes with its
+    // description (and, where a caption stands beside it, the caption's buddy relation).
+    const std::pair<QLabel *, const char *> described[] = {
+        {lbltitle, "主标题"},         {lblSubtitle, "副标题"},  {lblBingo, "中奖名单"},
+        {lblClassName, "当前奖项"},   {lblClass, "抽奖号码"},   {lblClass2, "抽奖号码"},
+        {lblClassName2, "当前项目"},  {lblTotalNum, "总人数"},  {lblCurbingonum, "已抽出数"},
+        {lblPrize, "奖品"},           {lblMemoPrize, "奖品说明"},
+    };
+    for (const auto &[label, description] : described)
+        label->setAccessibleDescription(QString::fromUtf8(description));
+    imgpic = new QLabel(pnlPrize);
+    imgpic->setObjectName("imgpic");
+    imgpic->setAccessibleName(QStringLiteral("奖品图片"));
+    imgpic->hide();
+
+    btnStart = new run::PictureButton(this, "btnStart");
+    setStartCaption(QStringLiteral("开始"));
+    connect(btnStart, &QAbstractButton::clicked, this, [this] {
+        if (m_activated)
+            m_engine->startKey();
+    });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, [this] { m_engine->Timer1Timer(); });
+}
