@@ -4,6 +4,7 @@
 #include "audit/Chain.h"
 #include "entrants/PresetList.h"
 #include "magic/AnimationFiles.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Sha256.h"
 #include "run/DrawEngine.h"
@@ -59,6 +60,7 @@ const char *const kFileFields[][2] = {
 
 constexpr double kMaxExactInt = 9007199254740992.0; // 2^53
 constexpr int kMaxClasses = 100000;
+constexpr int kMaxMovieDurationMs = 24 * 3600 * 1000;
 
 bool fail(QString *error, const QString &text)
 {
@@ -204,6 +206,14 @@ public:
         m_done.emplace_back(from, to);
         return true;
     }
+    // A file about to be changed in place: its bytes (or its absence) come back on undo.
+    void keepCopy(const QString &path)
+    {
+        QFile f(path);
+        m_copies.push_back({path, f.exists(), {}});
+        if (f.open(QIODevice::ReadOnly))
+            m_copies.back().bytes = f.readAll();
+    }
     bool makeFolder(const QString &path)
     {
         QStringList made;
@@ -220,9 +230,17 @@ public:
     {
         m_done.clear();
         m_folders.clear();
+        m_copies.clear();
     }
     void undo()
     {
+        for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it) {
+            QFile f(it->path);
+            if (!it->existed)
+                f.remove();
+            else if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(it->bytes);
+        }
         for (auto it = m_done.rbegin(); it != m_done.rend(); ++it)
             QFile::rename(it->second, it->first);
         for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
@@ -233,6 +251,12 @@ public:
 private:
     std::vector<std::pair<QString, QString>> m_done;
     std::vector<QString> m_folders;
+    struct Copy {
+        QString path;
+        bool existed = false;
+        QByteArray bytes;
+    };
+    std::vector<Copy> m_copies;
 };
 
 } // namespace
@@ -255,8 +279,10 @@ QByteArray activityJson(const ActivityData &data)
                                 {"winners", winners},
                                 {"audit", audit}});
     }
-    return QJsonDocument(QJsonObject{{"bingo", data.bingo}, {"classes", classes}, {"runs", runs}, {"files", data.files}})
-        .toJson(QJsonDocument::Compact);
+    QJsonObject top{{"bingo", data.bingo}, {"classes", classes}, {"runs", runs}, {"files", data.files}};
+    if (data.movieDurationMs >= 0)
+        top["movieDuration"] = data.movieDurationMs;
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
 bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error, const ArchiveReader *members)
@@ -316,6 +342,15 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
             run.audit.push_back({int(seq), ao.value("kind").toString(), ao.value("body").toString(), ao.value("hash").toString()});
         }
         out.runs.push_back(std::move(run));
+    }
+    // Files written before the duration travelled have none: the animation then keeps what the
+    // target folder says.
+    const QJsonValue duration = top.value("movieDuration");
+    if (!duration.isUndefined()) {
+        const double ms = duration.toDouble(-1);
+        if (!duration.isDouble() || !(ms >= 0 && ms <= kMaxMovieDurationMs && ms == double(int(ms))))
+            return fail(error, bad + QStringLiteral("动画时长不对"));
+        out.movieDurationMs = int(ms);
     }
     out.files = top.value("files").toObject();
     for (auto it = out.files.constBegin(); it != out.files.constEnd(); ++it) {
@@ -412,8 +447,10 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     if (!presets.isEmpty())
         files.emplace_back(QStringLiteral("presets"), presets);
     const QString movie = magic::ResolveAnimationFile(d.bingo.value("Movie").toString());
-    if (!movie.isEmpty())
+    if (!movie.isEmpty()) {
         files.emplace_back(QStringLiteral("movie"), movie);
+        d.movieDurationMs = magic::animationDuration(d.bingo.value("Movie").toString());
+    }
     for (size_t k = 0; k < d.classes.size(); ++k) {
         const QString found = resolved(d.classes[k].value("Pic").toString());
         if (!found.isEmpty())
@@ -555,8 +592,11 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
             const QString existing = magicFolder + movieName + ".swf";
             if (!QFileInfo::exists(existing))
                 break;
-            if (fileSha(existing) == fileSha(extracted["movie"])) {
-                extracted.erase("movie"); // the same animation is here already
+            // The same animation is here already, playing as long as at home: it serves. With
+            // another duration it is placed again under a new name, so neither activity changes.
+            if (fileSha(existing) == fileSha(extracted["movie"]) &&
+                (d.movieDurationMs < 0 || magic::animationDuration(movieName) == d.movieDurationMs)) {
+                extracted.erase("movie");
                 break;
             }
             movieName = stem + QStringLiteral("-导入") + (i > 2 ? num(i - 1) : QString());
@@ -577,6 +617,12 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     for (const auto &[from, to] : placements) {
         if (!moves.move(from, to))
             return fail(error, cannotWrite + to);
+    }
+    if (extracted.count("movie") && d.movieDurationMs >= 0) {
+        const QString durations = magic::durationsFile();
+        moves.keepCopy(durations);
+        if (!platform::IniFile(durations).writeString("movie", movieName, QString::number(d.movieDurationMs)))
+            return fail(error, cannotWrite + durations);
     }
 
     QJsonObject bingo = d.bingo;

@@ -44,6 +44,7 @@ struct ActivityData {
     };
     std::vector<Run> runs;
     QJsonObject files;                 // field → member: "list", "presets", "bkimg", "music1", "music2", "movie", "pic<k>"
+    int movieDurationMs = -1;          // how long the animation plays (movetime.ini); -1 when the file does not say
 };
 
 QByteArray activityJson(const ActivityData &data);
@@ -59,7 +60,7 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
 
 // Replaces activity `activity` with the one in `zipPath`. Everything is checked before anything
 // is written; the files go to imported/<time>/ in the program folder (the preset file to
-// bingo<N>.txt, the animation to the Magic folder), the database changes in one transaction, and a
+// bingo<N>.txt, the animation to the Magic folder with its duration), the database changes in one transaction, and a
 // failure anywhere leaves the database and the folder as they were. Refused while the activity
 // has a run in progress.
 bool importActivity(store::Query &qry, int activity, const QString &zipPath, QString *error);

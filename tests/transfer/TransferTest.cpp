@@ -6,6 +6,8 @@
 #include "activity/ActivityStore.h"
 #include "audit/Digest.h"
 #include "audit/Verify.h"
+#include "magic/AnimationFiles.h"
+#include "platform/IniFile.h"
 #include "platform/Sha256.h"
 #include "transfer/ActivityTransfer.h"
 
@@ -491,4 +493,73 @@ TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
     QString error;
     EXPECT_TRUE(transfer::importActivity(b.store.qry, 2, file.zip, &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo::exists(b.store.folder.file("bingo2.txt")));
+}
+
+TEST(Transfer, TheAnimationTravelsWithHowLongItPlays)
+{
+    Exported file;
+    file.zip = file.dir.filePath("动画.zip");
+    const QByteArray movie = "FWS-fireworks";
+    {
+        Rig a;
+        setUp(a);
+        ASSERT_TRUE(testutil::writeFile(a.store.folder.file("Magic/烟花.swf"), movie));
+        ASSERT_TRUE(platform::IniFile(a.store.folder.file("Magic/movetime.ini")).writeString("movie", "烟花", "5000"));
+        a.act.s.movie = "烟花";
+        ASSERT_TRUE(ActivityStore(a.store.qry).save(a.act));
+        QString error;
+        ASSERT_TRUE(transfer::exportActivity(a.store.qry, 1, file.zip, &error)) << error.toStdString();
+    }
+    struct Case {
+        const char *name;
+        int durationHere;          // of 烟花 in the target folder; 0: no animation there
+        QString movieAfter;        // the name the activity plays
+        int otherAfter;            // how long 烟花 plays afterwards
+    };
+    const Case cases[] = {
+        {"a folder without the animation", 0, "烟花", 5000},
+        {"the same animation, set to play as long", 5000, "烟花", 5000},
+        {"the same animation, set shorter for another activity", 3000, "烟花-导入", 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig b;
+        if (c.durationHere) {
+            ASSERT_TRUE(testutil::writeFile(b.store.folder.file("Magic/烟花.swf"), movie));
+            ASSERT_TRUE(platform::IniFile(b.store.folder.file("Magic/movetime.ini")).writeString("movie", "烟花", QString::number(c.durationHere)));
+        }
+        QString error;
+        ASSERT_TRUE(transfer::importActivity(b.store.qry, 2, file.zip, &error)) << error.toStdString();
+        ActivityStore(b.store.qry).load(2, b.act);
+        EXPECT_EQ(b.act.s.movie, c.movieAfter);
+        EXPECT_EQ(testutil::readFile(magic::ResolveAnimationFile(b.act.s.movie)), movie);
+        EXPECT_EQ(magic::animationDuration(b.act.s.movie), 5000);
+        EXPECT_EQ(magic::animationDuration("烟花"), c.otherAfter);
+    }
+    {
+        // A database that fails mid-import leaves the durations as they were.
+        Rig b;
+        ASSERT_TRUE(testutil::writeFile(b.store.folder.file("Magic/烟花.swf"), movie));
+        ASSERT_TRUE(platform::IniFile(b.store.folder.file("Magic/movetime.ini")).writeString("movie", "烟花", "3000"));
+        const QByteArray durations = testutil::readFile(b.store.folder.file("Magic/movetime.ini"));
+        ASSERT_EQ(sqlite3_exec(b.store.db.handle(),
+                               "create trigger refuse before insert on w_bingoclass begin select raise(abort,'disk full'); end",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const QString before = snapshot(b);
+        QString error;
+        EXPECT_FALSE(transfer::importActivity(b.store.qry, 2, file.zip, &error));
+        EXPECT_EQ(snapshot(b), before);
+        EXPECT_EQ(testutil::readFile(b.store.folder.file("Magic/movetime.ini")), durations);
+    }
+    // A file with a duration no animation can have is refused before anything is written.
+    const auto original = membersOf(file.zip);
+    for (const QJsonValue &bad : {QJsonValue(-1), QJsonValue(2.5), QJsonValue("5000"), QJsonValue(1e12)}) {
+        const QByteArray bytes = rebuilt(original, [&](auto &ms) { editActivity(ms, [&](QJsonObject &o) { o["movieDuration"] = bad; }); });
+        ASSERT_TRUE(testutil::writeFile(file.dir.filePath("bad.zip"), bytes));
+        Rig b;
+        QString error;
+        EXPECT_FALSE(transfer::importActivity(b.store.qry, 2, file.dir.filePath("bad.zip"), &error));
+        EXPECT_TRUE(error.contains("动画时长")) << error.toStdString();
+    }
 }
