@@ -391,11 +391,11 @@ void RunConsole::refreshTexts()
     const QString next = engine.nextPressText();
     setValue(lblNext, next.isEmpty() ? QString() : QStringLiteral("下一次按键：") + next);
 
-    setValue(lblCommitment, engine.commitment().isEmpty() ? QStringLiteral("—") : engine.commitment());
-    // The public value and the newest record's head come with the anchored draws; until the
-    // engine gives them, these say so rather than show nothing.
-    setValue(lblPublicValue, QStringLiteral("—"));
-    setValue(lblRecordHead, QStringLiteral("—"));
+    // What the projector's anchors say, whole: the operator reads them out or checks a photograph.
+    const auto orDash = [](const QString &v) { return v.isEmpty() ? QStringLiteral("—") : v; };
+    setValue(lblCommitment, orDash(engine.commitment()));
+    setValue(lblPublicValue, orDash(engine.publicValue()));
+    setValue(lblRecordHead, orDash(engine.recordHead()));
     rebuildLastStop();
 }
 
@@ -466,5 +466,14 @@ bool RunConsole::eventFilter(QObject *watched, QEvent *event)
     // A text field of the console itself may take other keys; the frozen settings take none.
     if (isAncestorOf(widget) && qobject_cast<QLineEdit *>(widget))
         return false;
+    // The hall's public value is typed on the laptop before the first start: its digits and
+    // Backspace go to the draw, which takes them only while the value is open.
+    const bool publicKey = (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) || key->key() == Qt::Key_Backspace;
+    if (publicKey && type == QEvent::KeyPress && !key->isAutoRepeat() && key != m_lastKey) {
+        m_lastKey = key;
+        QTimer::singleShot(0, this, [this] { m_lastKey = nullptr; });
+        m_frm.forwardKey(key->key());
+        return true;
+    }
     return type != QEvent::ShortcutOverride;
 }

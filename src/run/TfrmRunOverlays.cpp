@@ -115,6 +115,7 @@ void TfrmRun::showAnchors(const QString &shortCommitment, const QString &shortHe
     setAnchorText(lblRecordHead, shortHead.isEmpty() ? QString() : mark + QStringLiteral("记录 ") + shortHead);
     if (m_laidOut)
         placeAnchors();
+    tellConsole();
 }
 
 void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
@@ -124,4 +125,5 @@ void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
     setAnchorText(lblPublicValue, shown ? QStringLiteral("现场公开随机数：") + digits : QString());
     if (m_laidOut)
         placeAnchors();
+    tellConsole();
 }

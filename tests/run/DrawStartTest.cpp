@@ -441,6 +441,14 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         EXPECT_EQ(console->lblNext->text(), "下一次按键：开始");
         EXPECT_EQ(console->lblCommitment->text(), run->engine().commitment());
         EXPECT_FALSE(console->lblRehearsal->isVisible());
+        EXPECT_EQ(console->lblPublicValue->text(), "—");
+
+        // The hall's public value, typed on the laptop, shows on both screens.
+        mainKey(Qt::Key_4);
+        mainKey(Qt::Key_2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->lblPublicValue->text() == "42"; }, 2000))
+            << console->lblPublicValue->text().toStdString();
+        EXPECT_TRUE(run->lblPublicValue->text().endsWith("42")) << run->lblPublicValue->text().toStdString();
 
         // Page Down on the main window drives the draw.
         mainKey(Qt::Key_PageDown);
@@ -449,6 +457,11 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         mainKey(Qt::Key_Space);
         EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Idle);
         EXPECT_EQ(console->lblClass->text(), "三等奖 2 / 6");
+        // The record head the projector shows after the stop, whole on the console.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->lblRecordHead->text() == run->engine().recordHead(); }, 2000));
+        EXPECT_EQ(console->lblRecordHead->text().size(), 64);
+        EXPECT_TRUE(run->lblRecordHead->text().endsWith(console->lblRecordHead->text().left(16)))
+            << run->lblRecordHead->text().toStdString();
         QList<QPushButton *> voids = console->pnlLastStop->findChildren<QPushButton *>("btnVoid");
         ASSERT_EQ(voids.size(), 2);
         EXPECT_EQ(voids[0]->text(), "作废重抽");
@@ -599,6 +612,13 @@ TEST_F(DrawStart, RealScreensProjectorShowsOnlyTheDraw)
             QTest::keyClick(to, k);
             QTest::qWait(50);
         };
+        // The hall calls out a number; the operator types it on the laptop.
+        for (Qt::Key k : {Qt::Key_2, Qt::Key_0, Qt::Key_2, Qt::Key_7, Qt::Key_Backspace, Qt::Key_6})
+            mainKey(k);
+        EXPECT_EQ(console->lblPublicValue->text(), "2026");
+        EXPECT_TRUE(run->lblPublicValue->text().endsWith("2026")) << run->lblPublicValue->text().toStdString();
+        QTest::qWait(300);
+        picture("1-public-value");
         mainKey(Qt::Key_PageDown);
         EXPECT_EQ(run->engine().state(), run::DrawEngine::State::Rolling);
         QTest::qWait(300);
