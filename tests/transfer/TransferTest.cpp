@@ -225,6 +225,15 @@ QByteArray withAnnouncedSize(QByteArray zipBytes, const QByteArray &name, quint3
     return zipBytes;
 }
 
+// Imports into tab 2 of a database that refuses rows of `table`, as a full disk would.
+bool importRefusingRows(Rig &b, const char *table, const QString &zip, QString *error)
+{
+    const QByteArray trigger = QByteArray("create trigger refuse before insert on ") + table +
+                               " begin select raise(abort,'disk full'); end";
+    EXPECT_EQ(sqlite3_exec(b.store.db.handle(), trigger.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    return transfer::importActivity(b.store.qry, 2, zip, error);
+}
+
 struct Exported {
     QTemporaryDir dir;
     QString zip;
@@ -478,13 +487,9 @@ TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
     {
         Rig b;
         ASSERT_TRUE(testutil::writeFile(b.store.folder.file("bingo2.txt"), "[一等奖]\r\np1\r\n"));
-        ASSERT_EQ(sqlite3_exec(b.store.db.handle(),
-                               "create trigger refuse before insert on w_audit begin select raise(abort,'disk full'); end",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
         const QString before = snapshot(b);
         QString error;
-        EXPECT_FALSE(transfer::importActivity(b.store.qry, 2, file.zip, &error));
+        EXPECT_FALSE(importRefusingRows(b, "w_audit", file.zip, &error));
         EXPECT_TRUE(error.contains("无法写入数据库")) << error.toStdString();
         EXPECT_EQ(snapshot(b), before);
     }
@@ -542,13 +547,9 @@ TEST(Transfer, TheAnimationTravelsWithHowLongItPlays)
         ASSERT_TRUE(testutil::writeFile(b.store.folder.file("Magic/烟花.swf"), movie));
         ASSERT_TRUE(platform::IniFile(b.store.folder.file("Magic/movetime.ini")).writeString("movie", "烟花", "3000"));
         const QByteArray durations = testutil::readFile(b.store.folder.file("Magic/movetime.ini"));
-        ASSERT_EQ(sqlite3_exec(b.store.db.handle(),
-                               "create trigger refuse before insert on w_bingoclass begin select raise(abort,'disk full'); end",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
         const QString before = snapshot(b);
         QString error;
-        EXPECT_FALSE(transfer::importActivity(b.store.qry, 2, file.zip, &error));
+        EXPECT_FALSE(importRefusingRows(b, "w_bingoclass", file.zip, &error));
         EXPECT_EQ(snapshot(b), before);
         EXPECT_EQ(testutil::readFile(b.store.folder.file("Magic/movetime.ini")), durations);
     }
