@@ -190,7 +190,7 @@ bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &af
     const bool outer = m_qry.inTransaction();
     if (!outer && !m_qry.beginTransaction()) {
         if (error)
-            *error = QStringLiteral("数据库正被其他程序使用或无法写入");
+            *error = store::busyText(m_qry);
         return false;
     }
     QString why;
@@ -252,7 +252,7 @@ bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &af
     if (!outer) {
         if (!bad && !m_qry.commit()) {
             bad = true;
-            why = QStringLiteral("数据库正被其他程序使用或无法写入");
+            why = store::busyText(m_qry);
         }
         if (bad)
             m_qry.rollback();

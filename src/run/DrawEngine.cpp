@@ -192,7 +192,7 @@ bool DrawEngine::createRun(Preparation &p)
     QString error;
     bool ok = m_qry.beginTransaction();
     if (!ok)
-        error = QStringLiteral("数据库正被其他程序使用或无法写入");
+        error = store::busyText(m_qry);
     if (ok) {
         ok = store::runSql(m_qry,
                            "Insert into w_run(bingoid,btime,curclass,curbingonum) values(" + a + ",'" +

@@ -105,7 +105,7 @@ bool apply(store::Query &qry, ActivityModel &act, const Winner &w, QString *erro
     QString why;
     bool ok = qry.beginTransaction();
     if (!ok)
-        why = QStringLiteral("数据库正被其他程序使用或无法写入");
+        why = store::busyText(qry);
     if (ok) {
         qry.close();
         qry.setSql("insert into w_void(runid,detailid,vtime) values(:runid,:detailid,:vtime)");

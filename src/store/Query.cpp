@@ -78,7 +78,10 @@ QString Database::writeProblem(const QString &folder) const
     return {};
 }
 
-QString Database::repairSideFiles(const QString &dbPath)
+namespace
+{
+
+QString sideFiles(const QString &dbPath, bool repair)
 {
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const QString path = dbPath + QLatin1String(suffix);
@@ -88,7 +91,7 @@ QString Database::repairSideFiles(const QString &dbPath)
         const QString name = fi.fileName();
         if (!fi.isFile())
             return QStringLiteral("数据库的附属文件“%1”不是普通文件，无法写入").arg(name);
-        if (fi.ownerId() == uint(geteuid()) && !fi.permission(QFileDevice::WriteOwner))
+        if (repair && fi.ownerId() == uint(geteuid()) && !fi.permission(QFileDevice::WriteOwner))
             QFile::setPermissions(path, fi.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
         QFile f(path);
         if (!f.open(QIODevice::ReadWrite)) {
@@ -99,6 +102,26 @@ QString Database::repairSideFiles(const QString &dbPath)
         }
     }
     return {};
+}
+
+} // namespace
+
+QString Database::repairSideFiles(const QString &dbPath)
+{
+    return sideFiles(dbPath, true);
+}
+
+QString Database::sideFileProblem(const QString &dbPath)
+{
+    return sideFiles(dbPath, false);
+}
+
+QString Database::busyText() const
+{
+    const QString busy = QStringLiteral("数据库正被其他程序使用或无法写入");
+    const char *file = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    const QString problem = file && *file ? sideFileProblem(QString::fromUtf8(file)) : QString();
+    return problem.isEmpty() ? busy : busy + QStringLiteral("：") + problem;
 }
 
 void Database::disconnect()

@@ -33,6 +33,11 @@ public:
     // connecting. Returns what is still wrong with one that cannot be written (which file, and
     // why), or empty.
     static QString repairSideFiles(const QString &dbPath);
+    // What is wrong with a side file beside `dbPath` that cannot be written, changing nothing.
+    static QString sideFileProblem(const QString &dbPath);
+    // The text for a write that the database refused: "数据库正被其他程序使用或无法写入", with the
+    // side file's problem after it when one of them is the cause.
+    QString busyText() const;
 
     // The value of `Data Source` in a connection string.
     static QString dataSource(const QString &connectionString);
@@ -98,5 +103,11 @@ private:
     QVector<QVector<QVariant>> m_rows;
     int m_row = 0;
 };
+
+// The database's busyText() for a write through `qry` that was refused.
+inline QString busyText(const Query &qry)
+{
+    return qry.database() ? qry.database()->busyText() : QStringLiteral("数据库正被其他程序使用或无法写入");
+}
 
 } // namespace store

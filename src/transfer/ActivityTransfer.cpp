@@ -632,7 +632,7 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     }
     bingo["Movie"] = movieName;
     if (qry.inTransaction() || !qry.beginTransaction())
-        return fail(error, QStringLiteral("数据库正被其他程序使用或无法写入"));
+        return fail(error, store::busyText(qry));
     bool ok = true;
     {
         QStringList sets;

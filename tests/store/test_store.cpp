@@ -1,4 +1,5 @@
 #include "TestUtil.h"
+#include "activity/ActivityStore.h"
 #include "platform/Clock.h"
 #include "store/FontSpec.h"
 #include "store/JetSql.h"
@@ -454,8 +455,27 @@ TEST(Database, SideFilesLeftReadOnlyAreMendedOrNamed)
                       return why == "数据库的附属文件“win.mdb-shm”无法写入：文件只读或属于其他用户" ? 0 : 1;
                   }),
                   0);
+        // A save refused later says which file is the cause, not only that the database is busy.
+        EXPECT_EQ(asUser([&] {
+                      Database d;
+                      Query q(&d);
+                      if (!d.connect(connectionString(db)))
+                          return 2;
+                      ActivityModel m;
+                      ActivityStore(q).load(1, m);
+                      QString error;
+                      if (ActivityStore(q).save(m, {}, &error))
+                          return 3;
+                      const bool named = error == "数据库正被其他程序使用或无法写入：数据库的附属文件“win.mdb-shm”无法写入："
+                                                  "文件只读或属于其他用户";
+                      if (!named)
+                          fprintf(stderr, "save refused with: %s\n", qPrintable(error));
+                      return named ? 0 : 1;
+                  }),
+                  0);
     }
     QFile::remove(db + "-shm");
+    QFile::remove(db + "-wal");
     QDir().mkpath(db + "-wal");
     EXPECT_EQ(Database::repairSideFiles(db), "数据库的附属文件“win.mdb-wal”不是普通文件，无法写入");
 }
