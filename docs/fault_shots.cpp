@@ -10,6 +10,8 @@
 //   disk-full        the program folder is on a small disk, filled up while the names roll; then
 //                    the stop (the script mounts the disk)
 //   music            bk.wav and ok.wav deleted between two stops
+//   music-one-screen the same with the draw on the laptop's own screen: no console, the notices on
+//                    the run window's notice line (one picture)
 //   animation        the winning animation's .swf deleted between two stops
 //   side-files       the start finds win.mdb-shm read-only and another user's (the script plants it
 //                    and runs this case as another user)
@@ -23,6 +25,7 @@
 #include "config/TfrmWin.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Ansi.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "run/RunWidgets.h"
 #include "run/TfrmRun.h"
@@ -71,6 +74,17 @@ QScreen *screenNamed(const QString &name)
         if (s->name() == name)
             return s;
     return nullptr;
+}
+
+// The laptop's screen alone, when the draw is on it.
+void onePicture(const QString &name)
+{
+    QScreen *s = screenNamed("DUMMY0");
+    const QString path = g_out + "faults-" + name + ".png";
+    if (!s || !s->grabWindow(0).save(path))
+        fail("cannot save " + path);
+    else
+        say(path);
 }
 
 // Both screens as the X server shows them, one right after the other.
@@ -260,7 +274,7 @@ int main(int argc, char **argv)
     const QString which = argc >= 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (argc < 3 || (which != "prepare" && argc != 4)) {
         std::fprintf(stderr, "usage: fault_shots prepare <program folder>\n"
-                             "       fault_shots disk-full|music|animation|side-files|side-files-ours "
+                             "       fault_shots disk-full|music|music-one-screen|animation|side-files|side-files-ours "
                              "<program folder> <out folder>\n");
         return 2;
     }
@@ -282,11 +296,18 @@ int main(int argc, char **argv)
     say(which + ":");
     if (which == "side-files" || which == "side-files-ours")
         return sideFiles(folder, which == "side-files");
-    if (which != "disk-full" && which != "music" && which != "animation") {
+    const bool oneScreen = which == "music-one-screen";
+    if (which != "disk-full" && which != "music" && which != "animation" && !oneScreen) {
         std::fprintf(stderr, "no such case: %s\n", qPrintable(which));
         return 2;
     }
 
+    // One screen: the draw goes where the main window is, and covers it.
+    if (oneScreen && !platform::IniFile(folder + "win.ini").writeString("clwin", "RunScreen", "DUMMY0")) {
+        fail("cannot write win.ini");
+        return 1;
+    }
+    QScreen *drawScreen = screenNamed(oneScreen ? "DUMMY0" : "DUMMY1");
     app::Started started = app::startUp({}, folder);
     TfrmWin *main = started.windows ? started.windows->mainWindow() : nullptr;
     if (!main) {
@@ -329,7 +350,7 @@ int main(int argc, char **argv)
         const QStringList all = notices(console);
         for (const QString &n : all)
             say("  console: " + QString(n).replace('\n', ' '));
-        if (run && run->lblNotice->isVisible())
+        if (run && run->lblNotice->isVisible() && !oneScreen)
             fail("a notice on the projector: " + run->lblNotice->text());
         for (QWidget *t : QApplication::topLevelWidgets())
             if (t->isVisible() && t != run && t->screen() == screenNamed("DUMMY1") && !qobject_cast<magic::TfrmMagic *>(t))
@@ -342,9 +363,16 @@ int main(int argc, char **argv)
                 return true;
         return false;
     };
+    // With one screen the run window's notice line tells the operator: the newest notice.
     const auto expectNotice = [&](const QString &part) {
-        if (!noticeWith(part))
+        if (oneScreen) {
+            const QString line = run && run->lblNotice->isVisible() ? run->lblNotice->text() : QString();
+            say("  the notice line: " + (line.isEmpty() ? QStringLiteral("hidden") : QString(line).replace('\n', ' ')));
+            if (!line.contains(part))
+                fail("no notice on the run window with " + part);
+        } else if (!noticeWith(part)) {
             fail("no notice on the console with " + part);
+        }
     };
 
     // What the start tells on the main window before the draw opens is said, answered and kept
@@ -369,10 +397,12 @@ int main(int argc, char **argv)
              console = main->findChild<RunConsole *>("frmConsole");
              if (!console)
                  fail("no console on the main window");
+             else if (oneScreen && console->isVisible())
+                 fail("a console under the draw");
          },
          [&] {
-             return main->frmRun && main->frmRun->isVisible() && main->frmRun->screen() == screenNamed("DUMMY1") &&
-                    main->findChild<RunConsole *>("frmConsole") && main->isActiveWindow();
+             return main->frmRun && main->frmRun->isVisible() && main->frmRun->screen() == drawScreen &&
+                    main->findChild<RunConsole *>("frmConsole") && (oneScreen || main->isActiveWindow());
          }},
         {1000, {}, pressUntil(keyboard, Qt::Key_PageDown, rolling)},
         {1500, {}, pressUntil(keyboard, Qt::Key_PageDown, idle)},
@@ -422,7 +452,7 @@ int main(int argc, char **argv)
              }},
         });
     } else {
-        const bool music = which == "music";
+        const bool music = which != "animation";
         steps.insert(steps.end(), {
             {500,
              [&, music] {
@@ -444,10 +474,13 @@ int main(int argc, char **argv)
             {0, {}, pressUntil(keyboard, Qt::Key_PageDown, [&] { return !rolling(); })},
             {3500,
              [&, music] {
-                 pictures(which);
+                 if (oneScreen)
+                     onePicture(which);
+                 else
+                     pictures(which);
                  noticesSoFar();
                  expectNotice(music ? QStringLiteral("中奖音乐文件已不存在") : QStringLiteral("中奖动画文件已不存在"));
-                 if (music)
+                 if (music && !oneScreen) // the notice line shows the newest only
                      expectNotice(QStringLiteral("背景音乐文件已不存在"));
                  say("  " + player());
                  say(QStringLiteral("  the winning animation showed: %1").arg(animationShowed ? "yes" : "no"));

@@ -616,8 +616,18 @@ void TfrmRun::stopMusic()
 
 void TfrmRun::showWinningAnimation(const QString &movie)
 {
-    if (media.showWinningAnimation)
-        media.showWinningAnimation(this, movie);
+    if (!media.showWinningAnimation)
+        return;
+    // The animation runs to its end inside this call, over the window. A notice of this stop (a
+    // missing win music) would otherwise be gone before the operator could read it.
+    m_covered = true;
+    m_noticeLeftMs = tmrNotice->isActive() ? tmrNotice->remainingTime() : -1;
+    tmrNotice->stop();
+    media.showWinningAnimation(this, movie);
+    m_covered = false;
+    if (m_noticeLeftMs >= 0 && lblNotice->isVisible())
+        tmrNotice->start(m_noticeLeftMs);
+    m_noticeLeftMs = -1;
 }
 
 // ---- time and events -------------------------------------------------------------------------

@@ -110,6 +110,7 @@ public:
     QLabel *lblNotice = nullptr;     // a notice for the operator when there is no console
     QWidget *pnlBlank = nullptr;     // black or white over everything
     QTimer *Timer1 = nullptr;
+    QTimer *tmrNotice = nullptr;     // hides the notice line when its time is up
 
     // The screen label showing the current screen (the other one is hidden).
     run::RaisedLabel *shownScreenLabel() const;
@@ -205,7 +206,10 @@ private:
     bool m_activated = false;     // FormActivate ran for this showing
     bool m_hideClassName = false; // the class name sits above the panel, out of sight
     run::OperatorPanel *m_operator = nullptr;
-    QTimer *m_noticeTimer = nullptr; // hides the notice line
+    // While the winning animation covers the window, a notice's time stands still: the notice
+    // line cannot be read under it. How long the notice has left then, or -1.
+    bool m_covered = false;
+    int m_noticeLeftMs = -1;
     bool m_consoleDirty = false;
     bool m_rehearsal = false;
     bool m_publicOpen = false; // digits of the public value are still taken

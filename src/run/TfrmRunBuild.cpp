@@ -86,9 +86,10 @@ void TfrmRun::buildWindow()
     lblNotice->setFont(run::faceFont(QStringLiteral("微软雅黑"), 13, false));
     lblNotice->setAccessibleDescription(QStringLiteral("提示"));
     lblNotice->hide();
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setSingleShot(true);
-    connect(m_noticeTimer, &QTimer::timeout, lblNotice, &QWidget::hide);
+    tmrNotice = new QTimer(this);
+    tmrNotice->setObjectName("tmrNotice");
+    tmrNotice->setSingleShot(true);
+    connect(tmrNotice, &QTimer::timeout, lblNotice, &QWidget::hide);
 
     // A speech between two prizes: the whole window black or white.
     pnlBlank = new QWidget(this);

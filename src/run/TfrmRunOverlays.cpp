@@ -39,7 +39,11 @@ void TfrmRun::notifyOperator(const QString &caption, Icon icon, const QString &t
     placeOverlays();
     lblNotice->show();
     lblNotice->raise();
-    m_noticeTimer->start(icon == Icon::Error ? 15000 : 5000);
+    const int showFor = icon == Icon::Error ? 15000 : 5000;
+    if (m_covered)
+        m_noticeLeftMs = showFor;
+    else
+        tmrNotice->start(showFor);
 }
 
 void TfrmRun::setBlank(Blank blank)

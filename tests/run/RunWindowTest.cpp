@@ -49,9 +49,23 @@ TEST_F(RunWindow, WholeDrawByKeysAndButton)
     EXPECT_TRUE(w->isVisible());
     Dialogs::clearShown();
 
-    // Enter stops: the records, then the win music and the animation over the window.
+    // Enter stops: the records, then the win music and the animation over the window. The
+    // animation covers the notice line: a notice's time stands still under it, and one given
+    // meanwhile (a win music found missing) waits for its end too.
     media.clear();
+    const auto animation = w->media.showWinningAnimation;
+    w->media.showWinningAnimation = [&](QWidget *over, const QString &movie) {
+        animation(over, movie);
+        EXPECT_FALSE(w->tmrNotice->isActive());
+        w->notifyOperator("提醒", run::RunView::Icon::Warning, "中奖音乐文件已不存在");
+        EXPECT_FALSE(w->tmrNotice->isActive());
+    };
     key(Qt::Key_Return);
+    EXPECT_TRUE(w->lblNotice->isVisible());
+    EXPECT_EQ(w->lblNotice->text(), "中奖音乐文件已不存在");
+    EXPECT_TRUE(w->tmrNotice->isActive());
+    EXPECT_GT(w->tmrNotice->remainingTime(), 4000);
+    w->media.showWinningAnimation = animation;
     EXPECT_EQ(w->engine().state(), DrawEngine::State::Idle);
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(w->btnStart->text(), "开始");
