@@ -174,6 +174,21 @@ struct ClassDef {
     int cols = 0;
 };
 
+// The prize classes of `defs`, in order, with the defaults a new class has otherwise.
+inline QVector<ClassNode> classNodes(const std::vector<ClassDef> &defs)
+{
+    QVector<ClassNode> out;
+    for (const ClassDef &c : defs) {
+        ClassNode node;
+        node.text = c.name;
+        node.rec.TotalNum = c.total;
+        node.rec.ScreenNum = c.screen;
+        node.rec.Cols = c.cols;
+        out.push_back(node);
+    }
+    return out;
+}
+
 struct Rig {
     testutil::TempStore store;
     ActivityModel act;
@@ -190,18 +205,7 @@ struct Rig {
         engine = std::make_unique<run::DrawEngine>(act, store.qry, view, clock, rng);
     }
 
-    void setClasses(const std::vector<ClassDef> &defs)
-    {
-        act.classes.clear();
-        for (const ClassDef &c : defs) {
-            ClassNode node;
-            node.text = c.name;
-            node.rec.TotalNum = c.total;
-            node.rec.ScreenNum = c.screen;
-            node.rec.Cols = c.cols;
-            act.classes.push_back(node);
-        }
-    }
+    void setClasses(const std::vector<ClassDef> &defs) { act.classes = classNodes(defs); }
     // Entrants "p0", "p1", ... unless lines are given.
     void writeEntrants(int count)
     {

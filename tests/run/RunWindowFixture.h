@@ -70,16 +70,10 @@ protected:
 
     void setClasses(const std::vector<ClassDef> &defs)
     {
-        act.classes.clear();
-        for (const ClassDef &c : defs) {
-            ClassNode node;
-            node.text = c.name;
-            node.rec.TotalNum = c.total;
-            node.rec.ScreenNum = c.screen;
-            node.rec.Cols = c.cols;
+        act.classes = enginetest::classNodes(defs);
+        for (ClassNode &node : act.classes) {
             node.rec.ClassFont = "134,幼圆,65535,32,1,0,0,0";
             node.rec.classNamefont = "134,幼圆,16777215,28,1,0,0,0";
-            act.classes.push_back(node);
         }
     }
     void writeEntrants(int count)
