@@ -1,13 +1,18 @@
 #pragma once
 // What the picture tools share: a walk through the real program as steps on timers, presses of a
-// presentation remote's keys, and a sample list of entrants.
+// presentation remote's keys, and a sample activity with its list of entrants.
 //
 // Each modal window runs its own loop, and a click that opens one returns only when it closes: so
 // every step is a timer, and the next one is set going before a step acts.
 #include "platform/Ansi.h"
+#include "store/Query.h"
+#include "store/Runner.h"
+#include "store/Schema.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QStringList>
 #include <QTimer>
@@ -92,6 +97,27 @@ inline QByteArray sampleList()
         out += platform::toAnsi(QStringLiteral("%1 %2").arg(10001 + i).arg(name)) + "\r\n";
     }
     return out;
+}
+
+// Activity 1 of the program folder's working database as the pictures show it: its title, and the
+// sample list in 名单/年会员工名单.txt. `extraSql` changes the sample further.
+inline bool prepareSampleActivity(const QString &folder, const QString &extraSql = {})
+{
+    QDir().mkpath(folder + "名单");
+    QFile list(folder + "名单/年会员工名单.txt");
+    if (!list.open(QIODevice::WriteOnly) || list.write(sampleList()) < 0)
+        return false;
+    list.close();
+    store::ensureWorkingDatabase();
+    store::Database db;
+    store::Query qry(&db);
+    if (!store::connectWorkingDatabase(db))
+        return false;
+    store::upgradeSchema(qry);
+    return store::runSql(
+               qry, "update w_bingo set title='2026 年会幸运大抽奖', PersonList='" + list.fileName() + "' where id=1",
+               true) &&
+           (extraSql.isEmpty() || store::runSql(qry, extraSql, true));
 }
 
 } // namespace shotwalk

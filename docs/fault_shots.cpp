@@ -116,27 +116,13 @@ void pictures(const QString &name)
 
 bool prepare(const QString &folder)
 {
-    QDir().mkpath(folder + "名单");
-    QFile list(folder + "名单/年会员工名单.txt");
-    if (!list.open(QIODevice::WriteOnly) || list.write(shotwalk::sampleList()) < 0)
-        return false;
-    list.close();
     // The draw goes to the projector, as the operator chooses it under 抽奖画面显示在.
     QFile ini(folder + "win.ini");
     if (!ini.open(QIODevice::Append) || ini.write("[clwin]\r\nRunScreen=DUMMY1\r\n") < 0)
         return false;
     ini.close();
-    store::ensureWorkingDatabase();
-    store::Database db;
-    store::Query qry(&db);
-    if (!store::connectWorkingDatabase(db))
-        return false;
-    store::upgradeSchema(qry);
     // Twenty third prizes, five a stop: the faults come in the middle of a class.
-    return store::runSql(
-               qry, "update w_bingo set title='2026 年会幸运大抽奖', PersonList='" + list.fileName() + "' where id=1",
-               true) &&
-           store::runSql(qry, "update w_bingoclass set TotalNum=20 where mid=1 and classid=2", true);
+    return shotwalk::prepareSampleActivity(folder, "update w_bingoclass set TotalNum=20 where mid=1 and classid=2");
 }
 
 QString dbText(const QString &sql)

@@ -95,21 +95,7 @@ bool writeSampleSheet(const QString &path)
 
 bool prepare(const QString &folder)
 {
-    QDir().mkpath(folder + "名单");
-    QFile list(folder + "名单/年会员工名单.txt");
-    if (!list.open(QIODevice::WriteOnly) || list.write(shotwalk::sampleList()) < 0)
-        return false;
-    list.close();
-    if (!writeSampleSheet(folder + "名单/年会员工表.xlsx"))
-        return false;
-    store::ensureWorkingDatabase();
-    store::Database db;
-    store::Query qry(&db);
-    if (!store::connectWorkingDatabase(db))
-        return false;
-    store::upgradeSchema(qry);
-    return store::runSql(
-        qry, "update w_bingo set title='2026 年会幸运大抽奖', PersonList='" + list.fileName() + "' where id=1", true);
+    return shotwalk::prepareSampleActivity(folder) && writeSampleSheet(folder + "名单/年会员工表.xlsx");
 }
 
 } // namespace
