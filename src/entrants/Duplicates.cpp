@@ -1,9 +1,9 @@
 #include "entrants/Duplicates.h"
 
-#include "platform/Ansi.h"
-#include "platform/TextFile.h"
 #include "entrants/AnsiLines.h"
 #include "entrants/LineMemory.h"
+#include "platform/Ansi.h"
+#include "platform/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +47,42 @@ bool isUtf16(const QByteArray &bytes)
 bool isBlank(QByteArrayView line)
 {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' '; });
+}
+
+// The ideographic space U+3000 in the code page.
+constexpr char kIdeoSpace[] = "\xA1\xA1";
+
+// The line without the blanks around it: spaces, tabs and ideographic spaces, which look like
+// nothing on a list and so hide a repeat. Characters are walked from the front, so the trail
+// byte of a character is never taken for half an ideographic space.
+QByteArrayView trimBlanks(QByteArrayView line)
+{
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    const char *first = nullptr; // the first character that is not blank
+    const char *last = p;        // the end of the last one
+    while (p < end) {
+        const int n = entrants::ansiCharLength(p, end);
+        const bool blank =
+            (n == 1 && (*p == ' ' || *p == '\t')) || (n == 2 && p[0] == kIdeoSpace[0] && p[1] == kIdeoSpace[1]);
+        if (!blank) {
+            if (!first)
+                first = p;
+            last = p + n;
+        }
+        p += n;
+    }
+    return first ? QByteArrayView(first, last - first) : QByteArrayView();
+}
+
+// What two lines must share to count as one person listed twice: the draw's comparison (letters
+// without regard to case) of the lines without the blanks around them. Only lines whose hashes
+// meet are given a key.
+std::string repeatKey(QByteArrayView line)
+{
+    std::string key;
+    entrants::foldInto(trimBlanks(line), key);
+    return key;
 }
 
 } // namespace
@@ -155,9 +191,9 @@ QVector<bool> repeatMarks(const QByteArray &bytes, const Lines &lines, Report *r
     };
     const auto key = [&](qsizetype i) {
         if (!utf8)
-            return entrants::foldKey(raw(i));
+            return repeatKey(raw(i));
         const QByteArray ansi = toAnsi(QString::fromUtf8(raw(i)));
-        return entrants::foldKey(ansi);
+        return repeatKey(ansi);
     };
     QStringDecoder fromAnsi("GB18030");
     const auto text = [&](qsizetype i) { return utf8 ? QString::fromUtf8(raw(i)) : QString(fromAnsi(raw(i))); };
@@ -178,16 +214,31 @@ inline std::uint64_t mix(std::uint64_t h, std::uint64_t w)
     return h ^ (h >> 29);
 }
 
-// A 64-bit hash of a line as the draw compares it (ASCII letters without regard to case). Eight
-// bytes at a time; an all-ASCII word is folded with a few word operations, and a line with
-// Chinese characters is folded character by character as foldKey() does. Equal keys hash alike.
+// Bytes that may stand around a line's text unseen: space, tab and the bytes of an ideographic
+// space.
+inline bool blankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == kIdeoSpace[0];
+}
+
+// A 64-bit hash of a line that equal repeat keys (see repeatKey) always share, taken eight bytes
+// at a time without walking its characters: every byte 'A'..'Z' is lower-cased, also where it is
+// the trail byte of a Chinese character, and blank bytes are stripped from both ends, also where
+// one is the trail byte of the last character. Both only merge more lines than the key does (the
+// key trims only blank bytes at the ends, and folding keeps every character's bounds), and the
+// few lines that meet are compared by their keys.
 std::uint64_t foldHash(QByteArrayView line)
 {
     const char *p = line.data();
-    const qsizetype n = line.size();
+    qsizetype n = line.size();
+    while (n > 0 && blankByte(*p)) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && blankByte(p[n - 1]))
+        --n;
     std::uint64_t h = 0x243F6A8885A308D3ull ^ std::uint64_t(n);
-    qsizetype i = 0;
-    for (; i < n; i += 8) {
+    for (qsizetype i = 0; i < n; i += 8) {
         std::uint64_t w = 0;
         if (n - i >= 8) {
             std::memcpy(&w, p + i, 8);
@@ -195,24 +246,14 @@ std::uint64_t foldHash(QByteArrayView line)
             for (qsizetype k = i; k < n; ++k)
                 w |= std::uint64_t(static_cast<unsigned char>(p[k])) << (8 * (k - i));
         }
-        if (w & kHigh)
-            break; // a Chinese character: folded character by character below
-        // Bytes 'A'..'Z' get 0x20 added: the high bit of (b + 0x3F) is set from 'A' on, that of
-        // (b + 0x25) from '['; bytes are below 0x80 here, so no sum carries into the next byte.
-        const std::uint64_t upper = ((w + 0x3F * kOnes) ^ (w + 0x25 * kOnes)) & kHigh;
+        // Bytes 'A'..'Z' get 0x20 added: of the low seven bits b, b + 0x3F has its high bit from
+        // 'A' on, b + 0x25 from '[' on; no sum carries into the next byte, and bytes with their
+        // own high bit set are left alone.
+        const std::uint64_t low = w & ~kHigh;
+        const std::uint64_t upper = ((low + 0x3F * kOnes) ^ (low + 0x25 * kOnes)) & ~w & kHigh;
         h = mix(h, w | (upper >> 2));
     }
-    if (i >= n)
-        return mix(h, 0);
-    h = 0x243F6A8885A308D3ull ^ std::uint64_t(n);
-    std::string key;
-    entrants::foldInto(line, key);
-    for (size_t k = 0; k < key.size(); k += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, key.data() + k, std::min<size_t>(8, key.size() - k));
-        h = mix(h, w);
-    }
-    return mix(h, 1);
+    return mix(h, 0);
 }
 
 // An entry of a partition: a line's 32-bit fingerprint above its line number.
@@ -239,8 +280,7 @@ struct Partition {
             spill.push_back(e);
     }
     size_t size() const { return used + spill.size(); }
-    template <typename F>
-    void forEach(const F &f) const
+    template <typename F> void forEach(const F &f) const
     {
         for (size_t i = 0; i < used; ++i)
             f(slice[i]);
@@ -367,7 +407,7 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
     };
     std::unordered_map<std::string, Seen> seen;
     for (std::uint32_t i : lines) {
-        auto [it, first] = seen.try_emplace(entrants::foldKey(list.line(i)), Seen{qsizetype(i), false});
+        auto [it, first] = seen.try_emplace(repeatKey(list.line(i)), Seen{qsizetype(i), false});
         if (first)
             continue;
         ++r.repeatedLines;

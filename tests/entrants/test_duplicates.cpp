@@ -37,7 +37,7 @@ TEST(Duplicates, CountsLinesAsTheDrawComparesThem)
     const QList<Case> cases = {
         {"a\r\nb\r\nc\r\n", 0, 0},
         {"a\r\nb\r\nA\r\nb\r\nb", 3, 2},                                  // letters without regard to case
-        {"张三\n张三 \n 张三\n张三\r张三", 2, 1},                         // a space makes another text
+        {"张三\n张 三\n张三\r张三", 2, 1},                                // a space inside makes another text
         {"\r\n\r\n  \r\n\r\n", 0, 0},                                     // blank lines are no entrants
         {"\x81\x41\r\n\x81\x61\r\n", 0, 0},                               // GBK trail bytes that look like letters
         {"\xEF\xBB\xBFZhang\xE4\xB8\x89\r\nzhang\xE4\xB8\x89\r\n", 1, 1}, // UTF-8 with a mark
@@ -57,6 +57,45 @@ TEST(Duplicates, CountsLinesAsTheDrawComparesThem)
         duplicates::check(list, &loaded);
         EXPECT_EQ(loaded.repeatedLines, c.repeated) << c.bytes;
         EXPECT_EQ(loaded.people, c.people) << c.bytes;
+    }
+}
+
+// Blanks around a name hide a repeat on screen and on paper: spaces, tabs and ideographic spaces
+// at either end are named as repeats, for the organiser to decide; blanks inside a name still
+// make another text.
+TEST(Duplicates, NamesRepeatsThatDifferOnlyInBlanksAround)
+{
+    struct Case {
+        QByteArray bytes;
+        qint64 repeated;
+        QStringList examples;
+    };
+    const QList<Case> cases = {
+        // 张三 in GBK, then with a trailing space, a tab, and ideographic spaces (A1 A1) around it.
+        {"\xD5\xC5\xC8\xFD\r\n\xD5\xC5\xC8\xFD \r\n\xD5\xC5\xC8\xFD\t\r\n\xA1\xA1\xD5\xC5\xC8\xFD\xA1\xA1\r\n",
+         3,
+         {"张三"}},
+        {"张三　\n 张三\n张三\n", 2, {"张三　"}}, // UTF-8, U+3000; named as its first line reads
+        {"Li Lei\r\n\tli lei \r\n", 1, {"Li Lei"}},
+        {"张三\n张\t三\n张　三\n张 三\n", 0, {}},
+        // 啊 is B0 A1: its trail byte and a stray A1 after it are no ideographic space, but the
+        // same character followed by one is.
+        {"\xB0\xA1\r\n\xB0\xA1\xA1\r\n", 0, {}},
+        {"\xB0\xA1\r\n\xB0\xA1\xA1\xA1\r\n", 1, {"啊"}},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        duplicates::Report fromFile;
+        QString error;
+        ASSERT_TRUE(duplicates::checkFile(write(dir, c.bytes), &fromFile, &error));
+        EXPECT_EQ(fromFile.repeatedLines, c.repeated) << c.bytes.toHex().constData();
+        EXPECT_EQ(fromFile.examples, c.examples) << c.bytes.toHex().constData();
+        entrants::EntrantList list;
+        ASSERT_EQ(list.loadKeepingFile(dir.filePath("list.txt")), entrants::EntrantList::Load::Loaded);
+        duplicates::Report loaded;
+        duplicates::check(list, &loaded);
+        EXPECT_EQ(loaded.repeatedLines, c.repeated) << c.bytes.toHex().constData();
+        EXPECT_EQ(loaded.examples, c.examples) << c.bytes.toHex().constData();
     }
 }
 
@@ -158,6 +197,7 @@ TEST(Duplicates, RemovalKeepsTheFirstOfEachAndEverythingElse)
     };
     const QList<Case> cases = {
         {"b\r\na\r\nB\r\n\r\na\nc", "b\r\na\r\n\r\nc\r\n", 2},
+        {"a\r\na \r\n\tb\r\nb\r\n", "a\r\n\tb\r\n", 2}, // blanks around: the first line stays as it was
         {"\xEF\xBB\xBF\xE5\xBC\xA0\r\n\xE6\x9D\x8E\r\n\xE5\xBC\xA0", "\xEF\xBB\xBF\xE5\xBC\xA0\r\n\xE6\x9D\x8E\r\n", 1},
         // Nothing repeated: the file is not touched, line ends and all.
         {"a\nb\n", "a\nb\n", 0},
