@@ -31,6 +31,7 @@ QString contentDigest(const char *packed, const std::uint32_t *offsets, qsizetyp
     QByteArray buf(kBlock, Qt::Uninitialized);
     char *const b = buf.data();
     qsizetype used = 0;
+    const char *const packedEnd = packed + (lines > 0 ? offsets[size_t(lines)] : 0);
     for (qsizetype i = 0; i < lines; ++i) {
         const char *p = packed + offsets[size_t(i)];
         const qsizetype n = qsizetype(offsets[size_t(i) + 1] - offsets[size_t(i)]);
@@ -43,7 +44,12 @@ QString contentDigest(const char *packed, const std::uint32_t *offsets, qsizetyp
             h.add(QByteArrayView("\n", 1));
             continue;
         }
-        std::memcpy(b + used, p, size_t(n));
+        // A short line goes over as one 16-byte copy rather than a call per line; what it takes
+        // past the line is overwritten by the LF and the lines after it.
+        if (n < 16 && packedEnd - p >= 16 && kBlock - used >= 16)
+            std::memcpy(b + used, p, 16);
+        else
+            std::memcpy(b + used, p, size_t(n));
         used += n;
         b[used++] = '\n';
     }
