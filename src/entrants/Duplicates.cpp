@@ -1,9 +1,9 @@
 #include "entrants/Duplicates.h"
 
-#include "entrants/AnsiLines.h"
-#include "entrants/LineMemory.h"
 #include "platform/Ansi.h"
 #include "platform/TextFile.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/LineMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -280,7 +280,8 @@ struct Partition {
             spill.push_back(e);
     }
     size_t size() const { return used + spill.size(); }
-    template <typename F> void forEach(const F &f) const
+    template <typename F>
+    void forEach(const F &f) const
     {
         for (size_t i = 0; i < used; ++i)
             f(slice[i]);
