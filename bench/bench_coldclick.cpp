@@ -7,6 +7,7 @@
 //   bench_coldclick --write-list N FILE     writes the list the benchmark uses, for other checks
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
+#include "magic/TfrmMagic.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
 #include "run/TfrmRun.h"
@@ -180,9 +181,12 @@ int clickOnce(const QString &folder, const QString &list)
     if (!main)
         return 5;
     main->show();
+    // As the start-up does: the animation player is made ready once the main window is up.
+    QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
     if (!QTest::qWaitForWindowExposed(main))
         return 6;
-    QTest::qWait(300); // settled, as when the operator reaches for the button
+    // The operator clicks seconds after the program came up, when its start-up work is done.
+    QTest::qWait(3000);
 
     QTimer::singleShot(120000, [] {
         std::fprintf(stderr, "the run window did not show\n");
