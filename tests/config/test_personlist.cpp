@@ -4,6 +4,7 @@
 
 #include "activity/Activity.h"
 #include "entrants/PersonList.h"
+#include "entrants/PresetList.h"
 #include "entrants/PresetSwitch.h"
 #include "config/SheetImportPage.h"
 #include "config/TfrmPersonList.h"
@@ -684,6 +685,25 @@ TEST_F(PresetKeys, F3WipesActivityFilesAndSharedOnlyOnActivity1)
     PresetSwitch::activate(folder.path(), 1);
     EXPECT_FALSE(has("bingo1.txt"));
     EXPECT_FALSE(has("bingo.txt"));
+}
+
+// Files copied from Windows keep their letter case; the run window finds them all the same, so
+// the keys must act on them too.
+TEST_F(PresetKeys, KeysActOnNamesInAnyLetterCase)
+{
+    put("Tmp2.TXT", "parked\r\n");
+    put("Bingo2.TXT", "old\r\n");
+    PresetSwitch::activate(folder.path(), 2);
+    EXPECT_EQ(testutil::readFile(entrants::PresetList::findFile(2)), "parked\r\n");
+    EXPECT_FALSE(has("Bingo2.TXT"));
+
+    for (const char *name : {"Bingo1.TXT", "BINGO1.txt.TXT", "TMP1.txt", "Bingo.Txt", "tmp.TXT.txt"})
+        put(name, "x\r\n");
+    PresetSwitch::wipe(folder.path(), 1);
+    for (const char *name : {"Bingo1.TXT", "BINGO1.txt.TXT", "TMP1.txt", "Bingo.Txt", "tmp.TXT.txt"})
+        EXPECT_FALSE(has(name)) << name;
+    EXPECT_TRUE(entrants::PresetList::findFile(1).isEmpty());
+    EXPECT_TRUE(has("Tmp2.TXT")); // another activity's parked file stays
 }
 
 TEST_F(PresetKeys, OtherKeysDoNothing)
