@@ -1,6 +1,5 @@
 #include "config/Rehearsal.h"
 
-#include "config/DrawStart.h"
 #include "config/StartCommand.h"
 #include "config/TfrmWin.h"
 #include "platform/Dialogs.h"
@@ -60,11 +59,17 @@ void run(TfrmWin &win)
     ActivityModel copy = win.activity;
     copy.id = win.currentActivityId();
     run::RunInputs inputs = run::loadRunInputs(copy);
-    const QString refused = drawstart::refusal(copy, startcommand::listLines(inputs, copy));
+    // The list is drawn from as read, its blank lines dropped only there: a rehearsal changes no file.
+    inputs.keepListFile = true;
+    const QString refused = startcommand::refusal(inputs, copy);
     if (!refused.isEmpty()) {
         Dialogs::error(&win, refused);
         return;
     }
+
+    // A rehearsal is where the projector is tried out: the same question as before a draw.
+    if (!startcommand::askRunScreen(win))
+        return;
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rehearsal.mdb"));

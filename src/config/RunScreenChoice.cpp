@@ -50,6 +50,46 @@ QVector<Item> items(const QVector<Screen> &screens, const QString &stored, int *
     return out;
 }
 
+bool mustAsk(const QVector<Screen> &screens, const QString &stored)
+{
+    if (screens.size() < 2)
+        return false;
+    int current = 0;
+    const QVector<Item> listed = items(screens, stored, &current);
+    // Entry 0 with a value is "0", the main window's screen chosen on purpose; an entry past the
+    // connected screens is a stored screen that is not there.
+    return (current == 0 && stored.trimmed().isEmpty()) || current > int(screens.size());
+}
+
+QVector<Item> askItems(const QVector<Screen> &screens, int mainIndex, int primaryIndex, int *suggested)
+{
+    // The values are those of the main window's choice, so the answer shows there too.
+    const QVector<Item> listed = items(screens, QString(), nullptr);
+    QVector<Item> out;
+    int first = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const Screen &s = screens[i];
+        const bool own = i == mainIndex;
+        QStringList marks;
+        if (!s.name.trimmed().isEmpty())
+            marks << s.name;
+        if (i == primaryIndex)
+            marks << QStringLiteral("主屏幕");
+        const QString kind = own ? QStringLiteral("笔记本屏幕") : QStringLiteral("投影/外接屏幕");
+        out.append({QStringLiteral("%1 %2×%3（%4）")
+                        .arg(kind)
+                        .arg(s.size.width())
+                        .arg(s.size.height())
+                        .arg(marks.join(QStringLiteral("，"))),
+                    listed[i + 1].value});
+        if (!own && first < 0)
+            first = i;
+    }
+    if (suggested)
+        *suggested = first < 0 ? 0 : first;
+    return out;
+}
+
 } // namespace runscreen
 
 namespace
@@ -109,9 +149,9 @@ void RunScreenChoice::chosen(int index)
     if (m_filling || index < 0 || index >= m_items.size())
         return;
     platform::IniFile ini(iniPath());
-    const QString value = m_items[index].value;
-    const bool saved = value.isEmpty() ? (!ini.hasKey(kSection, kKey) || ini.deleteKey(kSection, kKey))
-                                       : ini.writeString(kSection, kKey, value);
+    // The main window's screen is kept as "0", chosen: no question at the next draw.
+    const QString value = m_items[index].value.isEmpty() ? QStringLiteral("0") : m_items[index].value;
+    const bool saved = ini.writeString(kSection, kKey, value);
     if (!saved) {
         Dialogs::message(
             window(), QStringLiteral("提示"),
@@ -119,4 +159,37 @@ void RunScreenChoice::chosen(int index)
             Dialogs::Icon::Information);
         refresh();
     }
+}
+
+bool RunScreenChoice::askBeforeDraw(QWidget *over)
+{
+    const QList<QScreen *> connected = QGuiApplication::screens();
+    QVector<runscreen::Screen> screens;
+    for (QScreen *s : connected)
+        screens.append({s->name(), s->geometry().size()});
+    platform::IniFile ini(iniPath());
+    if (!runscreen::mustAsk(screens, ini.readString(kSection, kKey)))
+        return true;
+    QWidget *main = over ? over->window() : nullptr;
+    int suggested = 0;
+    const QVector<runscreen::Item> answers =
+        runscreen::askItems(screens, int(connected.indexOf(main ? main->screen() : QGuiApplication::primaryScreen())),
+                            int(connected.indexOf(QGuiApplication::primaryScreen())), &suggested);
+    QStringList captions;
+    for (const runscreen::Item &item : answers)
+        captions << item.caption;
+    const int picked = Dialogs::choose(over, QStringLiteral("选择抽奖画面的屏幕"),
+                                       QStringLiteral("连接了%1个屏幕。抽奖画面（观众看的画面）显示在哪个屏幕上？\r"
+                                                      "以后可在“抽奖画面显示在：”中更改。")
+                                           .arg(screens.size()),
+                                       captions, suggested);
+    if (picked < 0)
+        return false;
+    if (!ini.writeString(kSection, kKey, answers[picked].value)) {
+        Dialogs::message(over, QStringLiteral("提示"),
+                         QStringLiteral("无法保存到win.ini，请检查程序文件夹是否可以写入。"),
+                         Dialogs::Icon::Information);
+        return false;
+    }
+    return true;
 }

@@ -28,6 +28,16 @@ struct Item {
 // does not lose the choice. `current` gets the entry of `stored`.
 QVector<Item> items(const QVector<Screen> &screens, const QString &stored, int *current);
 
+// Whether the draw's screen is to be asked for before the draw opens: more than one screen is
+// connected and `stored` names none of them (absent or empty on a new laptop; a screen of the
+// laptop an activity came from). "0" is the main window's screen, chosen on purpose.
+bool mustAsk(const QVector<Screen> &screens, const QString &stored);
+
+// The answers to that question, one per connected screen: the main window's (`mainIndex`) as the
+// laptop's own "笔记本屏幕", every other as "投影/外接屏幕", each with its size and name, the
+// primary screen marked "主屏幕". `suggested` gets the first screen that is not the main window's.
+QVector<Item> askItems(const QVector<Screen> &screens, int mainIndex, int primaryIndex, int *suggested);
+
 } // namespace runscreen
 
 class RunScreenChoice : public QWidget
@@ -38,6 +48,11 @@ public:
 
     // Lists the connected screens again and selects the stored choice.
     void refresh();
+
+    // Before a draw opens over `over` (the main window): when mustAsk() holds, asks which screen
+    // is the projector and keeps the answer as RunScreen. False when the operator cancelled or
+    // the answer could not be kept (the draw then does not open).
+    static bool askBeforeDraw(QWidget *over);
 
     QComboBox *cbRunScreen = nullptr;
 

@@ -1,10 +1,13 @@
 #include "config/StartCommand.h"
 
 #include "config/DrawStart.h"
+#include "config/OptionsPanel.h"
 #include "config/Rehearsal.h"
 #include "config/RunConsole.h"
+#include "config/RunScreenChoice.h"
 #include "config/TfrmWin.h"
 #include "entrants/Duplicates.h"
+#include "entrants/PersonList.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Dialogs.h"
 #include "run/RunInputs.h"
@@ -13,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 
 namespace startcommand
 {
@@ -37,6 +41,21 @@ qint64 listLines(const run::RunInputs &inputs, const ActivityModel &activity)
     return inputs.entrants.fileLines();
 }
 
+bool askRunScreen(TfrmWin &win)
+{
+    if (!RunScreenChoice::askBeforeDraw(&win))
+        return false;
+    win.options().pnlRunScreen->refresh();
+    return true;
+}
+
+QString refusal(const run::RunInputs &inputs, const ActivityModel &activity)
+{
+    if (!inputs.notText.isEmpty())
+        return inputs.notText;
+    return drawstart::refusal(activity, listLines(inputs, activity));
+}
+
 void run(TfrmWin &win)
 {
     if (win.rehearsalChosen()) {
@@ -49,12 +68,14 @@ void run(TfrmWin &win)
     activity.id = win.currentActivityId();
     // The list is read once: the checks, the repeats and the draw all work on what was read.
     run::RunInputs inputs = run::loadRunInputs(activity);
-    const QString refused = drawstart::refusal(activity, listLines(inputs, activity));
+    const QString refused = refusal(inputs, activity);
     if (!refused.isEmpty()) {
         Dialogs::error(&win, refused);
         return;
     }
     if (!offerRepeatRemoval(&win, activity, inputs))
+        return;
+    if (!askRunScreen(win))
         return;
     if (!win.frmRun)
         win.frmRun = new TfrmRun(activity, win.qry, &win);
@@ -91,14 +112,17 @@ bool offerRepeatRemoval(QWidget *over, ActivityModel &activity, run::RunInputs &
         return false;
     if (answer != QMessageBox::Yes)
         return true;
-    if (!duplicates::removeRepeats(activity.s.personList, nullptr, &error, paint)) {
+    QString kept;
+    if (!personlist::removeRepeatsKeepingOriginal(activity.s.personList, &kept, &error, paint)) {
         Dialogs::error(over, error);
         return false;
     }
+    Dialogs::info(over, QStringLiteral("提示"),
+                  QStringLiteral("重复的行已从抽奖名单中删除。\r原来的文件保存在：") + QDir::toNativeSeparators(kept));
     // The file changed: the draw takes it as it is now. Fewer lines may no longer cover every
     // prize.
     inputs = run::loadRunInputs(activity);
-    const QString refused = drawstart::refusal(activity, listLines(inputs, activity));
+    const QString refused = refusal(inputs, activity);
     if (!refused.isEmpty()) {
         Dialogs::error(over, refused);
         return false;

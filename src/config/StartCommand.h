@@ -2,6 +2,7 @@
 // The main window's start command "开始当前抽奖" / "继续当前抽奖": the checks, the offer to drop
 // repeated list lines, the notices the operator has to know, and the run window. A rehearsal
 // goes the same way up to the run window (config/Rehearsal).
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -26,6 +27,15 @@ void run(TfrmWin &win);
 
 // The list's lines as the start check counts them (blank ones too), from the inputs read once.
 qint64 listLines(const run::RunInputs &inputs, const ActivityModel &activity);
+
+// Why the draw cannot start on what was read, as the text under "错误"; empty when it may. A
+// list file that is no text is refused before anything else: it is neither drawn nor rewritten.
+QString refusal(const run::RunInputs &inputs, const ActivityModel &activity);
+
+// With several screens and none of them named in win.ini, asks which one the draw fills (see
+// RunScreenChoice::askBeforeDraw) and shows the answer in the main window's choice. False when
+// the draw is not to open.
+bool askRunScreen(TfrmWin &win);
 
 // Before a new run: offers to drop repeated lines of the list read in `inputs`; after a removal
 // the inputs are read again from the shortened file. False when the start is called off (by the

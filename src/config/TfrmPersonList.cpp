@@ -358,7 +358,7 @@ void TfrmPersonList::btnSheetClick()
     m_kind = ResultKind::Imported;
 }
 
-bool TfrmPersonList::offerRepeatRemoval(const QString &path)
+bool TfrmPersonList::offerRepeatRemoval(const QString &path, bool justWritten)
 {
     duplicates::Report report;
     QString error;
@@ -371,13 +371,22 @@ bool TfrmPersonList::offerRepeatRemoval(const QString &path)
         return true;
     if (!Dialogs::confirm(this, duplicates::question(report)))
         return true;
+    // A list this dialog has just written needs no copy; a chosen file is the organiser's, and
+    // its bytes as they were are kept beside it.
+    const bool own = justWritten;
+    QString kept;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool removed = duplicates::removeRepeats(path, nullptr, &error, paint);
+    const bool removed = own ? duplicates::removeRepeats(path, nullptr, &error, paint)
+                             : personlist::removeRepeatsKeepingOriginal(path, &kept, &error, paint);
     QApplication::restoreOverrideCursor();
     if (!removed) {
         Dialogs::message(this, QStringLiteral("提示"), error, Dialogs::Icon::Information);
         return false;
     }
+    if (!own)
+        Dialogs::info(this, QStringLiteral("提示"),
+                      QStringLiteral("重复的行已从抽奖名单中删除。\r原来的文件保存在：") +
+                          QDir::toNativeSeparators(kept));
     return true;
 }
 
@@ -387,7 +396,13 @@ void TfrmPersonList::btnOKClick()
         return;
     if (m_kind == ResultKind::ChosenFile) {
         const QString file = resolvedFile(edtFile->text());
-        if (!file.isEmpty() && !offerRepeatRemoval(file))
+        // An activity may name a spreadsheet from before this check: it is not taken as a list.
+        const QString notText = file.isEmpty() ? QString() : personlist::notTextRefusal(file);
+        if (!notText.isEmpty()) {
+            Dialogs::message(this, QStringLiteral("提示"), notText, Dialogs::Icon::Information);
+            return;
+        }
+        if (!file.isEmpty() && !offerRepeatRemoval(file, false))
             return;
         m_resultPath = edtFile->text();
         accept();
@@ -414,7 +429,7 @@ void TfrmPersonList::btnOKClick()
         Dialogs::message(this, QStringLiteral("提示"), error, Dialogs::Icon::Information);
         return;
     }
-    if (!offerRepeatRemoval(path))
+    if (!offerRepeatRemoval(path, true))
         return;
     m_resultPath = path;
     accept();

@@ -74,8 +74,9 @@ private:
     bool loadPreview(const QString &path, QString *error);
     void setGenerating(bool on);
     // Offers to drop the repeated lines of the list file the dialog is about to give the activity.
-    // False when the operator should stay in the dialog (the file could not be rewritten).
-    bool offerRepeatRemoval(const QString &path);
+    // False when the operator should stay in the dialog (the file could not be rewritten). A file
+    // the dialog has not just written itself is kept as it was beside it first.
+    bool offerRepeatRemoval(const QString &path, bool justWritten);
 
     int m_activityId = 1;
     ResultKind m_kind = ResultKind::Generated;

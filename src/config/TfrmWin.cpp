@@ -16,6 +16,7 @@
 #include "config/TfrmPersonList.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
 #include "run/TfrmRun.h"
@@ -157,9 +158,12 @@ bool TfrmWin::FormCreate()
 
     m_classEditor->tvClass->clear();
 
-    // Load activity 1 without saving anything, or the one whose run was in progress when the
-    // program last ended (a crash in the middle of the evening); the detour raises a change.
-    const int first = qBound(0, ActivityStore(qry).lastDrawnInProgress() - 1, tc->count() - 1);
+    // Load the activity whose run was in progress when the program last ended (a crash in the
+    // middle of the evening), else the one last edited, else activity 1, without saving
+    // anything; the detour raises a change.
+    m_rememberedActivity = platform::IniFile(folder + "win.ini").readInteger("clwin", "LastActivity", 0);
+    const int drawn = ActivityStore(qry).lastDrawnInProgress();
+    const int first = qBound(0, (drawn > 0 ? drawn : m_rememberedActivity) - 1, tc->count() - 1);
     connect(tc, &QTabBar::currentChanged, this, [this](int index) {
         if (index == m_shownTab)
             return;
@@ -502,6 +506,19 @@ void TfrmWin::activityEdited()
 {
     m_unsaved = true;
     m_autosave->start();
+    rememberEditedActivity();
+}
+
+void TfrmWin::rememberEditedActivity()
+{
+    const int id = currentActivityId();
+    if (id == m_rememberedActivity)
+        return;
+    // Written at the first edit, not at the save a second later: a crash in between would
+    // otherwise reopen another tab. A win.ini that cannot be written only costs this convenience.
+    platform::IniFile ini(platform::programFolder() + "win.ini");
+    if (ini.writeString("clwin", "LastActivity", QString::number(id)))
+        m_rememberedActivity = id;
 }
 
 bool TfrmWin::drawRunning() const

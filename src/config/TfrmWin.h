@@ -144,6 +144,9 @@ private:
     void loadActivity(int tabIndex);
     bool writeActivity(bool tellFailure);
     void activityEdited();
+    // Keeps the number of the activity being edited in win.ini (LastActivity), so that the next
+    // start opens on it: after a crash while preparing, the work is where it was left.
+    void rememberEditedActivity();
     void autosave();
     bool drawRunning() const;
     bool chooseFontSpec(QString &spec);
@@ -155,6 +158,7 @@ private:
     bool m_closePending = false;
     bool m_closed = false;
     bool m_unsaved = false; // edits made since the last save that succeeded
+    int m_rememberedActivity = 0; // LastActivity as win.ini holds it
     bool m_drawing = false; // the start command is under way (checks, run window, rehearsal)
     QTimer *m_autosave = nullptr;
     OptionsPanel *m_options = nullptr;

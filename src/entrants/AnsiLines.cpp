@@ -377,7 +377,7 @@ void EntrantList::finishLoad()
     m_pendingRewrite.clear();
     // A failed rewrite leaves the old file; the indices of this showing are still those of the
     // lines without blanks, as they will be at the next reading.
-    m_rewritten = platform::rewriteWithoutBlankLines(path, m_format);
+    m_rewritten = platform::rewriteWithoutBlankLines(path, m_format, &m_rewriteError, &m_keptCopy);
 }
 
 EntrantList::Load EntrantList::read(const QString &path)
@@ -460,7 +460,8 @@ EntrantList::EntrantList(EntrantList &&other) noexcept
       m_dropped(std::exchange(other.m_dropped, 0)), m_nonAscii(std::exchange(other.m_nonAscii, false)),
       m_digest(std::move(other.m_digest)), m_digestJob(std::move(other.m_digestJob)),
       m_format(std::exchange(other.m_format, {})), m_rewritten(std::exchange(other.m_rewritten, false)),
-      m_pendingRewrite(std::move(other.m_pendingRewrite))
+      m_pendingRewrite(std::move(other.m_pendingRewrite)), m_keptCopy(std::move(other.m_keptCopy)),
+      m_rewriteError(std::move(other.m_rewriteError))
 {
 }
 
@@ -477,6 +478,8 @@ EntrantList &EntrantList::operator=(EntrantList &&other) noexcept
         m_format = std::exchange(other.m_format, {});
         m_rewritten = std::exchange(other.m_rewritten, false);
         m_pendingRewrite = std::move(other.m_pendingRewrite);
+        m_keptCopy = std::move(other.m_keptCopy);
+        m_rewriteError = std::move(other.m_rewriteError);
     }
     return *this;
 }
@@ -536,6 +539,8 @@ void EntrantList::clear()
     m_format = {};
     m_rewritten = false;
     m_pendingRewrite.clear();
+    m_keptCopy.clear();
+    m_rewriteError.clear();
 }
 
 QString EntrantList::text(qsizetype i) const

@@ -92,6 +92,10 @@ public:
     // The line decoded for display.
     QString text(qsizetype i) const;
     bool rewritten() const { return m_rewritten; }
+    // After finishLoad(): where the file's bytes before the rewrite were kept, or why the file
+    // was left as it was.
+    const QString &keptCopy() const { return m_keptCopy; }
+    const QString &rewriteError() const { return m_rewriteError; }
     // Blank lines dropped, and the file's lines as the start check counts them (blank ones too).
     qsizetype blankLines() const { return m_dropped; }
     qint64 fileLines() const { return qint64(size()) + m_dropped; }
@@ -118,6 +122,8 @@ private:
     platform::TextFormat m_format;
     bool m_rewritten = false;
     QString m_pendingRewrite; // the file that finishLoad() rewrites
+    QString m_keptCopy;
+    QString m_rewriteError;
 };
 
 // The content digest of packed lines (see EntrantList::digest): `lines` lines, line i is

@@ -1,5 +1,6 @@
 #include "entrants/PersonList.h"
 
+#include "entrants/Duplicates.h"
 #include "platform/Ansi.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextFile.h"
@@ -193,6 +194,15 @@ bool readPreview(const QString &path, FilePreview *out, QString *error, const st
             *error = QStringLiteral("无法读取文件：%1\r%2").arg(QDir::toNativeSeparators(path), f.errorString());
         return false;
     }
+    // A spreadsheet picked here by mistake would show as garbage with a line count, and be
+    // rewritten at the start.
+    const QString refusal =
+        notTextRefusal(path, platform::nonTextKind(head.first(qMin(head.size(), platform::kNonTextSampleBytes))));
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     const bool wholeFile = f.atEnd();
 
     // The whole file is read to count its lines and to tell its encoding, which the run window
@@ -243,6 +253,47 @@ bool readPreview(const QString &path, FilePreview *out, QString *error, const st
     p.complete = p.shownLines >= p.lineCount;
     *out = p;
     return true;
+}
+
+QString notTextRefusal(const QString &path, platform::NonText kind)
+{
+    const QString name = QFileInfo(path).fileName();
+    QString what;
+    switch (kind) {
+    case platform::NonText::None:
+        return {};
+    case platform::NonText::ZipArchive:
+        what = QStringLiteral("“%1”不是文本文件，而是压缩文件（Excel的.xlsx表格也是压缩文件）。").arg(name);
+        break;
+    case platform::NonText::OfficeDocument:
+        what = QStringLiteral("“%1”不是文本文件，而是Excel 97-2003表格（.xls）或其他Office文档。").arg(name);
+        break;
+    case platform::NonText::Binary:
+        what = QStringLiteral("“%1”不是文本文件（其中有大量无法识别的内容）。").arg(name);
+        break;
+    }
+    return what + QStringLiteral("\r抽奖名单须是每行一人的文本文件；表格请在“抽奖号码选择”的“从表格导入”页导入。\r"
+                                 "这个文件没有被改动。");
+}
+
+QString notTextRefusal(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return notTextRefusal(path, platform::nonTextKind(f.read(platform::kNonTextSampleBytes)));
+}
+
+bool removeRepeatsKeepingOriginal(const QString &path, QString *keptCopy, QString *error,
+                                  const std::function<void()> &between)
+{
+    QString why;
+    if (!platform::keepOriginalCopy(path, keptCopy, &why)) {
+        if (error)
+            *error = QStringLiteral("未删除重复的行：") + why;
+        return false;
+    }
+    return duplicates::removeRepeats(path, nullptr, error, between);
 }
 
 } // namespace personlist

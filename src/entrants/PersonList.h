@@ -1,6 +1,8 @@
 #pragma once
 // Entrant lists without widgets: the number generator, the writer of the generated list `pl.txt`
 // and the reader behind the file preview.
+#include "platform/TextFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -66,7 +68,22 @@ inline constexpr qint64 kPreviewMaxBytes = 256 * 1024;
 inline constexpr qint64 kPreviewMaxLines = 10000;
 
 // Reads the preview of a file; `between` runs between blocks of a long line count (a window lets
-// its pending events run there). False with a reason when the file cannot be read.
+// its pending events run there). False with a reason when the file cannot be read or is no text
+// (notTextRefusal).
 bool readPreview(const QString &path, FilePreview *out, QString *error, const std::function<void()> &between = {});
+
+// Why the file at `path` cannot be an entrant list, for a start of a file of that kind: it names
+// the kind, says the file was left as it is and points spreadsheets to the page "从表格导入".
+// Empty for NonText::None.
+QString notTextRefusal(const QString &path, platform::NonText kind);
+// Reads the start of the file and gives notTextRefusal() for it; empty for a text, and for a file
+// that cannot be read (that is said where it is read).
+QString notTextRefusal(const QString &path);
+
+// Removes repeated lines of the list at `path` (duplicates::removeRepeats) after keeping the file
+// as it was beside it (platform::keepOriginalCopy): the copy's path in `keptCopy`. Without the
+// copy the list is not changed. False with a reason on failure.
+bool removeRepeatsKeepingOriginal(const QString &path, QString *keptCopy, QString *error,
+                                  const std::function<void()> &between = {});
 
 } // namespace personlist

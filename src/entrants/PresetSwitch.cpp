@@ -8,11 +8,24 @@
 
 namespace {
 
+// Every file of the folder with this name, letters without regard to case: files copied from
+// Windows come as Bingo1.TXT and the like, and the run window finds those too.
+QStringList namesNoCase(const QDir &dir, const QString &name)
+{
+    QStringList found;
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            found << entry;
+    }
+    return found;
+}
+
 void replaceWithCopy(const QDir &dir, const QString &parked, const QString &active)
 {
-    QFile from(dir.filePath(parked));
-    if (!from.exists())
+    const QString source = platform::findFileNoCase(dir.path(), parked);
+    if (source.isEmpty())
         return;
+    QFile from(source);
     // The active file is replaced in one step, and only by a complete copy: a copy that fails
     // leaves the file that was there, never none.
     if (!from.open(QIODevice::ReadOnly))
@@ -20,13 +33,21 @@ void replaceWithCopy(const QDir &dir, const QString &parked, const QString &acti
     const QByteArray bytes = from.readAll();
     if (from.error() != QFileDevice::NoError)
         return;
-    platform::writeFileAtomically(dir.filePath(active), bytes);
+    if (!platform::writeFileAtomically(dir.filePath(active), bytes))
+        return;
+    // An old Bingo1.TXT beside the new bingo1.txt could still be the one the run window reads.
+    for (const QString &other : namesNoCase(dir, active)) {
+        if (other != active)
+            QFile::remove(dir.filePath(other));
+    }
 }
 
 void removeAll(const QDir &dir, const QStringList &names)
 {
-    for (const QString &name : names)
-        QFile::remove(dir.filePath(name));
+    for (const QString &name : names) {
+        for (const QString &found : namesNoCase(dir, name))
+            QFile::remove(dir.filePath(found));
+    }
 }
 
 } // namespace

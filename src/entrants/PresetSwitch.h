@@ -6,10 +6,12 @@
 
 struct PresetSwitch {
     // F6: copies the parked tmpN.txt over bingoN.txt; on activity 1 also tmp.txt over bingo.txt.
-    // The parked file stays, so the key can be pressed again.
+    // The parked file stays, so the key can be pressed again. Names are matched without regard
+    // to letter case, as the run window finds them.
     static void activate(const QString &folder, int activityId);
     // F3: deletes bingoN.txt, bingoN.txt.txt, tmpN.txt and tmpN.txt.txt; on activity 1 also the
-    // shared bingo.txt, bingo.txt.txt, tmp.txt and tmp.txt.txt.
+    // shared bingo.txt, bingo.txt.txt, tmp.txt and tmp.txt.txt. Any letter case: whatever the run
+    // window would take as a preset file goes.
     static void wipe(const QString &folder, int activityId);
 
     // The same in the program folder.

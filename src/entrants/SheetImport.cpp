@@ -11,6 +11,7 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -293,20 +294,36 @@ QString fileFilter()
 
 bool readTable(const QString &path, Table *out, QString *error)
 {
+    bool read = false;
     switch (formatOf(path)) {
     case Format::Xlsx:
-        return readXlsx(path, out, error);
-    case Format::Xls:
-        return readXls(path, out, error);
-    case Format::Csv:
-        return readCsvFile(path, out, error);
-    case Format::Unknown:
+        read = readXlsx(path, out, error);
         break;
+    case Format::Xls:
+        read = readXls(path, out, error);
+        break;
+    case Format::Csv:
+        read = readCsvFile(path, out, error);
+        break;
+    case Format::Unknown:
+        *out = Table();
+        if (error)
+            *error = QStringLiteral("只能导入 .xlsx、.xls 或 .csv 文件。");
+        return false;
     }
-    *out = Table();
-    if (error)
-        *error = QStringLiteral("只能导入 .xlsx、.xls 或 .csv 文件。");
-    return false;
+    if (!read)
+        return false;
+    // An empty file would otherwise show no column and ask for one to be chosen.
+    const bool empty = std::all_of(out->rows.cbegin(), out->rows.cend(), [](const QStringList &row) {
+        return std::all_of(row.cbegin(), row.cend(), [](const QString &cell) { return cell.isEmpty(); });
+    });
+    if (empty) {
+        *out = Table();
+        if (error)
+            *error = QStringLiteral("“%1”是空的，里面没有任何名单。").arg(shownName(path));
+        return false;
+    }
+    return true;
 }
 
 bool readXlsx(const QString &path, Table *out, QString *error)

@@ -13,10 +13,12 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QQueue>
 #include <QTreeView>
@@ -40,6 +42,8 @@ struct Script {
     QQueue<FileAnswer> fileNames;
     QQueue<FontAnswer> fonts;
     std::function<int(QDialog *)> modal;
+    QQueue<int> choices;
+    bool printerInstalled = true;
     QList<Dialogs::Shown> shown;
 };
 
@@ -316,6 +320,36 @@ bool Dialogs::print(QWidget *parent, QPrinter &printer)
     return dlg.exec() == QDialog::Accepted;
 }
 
+bool Dialogs::printerInstalled()
+{
+    const Script &s = script();
+    if (s.on)
+        return s.printerInstalled;
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+int Dialogs::choose(QWidget *parent, const QString &caption, const QString &text, const QStringList &items, int current)
+{
+    Script &s = script();
+    if (s.on) {
+        s.shown.append({"choice", caption, Icon::Question, {}, (QStringList{text} + items).join('\r')});
+        const int picked = s.choices.isEmpty() ? -1 : s.choices.dequeue();
+        return picked >= 0 && picked < items.size() ? picked : -1;
+    }
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(caption.isEmpty() ? platform::applicationTitle() : caption);
+    QString shownText = text;
+    dlg.setLabelText(shownText.replace('\r', '\n'));
+    dlg.setComboBoxItems(items);
+    dlg.setComboBoxEditable(false);
+    dlg.setOption(QInputDialog::UseListViewForComboBoxItems);
+    if (current >= 0 && current < items.size())
+        dlg.setTextValue(items[current]);
+    if (dlg.exec() != QDialog::Accepted)
+        return -1;
+    return int(items.indexOf(dlg.textValue()));
+}
+
 int Dialogs::execModal(QDialog *dialog)
 {
     Script &s = script();
@@ -392,6 +426,16 @@ void Dialogs::queueFileName(const QString &name, int filterIndex)
 void Dialogs::queueFont(const QFont &font, const QColor &color, bool accepted)
 {
     script().fonts.enqueue({font, color, accepted});
+}
+
+void Dialogs::queueChoice(int index)
+{
+    script().choices.enqueue(index);
+}
+
+void Dialogs::setPrinterInstalled(bool installed)
+{
+    script().printerInstalled = installed;
 }
 
 void Dialogs::setModalHandler(std::function<int(QDialog *)> fn)

@@ -17,7 +17,7 @@ public:
     enum class Icon { None, Information, Warning, Error, Question };
 
     struct Shown {
-        QString kind;    // "message", "open", "save", "font", "modal", "print"
+        QString kind; // "message", "open", "save", "font", "modal", "print", "choice"
         QString caption;
         Icon icon = Icon::None;
         QMessageBox::StandardButtons buttons;
@@ -56,6 +56,13 @@ public:
     // The system's print dialog on `printer`; false when cancelled. Scripted, it takes the next
     // queued file name: the pages go to that PDF file instead of a printer (empty = cancelled).
     static bool print(QWidget *parent, QPrinter &printer);
+    // Whether the system has a printer to print on. Scripted: yes, unless a test said otherwise.
+    static bool printerInstalled();
+    // A question answered by picking one of `items` (a list, `current` picked at first): the
+    // index picked, or -1 when cancelled. Scripted, the next queued choice, else -1; recorded as
+    // kind "choice" with the text followed by the items, one a line ('\r').
+    static int choose(QWidget *parent, const QString &caption, const QString &text, const QStringList &items,
+                      int current);
     // Shows a window modally; returns its result code.
     static int execModal(QDialog *dialog);
     // The same, or with `modal` false shown without blocking the other windows; either way it
@@ -73,6 +80,8 @@ public:
     static void queueAnswer(QMessageBox::StandardButton b);
     static void queueFileName(const QString &name, int filterIndex = 0); // empty = cancelled; also print()
     static void queueFont(const QFont &font, const QColor &color, bool accepted = true);
+    static void queueChoice(int index); // -1 = cancelled
+    static void setPrinterInstalled(bool installed);
     // A callback run instead of exec() for modal windows; returns the result code.
     static void setModalHandler(std::function<int(QDialog *)> fn);
     static QList<Shown> shown();

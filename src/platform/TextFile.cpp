@@ -1,6 +1,8 @@
 #include "platform/TextFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <bit>
@@ -331,13 +333,19 @@ qint64 LineCounter::lines() const
     return m_breaks + ((m_endsInBreak && m_odd.isEmpty()) ? 0 : 1);
 }
 
-bool rewriteWithoutBlankLines(const QString &path, TextFormat format, QString *error)
+bool rewriteWithoutBlankLines(const QString &path, TextFormat format, QString *error, QString *keptCopy)
 {
     auto fail = [&](const QString &reason) {
         if (error)
             *error = reason;
         return false;
     };
+    QString copy;
+    QString why;
+    if (!keepOriginalCopy(path, &copy, &why))
+        return fail(why);
+    if (keptCopy)
+        *keptCopy = copy;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return fail(in.errorString());
@@ -439,6 +447,80 @@ bool rewriteWithoutBlankLines(const QString &path, TextFormat format, QString *e
     if (!out.commit())
         return fail(out.errorString());
     return true;
+}
+
+namespace
+{
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    for (;;) {
+        const QByteArray x = fa.read(kBlockBytes);
+        const QByteArray y = fb.read(kBlockBytes);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return fa.error() == QFileDevice::NoError && fb.error() == QFileDevice::NoError;
+    }
+}
+
+} // namespace
+
+bool keepOriginalCopy(const QString &path, QString *copy, QString *error)
+{
+    const QFileInfo fi(path);
+    const QString stem = fi.dir().filePath(fi.completeBaseName());
+    const QString suffix = fi.suffix().isEmpty() ? QString() : "." + fi.suffix();
+    // A handful of earlier originals at most: a list is rewritten only when it changed.
+    for (int n = 1; n < 1000; ++n) {
+        const QString name =
+            stem + (n == 1 ? QStringLiteral("（原文件）") : QStringLiteral("（原文件%1）").arg(n)) + suffix;
+        if (QFileInfo::exists(name)) {
+            if (!sameBytes(path, name))
+                continue;
+        } else {
+            QFile source(path);
+            if (!source.copy(name)) {
+                if (error)
+                    *error = QStringLiteral("无法保存原文件的副本“%1”：%2")
+                                 .arg(QFileInfo(name).fileName(), source.errorString());
+                return false;
+            }
+        }
+        if (copy)
+            *copy = name;
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("无法保存原文件的副本：同名的副本太多");
+    return false;
+}
+
+NonText nonTextKind(QByteArrayView head)
+{
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06") || head.startsWith("PK\x07\x08"))
+        return NonText::ZipArchive;
+    if (head.startsWith(QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
+        return NonText::OfficeDocument;
+    const TextFormat bom = formatFromBom(head);
+    if (!bom.isUtf16() && head.contains('\0'))
+        return NonText::Binary;
+    // A character cut off by the end of the sample is no fault of the file.
+    const QByteArrayView body = bom.bomBytes ? head : head.first(completeUtf8Prefix(head));
+    const QString text = decodeText(body, bom.bomBytes ? bom : detectFormat(body));
+    qsizetype bad = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == QChar::ReplacementCharacter ||
+            (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != '\v' && u != 0x1A))
+            ++bad;
+    }
+    // A stray odd byte is a slip in a list; a tenth of its characters meaning nothing is no list.
+    return bad * 10 > text.size() ? NonText::Binary : NonText::None;
 }
 
 } // namespace platform

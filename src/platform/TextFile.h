@@ -98,7 +98,25 @@ private:
 
 // Rewrites a text file without its blank lines (empty or spaces only). Every kept line is written
 // as the file holds it, in the file's own encoding and after its byte-order mark, followed by
-// CR LF. Atomic: a failure leaves the old file. False with a reason on failure.
-bool rewriteWithoutBlankLines(const QString &path, TextFormat format, QString *error = nullptr);
+// CR LF. The file as it was is kept first (keepOriginalCopy), its path in `keptCopy`; without
+// that copy the file is not rewritten. Atomic: a failure leaves the old file. False with a
+// reason on failure.
+bool rewriteWithoutBlankLines(const QString &path, TextFormat format, QString *error = nullptr,
+                              QString *keptCopy = nullptr);
+
+// Keeps the bytes of a file the program is about to rewrite (a list without its blank or
+// repeated lines) in a copy beside it: "名单.txt" becomes "名单（原文件）.txt", or "（原文件2）" and
+// on when that name holds other bytes already; a copy with the same bytes is reused. The
+// organiser gets the original back from there. False with a reason when no copy could be made.
+bool keepOriginalCopy(const QString &path, QString *copy, QString *error = nullptr);
+
+// What the start of a file says about it being no text at all: a zip archive (an .xlsx or .docx
+// is one), an older Office document (.xls, .doc), or other binary data (NUL bytes outside UTF-16,
+// or more than a tenth of its characters undecodable or control characters). A list chosen by
+// mistake is told apart from a text with a stray odd byte.
+enum class NonText { None, ZipArchive, OfficeDocument, Binary };
+NonText nonTextKind(QByteArrayView head);
+// Bytes from the start of a file that nonTextKind() looks at.
+inline constexpr qsizetype kNonTextSampleBytes = 64 * 1024;
 
 } // namespace platform

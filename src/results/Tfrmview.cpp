@@ -267,6 +267,11 @@ void Tfrmview::btnReportClick()
     results::RunReport report;
     if (!loadReport(report))
         return;
+    saveReport(report);
+}
+
+void Tfrmview::saveReport(const results::RunReport &report)
+{
     const QString chosen =
         Dialogs::saveFileName(this, QString(), results::reportFileName(report), results::kReportFilter);
     if (chosen.isEmpty())
@@ -284,14 +289,31 @@ void Tfrmview::btnPrintClick()
     results::RunReport report;
     if (!loadReport(report))
         return;
+    // Without a printer the print dialog offers only a file, which it writes wherever it likes:
+    // the organiser would think the report printed. Say so, and offer the report's own export.
+    if (!Dialogs::printerInstalled()) {
+        if (Dialogs::message(this, QStringLiteral("提示"),
+                             QStringLiteral("这台电脑没有安装打印机，无法打印。\r"
+                                            "要把报告保存为PDF文件（同“导出报告”），以后再打印吗？"),
+                             Dialogs::Icon::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            saveReport(report);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(results::reportFileName(report).chopped(4));
     results::prepareReportDevice(printer);
     if (!Dialogs::print(this, printer))
         return;
-    if (results::paintReport(report, printer) == 0)
+    if (results::paintReport(report, printer) == 0) {
         Dialogs::message(this, QString(), QStringLiteral("打印没有完成：无法在所选的打印机上输出。"),
                          Dialogs::Icon::Error);
+        return;
+    }
+    // "Print to file" chosen in the dialog: nothing went to paper.
+    if (!printer.outputFileName().isEmpty())
+        Dialogs::info(this, QStringLiteral("提示"),
+                      QStringLiteral("报告没有送到打印机，而是保存成了PDF文件：\r") +
+                          QDir::toNativeSeparators(printer.outputFileName()));
 }
 
 void Tfrmview::btnVoidClick()

@@ -68,6 +68,8 @@ private:
     void showExportError(const QString &fileName, const QString &reason);
     // The shown run's report; false (and the operator told why) when it cannot be read.
     bool loadReport(results::RunReport &report);
+    // Asks where to save the report as a PDF file and writes it there.
+    void saveReport(const results::RunReport &report);
 
     results::Viewer m_viewer;
     store::Query *m_qry = nullptr;

@@ -112,7 +112,16 @@ DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
     Preparation p;
     p.notices = std::move(inputs.notices);
     m_prepared = false;
-    inputs.entrants.finishLoad();
+    if (!inputs.keepListFile) {
+        inputs.entrants.finishLoad();
+        // The organiser's file changed: say so, and where its bytes as they were are kept.
+        if (inputs.entrants.rewritten())
+            p.notices.push_back({QStringLiteral("提示"), RunView::Icon::Information,
+                                 QStringLiteral("抽奖名单中的%1个空行已从文件中删除（抽奖只用非空的行）。\r"
+                                                "原来的文件保存在：%2")
+                                     .arg(inputs.entrants.blankLines())
+                                     .arg(QDir::toNativeSeparators(inputs.entrants.keptCopy()))});
+    }
     m_entrants = std::move(inputs.entrants);
     m_presets = std::move(inputs.presets);
     m_presetLines = m_presets.lines();

@@ -1,7 +1,9 @@
 #include "run/RunInputs.h"
 
+#include "entrants/PersonList.h"
 #include "magic/AnimationFiles.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TextFile.h"
 #include "sound/Music.h"
 
 #include <QDir>
@@ -21,6 +23,18 @@ Notice info(const QString &caption, const QString &text)
     return {caption, RunView::Icon::Information, text};
 }
 
+// The first lines as read, for the check that the file is text at all; the file is not opened
+// again for it.
+QByteArray headSample(const entrants::EntrantList &list)
+{
+    QByteArray sample;
+    for (qsizetype i = 0; i < list.size() && sample.size() < platform::kNonTextSampleBytes; ++i) {
+        sample += list.line(i).first(qMin(list.line(i).size(), platform::kNonTextSampleBytes));
+        sample += '\n';
+    }
+    return sample;
+}
+
 } // namespace
 
 RunInputs loadRunInputs(const ActivityModel &act)
@@ -34,6 +48,7 @@ RunInputs loadRunInputs(const ActivityModel &act)
             in.notices.push_back(info(QStringLiteral("提示"), "抽奖名单文件不存在：\r" + QDir::toNativeSeparators(path)));
         break;
     case entrants::EntrantList::Load::Loaded:
+        in.notText = personlist::notTextRefusal(path, platform::nonTextKind(headSample(in.entrants)));
         break;
     case entrants::EntrantList::Load::TooLarge:
         in.notices.push_back(

@@ -26,6 +26,11 @@ struct RunInputs {
     entrants::EntrantList::Load listLoad = entrants::EntrantList::Load::Missing;
     entrants::PresetList presets; // matched against the entrants; empty when there is no preset file
     std::vector<Notice> notices;
+    // Why the list file is no text list (a spreadsheet or archive chosen by mistake), as the text
+    // of the refusal; empty for a text. Such a file is never drawn from or rewritten.
+    QString notText;
+    // A rehearsal leaves the list file as it is: blank lines are dropped only from what was read.
+    bool keepListFile = false;
 };
 
 // Reads the activity's entrant list and preset-winners file and matches the presets against the

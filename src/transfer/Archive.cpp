@@ -52,6 +52,28 @@ bool isHex64(const QString &s)
 
 } // namespace
 
+namespace
+{
+
+// A member name that would land outside the folder it is unpacked into, or that no folder can
+// hold: the attack, as opposed to a name that only is not ours.
+bool escapingName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':'))
+        return true;
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    for (const QString &part : name.split(u'/')) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool safeMemberName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 400 || name.startsWith(u'/') || name.contains(u'\\') || name.contains(u':'))
@@ -226,6 +248,26 @@ bool ArchiveReader::check(QString *error)
     if (count < 0 || count > m_limits.members)
         return fail(error, QStringLiteral("文件中的成员太多（%1 个）：不是本程序导出的活动文件").arg(count));
 
+    // A zip that is no activity file at all (a spreadsheet renamed, any other archive) is told so
+    // before its member names are judged: they are fine for what it is.
+    bool hasManifest = false;
+    bool office = false;
+    bool sheet = false;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(m_zip, zip_uint64_t(i), 0);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        hasManifest = hasManifest || name == QLatin1String(kManifestName);
+        office = office || name == QLatin1String("[Content_Types].xml");
+        sheet = sheet || name == QLatin1String("xl/workbook.xml");
+    }
+    if (!hasManifest && sheet)
+        return fail(error, QStringLiteral("这是一个Excel表格（.xlsx），不是本程序导出的活动文件。\r"
+                                          "表格中的名单请在“抽奖号码选择”的“从表格导入”页导入。"));
+    if (!hasManifest && office)
+        return fail(error, QStringLiteral("这是一个Office文档，不是本程序导出的活动文件"));
+    if (!hasManifest)
+        return fail(error, QStringLiteral("文件中没有清单（manifest.json）：不是本程序导出的活动文件"));
+
     // Every member: a safe name, once, not encrypted, within the limits.
     std::map<QString, qint64> sizes;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -237,8 +279,11 @@ bool ArchiveReader::check(QString *error)
         const QString name = QString::fromUtf8(st.name);
         if (name.endsWith(u'/') && st.size == 0 && safeMemberName(name.chopped(1) + QStringLiteral("/x")))
             continue; // a folder entry, as zip tools add them
-        if (!safeMemberName(name))
+        if (!safeMemberName(name) && escapingName(name))
             return fail(error, QStringLiteral("文件中的路径 %1 不安全（指向活动文件夹之外，或是绝对路径）：拒绝导入").arg(quoted(name)));
+        if (!safeMemberName(name))
+            return fail(error,
+                        QStringLiteral("文件中的 %1 不是本程序导出的活动文件会有的内容：拒绝导入").arg(quoted(name)));
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             return fail(error, QStringLiteral("文件中的 %1 已加密：不是本程序导出的活动文件").arg(quoted(name)));
         const qint64 limit = name == QLatin1String(kManifestName) ? m_limits.manifestBytes

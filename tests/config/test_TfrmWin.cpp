@@ -47,6 +47,23 @@ TEST_F(MainWindow, OpensOnTheActivityWhoseRunIsInProgress)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// A crash while preparing activity 3 must not look like lost work: the next start opens on the
+// activity last edited. A tab only looked at does not count; a run in progress comes first.
+TEST_F(MainWindow, RestartOpensOnTheActivityLastEdited)
+{
+    switchTo(2);
+    QTest::keyClicks(window().options().edtTitle, "3");
+    switchTo(4); // only looked at
+    w.reset();   // no save at close is needed for this: the edit itself was remembered
+    EXPECT_EQ(window().currentActivityId(), 3);
+    EXPECT_TRUE(window().options().edtTitle->text().endsWith("3"));
+
+    ASSERT_TRUE(exec("insert into w_bingoclass(mid,classid,classname,TotalNum,ScreenNum) values(5,0,'一等奖',5,1)"));
+    startRun(5, 0, 1);
+    w.reset();
+    EXPECT_EQ(window().currentActivityId(), 5);
+}
+
 TEST_F(MainWindow, EverySettingAndClassFieldSurvivesATabSwitch)
 {
     const QString pic = st->folder.file("pics/bg.jpg");

@@ -3,10 +3,11 @@
 #include "TestUtil.h"
 
 #include "activity/Activity.h"
-#include "entrants/PersonList.h"
-#include "entrants/PresetSwitch.h"
 #include "config/SheetImportPage.h"
 #include "config/TfrmPersonList.h"
+#include "entrants/PersonList.h"
+#include "entrants/PresetList.h"
+#include "entrants/PresetSwitch.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>
@@ -435,6 +436,42 @@ TEST_F(PersonListDialog, ReadAndWriteFailuresAreReportedAndChangeNothing)
     EXPECT_TRUE(Dialogs::shown().last().text.contains("pl.txt"));
 }
 
+// A spreadsheet picked on the text-file page by mistake is refused with the reason and a pointer
+// to "从表格导入", never shown as garbage and never written; an activity that already names one
+// cannot keep it through OK either.
+TEST_F(PersonListDialog, FilesThatAreNoTextAreRefusedAndLeftAlone)
+{
+    const QString list = folder.file("list.txt");
+    ASSERT_TRUE(testutil::writeFile(list, "x\r\n"));
+    const QString sheet = QStringLiteral(CLWIN_TEST_DATA "/sheets/entrants.xlsx");
+    const QByteArray sheetBytes = testutil::readFile(sheet);
+    ASSERT_FALSE(sheetBytes.isEmpty());
+    QString path;
+    ASSERT_TRUE(run(
+        1, list, [&] { chooseFile(sheet); }, true, &path));
+    EXPECT_EQ(path, list);
+    EXPECT_EQ(dlg.memPreview->toPlainText(), "x");
+    ASSERT_EQ(Dialogs::shown().size(), 3); // the dialog, the file chooser, the reason
+    const QString said = Dialogs::shown()[2].text;
+    EXPECT_TRUE(said.contains("entrants.xlsx") && said.contains("不是文本文件") && said.contains("从表格导入"))
+        << said.toStdString();
+    EXPECT_EQ(testutil::readFile(sheet), sheetBytes);
+
+    // A list file of binary data that repeats itself: no repeat question, no rewrite, no OK.
+    const QString binary = folder.file("data.txt");
+    const QByteArray bytes = QByteArray("ab\0cd\r\nab\0cd\r\n", 14);
+    ASSERT_TRUE(testutil::writeFile(binary, bytes));
+    Dialogs::clearShown();
+    path = "unchanged";
+    EXPECT_FALSE(run(
+        1, binary, [] {}, true, &path));
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_TRUE(dlg.lblPreviewInfo->text().contains("不是文本文件"));
+    ASSERT_EQ(Dialogs::shown().size(), 2);
+    EXPECT_TRUE(Dialogs::shown()[1].text.contains("data.txt")) << Dialogs::shown()[1].text.toStdString();
+    EXPECT_EQ(testutil::readFile(binary), bytes);
+}
+
 TEST_F(PersonListDialog, TooLargeRangeIsRefusedWithMessage)
 {
     QString path;
@@ -603,14 +640,18 @@ TEST_F(PersonListDialog, RepeatedLinesAreOfferedForRemoval)
         QString path;
         ASSERT_TRUE(run(1, list, [] {}, true, &path));
         EXPECT_EQ(path, list);
-        ASSERT_EQ(Dialogs::shown().size(), 2);
+        // The dialog, the question and, after a removal, where the list as it was is kept.
+        ASSERT_EQ(Dialogs::shown().size(), remove ? 3 : 2);
         const Dialogs::Shown asked = Dialogs::shown()[1];
         EXPECT_EQ(asked.caption, QString::fromUtf8("确认"));
         EXPECT_TRUE(asked.text.contains(QString::fromUtf8("有2行与前面的行重复（2人被重复列出）"))) << asked.text.toStdString();
         EXPECT_TRUE(asked.text.contains(QString::fromUtf8("重复列出的有：“张三”、“zhao”。")))
             << asked.text.toStdString();
         EXPECT_EQ(testutil::readFile(list), remove ? gbk("张三\r\n李四\r\nzhao\r\n") : repeated);
+        EXPECT_EQ(QFile::exists(folder.file("list（原文件）.txt")), remove);
     }
+    EXPECT_EQ(testutil::readFile(folder.file("list（原文件）.txt")), repeated);
+    EXPECT_TRUE(Dialogs::shown().last().text.contains(QDir::toNativeSeparators(folder.file("list（原文件）.txt"))));
 
     // A list without repeats asks nothing.
     Dialogs::clearShown();
@@ -684,6 +725,25 @@ TEST_F(PresetKeys, F3WipesActivityFilesAndSharedOnlyOnActivity1)
     PresetSwitch::activate(folder.path(), 1);
     EXPECT_FALSE(has("bingo1.txt"));
     EXPECT_FALSE(has("bingo.txt"));
+}
+
+// Files copied from Windows keep their letter case; the run window finds them all the same, so
+// the keys must act on them too.
+TEST_F(PresetKeys, KeysActOnNamesInAnyLetterCase)
+{
+    put("Tmp2.TXT", "parked\r\n");
+    put("Bingo2.TXT", "old\r\n");
+    PresetSwitch::activate(folder.path(), 2);
+    EXPECT_EQ(testutil::readFile(entrants::PresetList::findFile(2)), "parked\r\n");
+    EXPECT_FALSE(has("Bingo2.TXT"));
+
+    for (const char *name : {"Bingo1.TXT", "BINGO1.txt.TXT", "TMP1.txt", "Bingo.Txt", "tmp.TXT.txt"})
+        put(name, "x\r\n");
+    PresetSwitch::wipe(folder.path(), 1);
+    for (const char *name : {"Bingo1.TXT", "BINGO1.txt.TXT", "TMP1.txt", "Bingo.Txt", "tmp.TXT.txt"})
+        EXPECT_FALSE(has(name)) << name;
+    EXPECT_TRUE(entrants::PresetList::findFile(1).isEmpty());
+    EXPECT_TRUE(has("Tmp2.TXT")); // another activity's parked file stays
 }
 
 TEST_F(PresetKeys, OtherKeysDoNothing)

@@ -54,6 +54,33 @@ TEST(RunScreenItems, MainWindowFirstThenScreensByNameAndSize)
     }
 }
 
+// Asked before a draw only with a second screen and nothing there named: a new laptop, or a
+// screen of the laptop an activity came from. The laptop's own screen is named as such.
+TEST(RunScreenItems, TheProjectorIsAskedForWhenNoConnectedScreenIsNamed)
+{
+    const QVector<Screen> two = {{"eDP-1", {1920, 1080}}, {"HDMI-1", {1024, 768}}};
+    const struct {
+        QVector<Screen> screens;
+        QString stored;
+        bool ask;
+    } cases[] = {
+        {two, "", true},   {two, "  ", true},     {two, "HDMI-9", true},
+        {two, "3", true},  {two, "0", false},     {two, "hdmi-1", false},
+        {two, "1", false}, {{two[0]}, "", false}, {{two[0]}, "HDMI-9", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(runscreen::mustAsk(c.screens, c.stored), c.ask) << c.stored.toStdString() << " " << c.screens.size();
+
+    int suggested = -1;
+    EXPECT_EQ(captions(runscreen::askItems(two, 0, 0, &suggested)),
+              QStringList({"笔记本屏幕 1920×1080（eDP-1，主屏幕）=eDP-1", "投影/外接屏幕 1024×768（HDMI-1）=HDMI-1"}));
+    EXPECT_EQ(suggested, 1);
+    // The main window on the second screen, which the system calls primary.
+    EXPECT_EQ(captions(runscreen::askItems(two, 1, 1, &suggested)),
+              QStringList({"投影/外接屏幕 1920×1080（eDP-1）=eDP-1", "笔记本屏幕 1024×768（HDMI-1，主屏幕）=HDMI-1"}));
+    EXPECT_EQ(suggested, 0);
+}
+
 TEST(RunScreenChoiceWidget, ChoosingWritesWinIniAndReopeningShowsIt)
 {
     testutil::TempProgramFolder folder(false);
@@ -76,9 +103,9 @@ TEST(RunScreenChoiceWidget, ChoosingWritesWinIniAndReopeningShowsIt)
     RunScreenChoice reopened;
     EXPECT_EQ(reopened.cbRunScreen->currentIndex(), 1);
 
-    // Back to the main window's screen: the key goes, the other settings stay.
+    // Back to the main window's screen: kept as chosen ("0"), the other settings stay.
     choice.cbRunScreen->setCurrentIndex(0);
-    EXPECT_FALSE(platform::IniFile(ini).hasKey("clwin", "RunScreen"));
+    EXPECT_EQ(platform::IniFile(ini).readString("clwin", "RunScreen"), "0");
     EXPECT_EQ(platform::IniFile(ini).readString("clwin", "Liveupdate"), "liveupdate1.exe");
     EXPECT_TRUE(Dialogs::shown().isEmpty());
 

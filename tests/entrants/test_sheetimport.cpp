@@ -84,6 +84,15 @@ TEST(SheetImport, RefusesWhatItCannotRead)
     const QString notZip = write(dir, "名单.xlsx", "姓名\r\n张三\r\n");
     const QString notXls = write(dir, "名单.xls", "姓名\r\n张三\r\n");
     const QString text = write(dir, "名单.txt", "张三\r\n");
+    // An empty CSV, or one of nothing but separators, says it is empty (not "choose a column").
+    const QString empty = write(dir, "空.csv", "");
+    const QString commas = write(dir, "逗号.csv", ",,\r\n , \r\n");
+    for (const QString &csv : {empty, commas}) {
+        Table t;
+        QString error;
+        EXPECT_FALSE(readTable(csv, &t, &error));
+        EXPECT_TRUE(error.contains("是空的")) << error.toStdString();
+    }
     for (const QString &path : {notZip, notXls, text, dir.filePath("没有.xlsx"), dir.filePath("没有.csv")}) {
         Table t;
         t.rows << QStringList{"旧"};

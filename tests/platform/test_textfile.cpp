@@ -6,6 +6,8 @@
 
 #include <QStringEncoder>
 
+#include <unistd.h>
+
 using namespace platform;
 
 namespace
@@ -150,10 +152,84 @@ TEST(TextFormat, RewriteDropsBlankLinesAndKeepsTheFilesEncoding)
     for (const Case &c : cases) {
         const QString path = folder.file("list.txt");
         ASSERT_TRUE(testutil::writeFile(path, c.before));
-        EXPECT_TRUE(rewriteWithoutBlankLines(path, c.format)) << c.what;
+        QString kept;
+        EXPECT_TRUE(rewriteWithoutBlankLines(path, c.format, nullptr, &kept)) << c.what;
         EXPECT_EQ(testutil::readFile(path), c.after) << c.what;
+        // The organiser's bytes as they were, beside the list.
+        EXPECT_EQ(testutil::readFile(kept), c.before) << c.what;
     }
     QString error;
     EXPECT_FALSE(rewriteWithoutBlankLines(folder.file("missing.txt"), {}, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Every rewrite keeps the bytes before it: the first copy is never overwritten by a later
+// original, and a copy with the same bytes is not made twice.
+TEST(TextFormat, OriginalsAreKeptBesideTheListOnce)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("名单.txt");
+    const QString first = dir.filePath("名单（原文件）.txt");
+    const QString second = dir.filePath("名单（原文件2）.txt");
+    ASSERT_TRUE(testutil::writeFile(list, "a\r\n\r\nb\r\n"));
+    QString copy;
+    ASSERT_TRUE(keepOriginalCopy(list, &copy));
+    EXPECT_EQ(copy, first);
+    ASSERT_TRUE(keepOriginalCopy(list, &copy));
+    EXPECT_EQ(copy, first);
+    ASSERT_TRUE(testutil::writeFile(list, "c\n\nd"));
+    ASSERT_TRUE(keepOriginalCopy(list, &copy));
+    EXPECT_EQ(copy, second);
+    EXPECT_EQ(testutil::readFile(first), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(testutil::readFile(second), "c\n\nd");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+
+    // No copy, no rewrite: the list stays as it was.
+    if (geteuid() != 0) {
+        ASSERT_TRUE(testutil::writeFile(list, "e\r\n\r\nf"));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QString error;
+        EXPECT_FALSE(rewriteWithoutBlankLines(list, {}, &error));
+        EXPECT_TRUE(error.contains("原文件")) << error.toStdString();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(testutil::readFile(list), "e\r\n\r\nf");
+    }
+}
+
+// A spreadsheet or archive chosen as a list is told apart from text, also from text with a stray
+// odd byte, in every encoding a list comes in.
+TEST(TextFormat, FilesThatAreNoTextAreToldApart)
+{
+    QByteArray random;
+    quint32 x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        random += char(qMax(1u, x >> 24)); // any byte but NUL
+    }
+    QByteArray longUtf8;
+    while (longUtf8.size() < kNonTextSampleBytes + 100)
+        longUtf8 += QStringLiteral("张三丰\n").toUtf8();
+    const struct {
+        const char *what;
+        QByteArray head;
+        NonText kind;
+    } cases[] = {
+        {"xlsx", QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml", NonText::ZipArchive},
+        {"empty zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), NonText::ZipArchive},
+        {"xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10), NonText::OfficeDocument},
+        {"png", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), NonText::Binary},
+        {"one NUL", QByteArray("张三\r\n\0李四", 9), NonText::Binary},
+        {"undecodable", random, NonText::Binary},
+        {"gbk", toAnsi(kNames), NonText::None},
+        {"utf-8", kNames.toUtf8(), NonText::None},
+        {"utf-8 cut by the sample's end", longUtf8.left(kNonTextSampleBytes), NonText::None},
+        {"utf-16le", kBomLE + utf16(kNames, false), NonText::None},
+        {"utf-16be", kBomBE + utf16(kNames, true), NonText::None},
+        {"a stray odd byte", toAnsi(QStringLiteral("张三\r\n李四\r\n王五\r\n赵六\r\n孙七\r\n")) + "\xFF\r\n",
+         NonText::None},
+        {"tabs and a form feed", "1\t张\f\r\n2\t李\r\n", NonText::None},
+        {"empty", "", NonText::None},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(int(nonTextKind(c.head)), int(c.kind)) << c.what;
 }

@@ -271,9 +271,29 @@ TEST(Report, TheViewerButtonsWriteThePdfAndPrintTheSamePages)
     QStringList kinds;
     for (const Dialogs::Shown &s : asked)
         kinds << s.kind;
-    EXPECT_EQ(kinds, QStringList({"save", "print", "save", "print"}));
+    EXPECT_EQ(kinds, QStringList({"save", "print", "save", "print", "message"}));
     EXPECT_EQ(asked[0].text, results::kReportFilter);
     EXPECT_TRUE(asked[1].text.startsWith("2024 年会抽奖")) << asked[1].text.toStdString();
+    // Printed to a file: the operator is told so, and where.
+    EXPECT_TRUE(asked[4].text.contains("没有送到打印机") && asked[4].text.contains(QDir::toNativeSeparators(printed)))
+        << asked[4].text.toStdString();
+
+    // No printer at all: no print dialog that quietly writes a file; the report's export is
+    // offered instead, and taken or declined.
+    Dialogs::setPrinterInstalled(false);
+    Dialogs::clearShown();
+    const QString offered = d.r.store.folder.file("没有打印机");
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    Dialogs::queueFileName(offered);
+    QTest::mouseClick(print, Qt::LeftButton);
+    Dialogs::queueAnswer(QMessageBox::No);
+    QTest::mouseClick(print, Qt::LeftButton);
+    kinds.clear();
+    for (const Dialogs::Shown &s : Dialogs::shown())
+        kinds << s.kind;
+    EXPECT_EQ(kinds, QStringList({"message", "save", "message"}));
+    EXPECT_TRUE(Dialogs::shown()[0].text.contains("没有安装打印机"));
+    EXPECT_EQ(pdfPages(offered + ".pdf").size(), pdfPages(printed).size());
     Dialogs::setScripted(false);
 
     const QStringList saved = pdfPages(chosen + ".pdf");

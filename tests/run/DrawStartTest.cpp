@@ -3,12 +3,14 @@
 #include "EngineRig.h"
 
 #include "config/DrawStart.h"
+#include "config/OptionsPanel.h"
 #include "config/Rehearsal.h"
 #include "config/RunConsole.h"
-#include "config/OptionsPanel.h"
+#include "config/RunScreenChoice.h"
 #include "config/TfrmWin.h"
 #include "entrants/AnsiLines.h"
 #include "platform/Dialogs.h"
+#include "platform/IniFile.h"
 #include "run/TfrmRun.h"
 #include "store/Runner.h"
 
@@ -750,6 +752,12 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
         EXPECT_EQ(shownRun, c.opens);
         EXPECT_EQ(testutil::readFile(list), c.after);
     }
+    // The organiser's list as it was is kept beside it, and the operator told where.
+    EXPECT_EQ(testutil::readFile(st->folder.file("list（原文件）.txt")), repeated);
+    bool told = false;
+    for (const Dialogs::Shown &s : Dialogs::shown())
+        told = told || s.text.contains(QDir::toNativeSeparators(st->folder.file("list（原文件）.txt")));
+    EXPECT_TRUE(told);
 
     // Without the repeats the list no longer covers the prizes: the usual refusal, no draw.
     setList("a\r\nA\r\nb\r\n");
@@ -759,7 +767,7 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
     Dialogs::queueAnswer(QMessageBox::Yes);
     w->btnStartClick();
     EXPECT_FALSE(shownRun);
-    ASSERT_EQ(Dialogs::shown().size(), 2);
+    ASSERT_EQ(Dialogs::shown().size(), 3); // the question, where the original went, the refusal
     EXPECT_EQ(Dialogs::shown().last().text, "奖项总数大于抽奖名单内的总人数，请重新设定！");
 
     // A run in progress keeps its list as it is: nothing is asked.
@@ -772,6 +780,147 @@ TEST_F(DrawStart, RepeatedLinesAreOfferedBeforeANewRun)
     for (const Dialogs::Shown &s : Dialogs::shown())
         EXPECT_NE(s.caption, "确认");
     EXPECT_EQ(testutil::readFile(list), repeated);
+}
+
+// The organiser's files are never lost: a spreadsheet given as the list is refused by the start
+// and the rehearsal and left as it is; a list whose blank lines the start drops is kept as it was
+// beside it; a rehearsal writes no file at all.
+TEST_F(DrawStart, TheOrganisersFilesAreNeitherTakenForListsNorLost)
+{
+    const QString list = st->folder.file("list.txt");
+    setTotals({0, 1, 1});
+    drive = [this] {
+        openRun();
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+    };
+    // An .xlsx is a zip: its first bytes, then binary data with NUL bytes.
+    const QByteArray sheet = QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 16) +
+                             "[Content_Types].xml\r\n" + QByteArray(200, '\x01') + "\r\n\r\n" +
+                             QByteArray("\x00\x9a\r\n\xff", 5);
+    for (const bool rehearse : {false, true}) {
+        SCOPED_TRACE(rehearse ? "rehearsal" : "start");
+        setList(sheet);
+        w->options().cbRehearsal->setChecked(rehearse);
+        Dialogs::clearShown();
+        shownRun = false;
+        w->btnStartClick();
+        EXPECT_FALSE(shownRun);
+        ASSERT_EQ(refusals().size(), 1);
+        EXPECT_TRUE(refusals()[0].contains("不是文本文件") && refusals()[0].contains("从表格导入"))
+            << refusals()[0].toStdString();
+        EXPECT_EQ(testutil::readFile(list), sheet);
+    }
+
+    // Blank lines: the rehearsal draws without them and leaves the file; the start drops them from
+    // the file and keeps the original beside it.
+    const QByteArray padded = "a\n\nb\n  \nc\n";
+    setList(padded);
+    w->options().cbRehearsal->setChecked(true);
+    Dialogs::clearShown();
+    bool rehearsed = false;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        rehearsed = rehearsed || qobject_cast<TfrmRun *>(d);
+        return 0;
+    });
+    w->btnStartClick();
+    EXPECT_TRUE(rehearsed);
+    EXPECT_EQ(testutil::readFile(list), padded);
+    EXPECT_EQ(QDir(st->folder.path()).entryList({"list*"}), QStringList{"list.txt"});
+
+    Dialogs::setModalHandler([this](QDialog *d) {
+        shownRun = d == run;
+        drive();
+        return 0;
+    });
+    w->options().cbRehearsal->setChecked(false);
+    Dialogs::clearShown();
+    shownRun = false;
+    w->btnStartClick();
+    EXPECT_TRUE(shownRun);
+    EXPECT_EQ(testutil::readFile(list), "a\r\nb\r\nc\r\n");
+    const QString kept = st->folder.file("list（原文件）.txt");
+    EXPECT_EQ(testutil::readFile(kept), padded);
+    bool told = false;
+    for (const Dialogs::Shown &m : Dialogs::shown())
+        told = told || (m.text.contains("2个空行") && m.text.contains(QDir::toNativeSeparators(kept)));
+    EXPECT_TRUE(told);
+}
+
+// The spare laptop: with a projector connected and win.ini naming no screen that is there (a new
+// laptop, an imported activity), the start asks which screen is the projector instead of taking
+// the laptop's. ctest runs this on one screen, on two offscreen ones and on a real X server.
+TEST_F(DrawStart, ProjectorIsAskedForWhenNoScreenIsNamed)
+{
+    setList("a\r\nb\r\nc\r\n");
+    setTotals({0, 1, 1});
+    const QString ini = st->folder.file("win.ini");
+    QScreen *shownOn = nullptr;
+    drive = [&] {
+        openRun();
+        shownOn = run->screen();
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+    };
+    const auto questions = [] {
+        QStringList out;
+        for (const Dialogs::Shown &m : Dialogs::shown()) {
+            if (m.kind == "choice")
+                out << m.text;
+        }
+        return out;
+    };
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *mainScreen = w->screen();
+    if (screens.size() < 2) {
+        w->btnStartClick();
+        EXPECT_TRUE(shownRun);
+        EXPECT_TRUE(questions().isEmpty());
+        return;
+    }
+    // Nothing named: asked; cancelling opens no draw.
+    shownRun = false;
+    w->btnStartClick();
+    EXPECT_FALSE(shownRun);
+    ASSERT_EQ(questions().size(), 1);
+    const QStringList answers = questions()[0].split('\r').mid(questions()[0].split('\r').size() - screens.size());
+    int projector = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const bool own = screens[i] == mainScreen;
+        EXPECT_TRUE(answers[i].startsWith(own ? "笔记本屏幕 " : "投影/外接屏幕 ")) << answers[i].toStdString();
+        EXPECT_TRUE(answers[i].contains(
+            QStringLiteral("%1×%2").arg(screens[i]->size().width()).arg(screens[i]->size().height())));
+        if (!own && projector < 0)
+            projector = i;
+    }
+    ASSERT_GE(projector, 0);
+
+    // The projector picked: the draw fills it, and the answer is kept.
+    Dialogs::clearShown();
+    Dialogs::queueChoice(projector);
+    w->btnStartClick();
+    EXPECT_TRUE(shownRun);
+    EXPECT_EQ(shownOn, screens[projector]);
+    EXPECT_EQ(platform::IniFile(ini).readString("clwin", "RunScreen"), screens[projector]->name());
+    EXPECT_EQ(w->options().pnlRunScreen->cbRunScreen->currentIndex(), projector + 1);
+    Dialogs::clearShown();
+    w->btnStartClick();
+    EXPECT_TRUE(questions().isEmpty());
+
+    // An activity brought from another laptop names its projector there: asked again.
+    ASSERT_TRUE(platform::IniFile(ini).writeString("clwin", "RunScreen", "HDMI-9"));
+    Dialogs::clearShown();
+    Dialogs::queueChoice(projector);
+    w->btnStartClick();
+    EXPECT_EQ(questions().size(), 1);
+    EXPECT_EQ(shownOn, screens[projector]);
+
+    // The main window's screen chosen on purpose is not asked about.
+    w->options().pnlRunScreen->cbRunScreen->setCurrentIndex(0);
+    Dialogs::clearShown();
+    w->btnStartClick();
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_EQ(shownOn, mainScreen);
 }
 
 // The list is opened once from the press of the start button to the run window: the checks,

@@ -18,4 +18,4 @@ disp=":$n"
 pid=$("$tool" start "$disp" 1280x800 1024x768) || { echo "real-screens: the X server did not start"; exit 1; }
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 DISPLAY=$disp QT_QPA_PLATFORM=xcb CLWIN_TWO_SCREENS="$tool" CLWIN_SHOTS="$shots" \
-  "$exe" --gtest_filter='*RealScreens*'
+  "$exe" --gtest_filter='*RealScreens*:*ProjectorIsAskedFor*'

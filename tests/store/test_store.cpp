@@ -416,6 +416,11 @@ TEST(Database, SideFilesLeftReadOnlyAreMendedOrNamed)
     QFile::setPermissions(dir.path(), QFile::Permissions(0x7755));
     QFile::setPermissions(folder, QFile::Permissions(0x7777));
     const QString db = folder + "win.mdb";
+    // The other user cannot be expected to read the build tree (a clone in a private folder):
+    // the pristine database goes along in the test's own folder.
+    const QString pristine = dir.path() + "/ini.mdb";
+    ASSERT_TRUE(QFile::copy(testutil::appDir() + "ini.mdb", pristine));
+    QFile::setPermissions(pristine, QFile::Permissions(0x6644));
     const auto asUser = [&](const std::function<int()> &body) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -429,7 +434,7 @@ TEST(Database, SideFilesLeftReadOnlyAreMendedOrNamed)
     };
     // Ours and read-only: mended, and the database opens for writing.
     EXPECT_EQ(asUser([&] {
-                  if (!QFile::copy(testutil::appDir() + "ini.mdb", db))
+                  if (!QFile::copy(pristine, db))
                       return 5;
                   testutil::writeFile(db + "-shm", QByteArray());
                   QFile::setPermissions(db + "-shm", QFile::Permissions(0x4444));

@@ -445,6 +445,15 @@ TEST(Transfer, BrokenAndHostileFilesAreRefusedChangingNothing)
         {"an absolute path", with([](Ms &ms) { ms.emplace_back("/tmp/evil.txt", "x"); }), "不安全"},
         {"a Windows path", with([](Ms &ms) { ms.emplace_back("files\\..\\evil.txt", "x"); }), "不安全"},
         {"no manifest", without("manifest.json"), "没有清单"},
+        // Wrong files picked by mistake get the reason that fits, not the one for an attack.
+        {"a spreadsheet renamed .zip",
+         rawZip({{"[Content_Types].xml", "<Types/>"},
+                 {"_rels/.rels", "<Relationships/>"},
+                 {"xl/workbook.xml", "<workbook/>"}}),
+         "Excel表格"},
+        {"another zip", rawZip({{"readme.txt", "x"}}), "没有清单"},
+        {"a member outside the activity's layout", with([](Ms &ms) { ms.emplace_back("readme.txt", "x"); }),
+         "不是本程序导出的活动文件会有的内容"},
         {"a manifest of another version", [&] {
              Ms ms = good;
              member(ms, "manifest.json").replace("\"version\": 1", "\"version\": 2");
