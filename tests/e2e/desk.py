@@ -19,7 +19,8 @@ ACC = "org.a11y.atspi.Accessible"
 COMPONENT = "org.a11y.atspi.Component"
 TEXT = "org.a11y.atspi.Text"
 PROPS = "org.freedesktop.DBus.Properties"
-STATE_SHOWING = 25  # ATSPI_STATE_SHOWING
+STATE_ACTIVE = 1  # AtspiStateType
+STATE_SHOWING = 25
 STATE_FOCUSED = 12
 STATE_CHECKED = 4
 
@@ -75,6 +76,9 @@ class Node:
 
     def showing(self):
         return bool(self.states() >> STATE_SHOWING & 1)
+
+    def active(self):
+        return bool(self.states() >> STATE_ACTIVE & 1)
 
     def focused(self):
         return bool(self.states() >> STATE_FOCUSED & 1)
