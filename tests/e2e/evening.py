@@ -429,15 +429,17 @@ def row_void_question(ev):
     ev.desk.key("Return")
     time.sleep(1.5)
     voided = d.sql(ev.folder, "SELECT count(*) FROM w_void")[0][0]
-    rolled = ev.drawn_count()
     still_open = ev._alive(box) and box.showing()
     if still_open:
         ev.answer(box, NO)
+    time.sleep(0.5)
+    caption = ev.desk.control(run, "push button", match=r"^(开始|停止)$").label
+    drawn = ev.drawn_count()
     ev.quit()
     if voided:
         raise Failure(f"Enter on the question \"{text}\" voided a winner")
-    if rolled != 1:
-        raise Failure("a start key pressed while the question was open drew again")
+    if caption == "停止" or drawn != 1:
+        raise Failure("a start key pressed while the question was open started the draw")
 
 
 def row_void_marked_in_centre(ev):
