@@ -28,7 +28,7 @@ from desk import Failure  # noqa: E402
 MAIN_TITLE = "澄朗文字抽奖软件 V8.2"
 RUN_TITLE = "澄朗文字抽奖软件V8.2"
 ANIMATION_TITLE = "frmMagic"
-START_NAMES = r"^(开始当前抽奖|继续当前抽奖)$"
+START_NAMES = r"^(开始当前抽奖|继续当前抽奖|开始演练)$"
 YES = r"^(是|&?Yes)"
 NO = r"^(否|&?No)"
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
@@ -331,23 +331,26 @@ def same_bytes_somewhere(original_bytes, folders):
     return None
 
 
-def row_blank_lines_kept(ev):
-    """A list with blank lines (and CR LF) is drawn from; its original bytes can be had back."""
-    ev.new_folder("row-blank")
+def blank_lines_kept(ev, rehearsal):
+    """A list with blank lines (and CR LF) is drawn from, or rehearsed with; its original bytes can
+    be had back."""
+    ev.new_folder("rehearsal" if rehearsal else "row-blank")
     entries = names(12)
     original = b"\r\n".join([entries[0].encode("gb18030"), b""] + [e.encode("gb18030") for e in entries[1:6]] +
                             [b"", b""] + [e.encode("gb18030") for e in entries[6:]]) + b"\r\n\r\n"
-    lists = os.path.join(ev.work, "organiser")
+    lists = os.path.join(ev.work, "organiser-" + os.path.basename(ev.folder))
     os.makedirs(lists, exist_ok=True)
     path = ev.prepare(1, original, list_path=os.path.join(lists, "名单.txt"), classes=[("三等奖", 2, 1)])
-    ev.start()
+    main = ev.start()
+    if rehearsal:
+        ev.desk.click(ev.desk.control(main, "check box", "演练模式（不记录结果）"))
+        ev.desk.control(main, "push button", "开始演练")
     ev.open_draw()
     time.sleep(1.0)
     ev.desk.key("Next")
     time.sleep(1.5)
     ev.desk.key("Next")
-    ev.wait_winners(1)
-    time.sleep(1.2)
+    time.sleep(2.5)
     ev.quit()
     with open(path, "rb") as f:
         now = f.read()
@@ -357,6 +360,14 @@ def row_blank_lines_kept(ev):
     if not kept:
         raise Failure(f"the list was rewritten ({len(original)} bytes became {len(now)}) and no copy of the "
                       "original bytes is kept beside it or in the program folder")
+
+
+def row_blank_lines_kept(ev):
+    blank_lines_kept(ev, rehearsal=False)
+
+
+def row_rehearsal_list(ev):
+    blank_lines_kept(ev, rehearsal=True)
 
 
 def row_typo_total(ev):
@@ -813,6 +824,7 @@ ROWS = [
     ("F3", "F3 with a preset file named Bingo1.TXT", True, row_f3_letter_case, False),
     ("chain", "继续当前抽奖 on a run whose audit chain is damaged", True, row_damaged_chain, False),
     ("hint", "the run window's hint on Esc", True, row_hint, False),
+    ("rehearsal", "a rehearsal on a list with blank lines, its bytes had back", True, row_rehearsal_list, False),
     ("7", "an imported activity's run continued on a laptop with a projector", True, row_projector_question, True),
 ]
 
