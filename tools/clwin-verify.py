@@ -5,7 +5,7 @@ Python 3 standard library only. Same command line and exit codes as the program'
 
     clwin-verify.py [--commitment HEX] [--head HEX] <program folder>
     clwin-verify.py [--commitment HEX] [--head HEX] --run ID <program folder>
-    clwin-verify.py [--commitment HEX] [--head HEX] --audit FILE --list LIST [--list L2] [--presets FILE]
+    clwin-verify.py [--commitment HEX] [--head HEX] --audit FILE --list LIST [--list L2] [--presets FILE] [--presets F2]
     clwin-verify.py --vectors FILE      check the known-answer vectors
 
 Exit: 0 passed; 1 a check failed; 2 unreadable input or wrong usage; 3 consistent with reservations.
@@ -238,7 +238,9 @@ class Stream:
 
 
 def pick(stream, screen, total, before, presets, count, drawn, repeat, named):
-    slots = [None] * max(0, screen)
+    # Slots beyond what the presets and the list could fill stay empty whatever the stream says:
+    # never allocated, so a record claiming a screen of 10^9 answers at once.
+    slots = [None] * max(0, min(screen, len(presets) + count))
     is_preset = [False] * len(slots)
     remaining = list(range(len(presets)))
     taken = []
@@ -316,9 +318,8 @@ def check_run(ev, lists, presets, anchors):
     out.append("  承诺 %s" % commitment)
     if ev.row and ev.commitment != commitment:
         run_problems.append("数据库中的承诺与第一条描述记录的哈希不符")
-    a_com, a_head = anchors
-    if a_com and not commitment.startswith(a_com.lower()):
-        run_problems.append("承诺与现场拍下的 %s 不符" % a_com)
+    a_coms, a_heads = anchors
+    photographed = any(commitment.startswith(c.lower()) for c in a_coms)
     seed_hex, revealed = None, False
     for r in recs:
         if r["kind"] in ("end", "deleted"):
@@ -354,9 +355,17 @@ def check_run(ev, lists, presets, anchors):
     sealed = ended = deleted = hidden = False
     reason = ""
     expected_stop = 1
-    changes = voids = aborted = preset_total = 0
+    voids = aborted = preset_total = retried_other = 0
+    # A choice after a public value (a void, a later descriptor) is followed by a new value before
+    # the next stop; a stop drawn without one is named.
+    choice = False
+    after_choice = []
+    # An aborted stop is drawn again under its own number: the same winners unless something
+    # changed in between.
+    retry_of, retry_lines = 0, []
     preset_stops = []
-    head_seen = not a_head
+    head_at = -1  # the latest record a photographed head names
+    ev.heads_found = set()
     prev = GENESIS
     stops = 0
 
@@ -392,8 +401,10 @@ def check_run(ev, lists, presets, anchors):
     for i, r in enumerate(recs):
         text, stored = ev.records[i]
         h = rhash(text)
-        if a_head and h.startswith(a_head.lower()):
-            head_seen = True
+        for ah in a_heads:
+            if h.startswith(ah.lower()):
+                head_at = i
+                ev.heads_found.add(ah)
         if stored is not None and stored[0] != i:
             bad(i, "记录序号为 %s，应为 %d" % (stored[0], i))
         if stored is not None and stored[1] and stored[1] != h:
@@ -437,7 +448,7 @@ def check_run(ev, lists, presets, anchors):
                 if d < 0 or d >= r["count"]:
                     bad(i, "已抽出集合中的行号超出名单")
             if sealed and i > 0:
-                changes += 1
+                choice = True
             usable = new_list is not None and (not r["presets"] or preset is not None)
             same_list = desc is not None and desc["list"] == r["list"]
             same_presets = same_list and desc["presets"] == r["presets"]
@@ -476,22 +487,26 @@ def check_run(ev, lists, presets, anchors):
             desc = r
             lst = new_list if usable else None
         elif k == "public":
-            if sealed:
-                bad(i, "公开随机数封存了不止一次")
-            if expected_stop > 1:
+            if sealed and not choice:
+                bad(i, "公开随机数封存了不止一次，之前却没有作废或变更")
+            if not sealed and expected_stop > 1:
                 bad(i, "公开随机数在抽取之后才封存")
             if len(r["value"]) > 64 or not all(c in "0123456789" for c in r["value"]):
                 bad(i, "公开随机数不是最多64位的数字")
+            if sealed and not r["value"]:
+                bad(i, "新的公开随机数是空的")
             sealed = True
+            choice = False
             public = r["value"]
         elif k in ("stop", "aborted"):
             stops += 1
             is_stop = k == "stop"
             if not sealed:
                 bad(i, "公开随机数封存之前就抽取")
-            if r["stop"] != expected_stop:
+            retry = retry_of > 0 and r["stop"] == retry_of
+            if r["stop"] != expected_stop and not retry:
                 bad(i, "抽取序号应为 %d" % expected_stop)
-            expected_stop = max(expected_stop, r["stop"]) + 1
+            expected_stop = max(expected_stop, r["stop"] + 1)
             cls = None
             if desc is not None:
                 cls = next((c for c in desc["classes"] if c["pos"] == r["class"]), None)
@@ -531,6 +546,15 @@ def check_run(ev, lists, presets, anchors):
                         bad(i, "中奖者与名单上的文字不符")
             else:
                 lines = r["winners"]
+            if is_stop and choice:
+                after_choice.append("第%d次" % r["stop"])
+                choice = False
+            if retry:
+                if lines != retry_lines:
+                    retried_other += 1
+            elif retry_of > 0:
+                aborted += 1
+            retry_of, retry_lines = (0, []) if is_stop else (r["stop"], lines)
             if seed is not None and lst is not None and known:
                 s = Stream(seed, public, bytes.fromhex(desc["list"]), r["stop"])
                 got, taken = pick(s, screen, total, before, ents, count, drawn, desc["repeat"], named)
@@ -555,8 +579,6 @@ def check_run(ev, lists, presets, anchors):
                     if w["detail"] >= 0:
                         by_detail[w["detail"]] = {"i": i, "n": n, "class": r["class"], "line": w["line"],
                                                   "text": w["text"], "voided": False}
-            else:
-                aborted += 1
         elif k == "void":
             w = by_detail.get(r["detail"])
             if w is None:
@@ -569,6 +591,7 @@ def check_run(ev, lists, presets, anchors):
                 w["voided"] = True
                 counted[w["class"]] -= 1
                 voids += 1
+                choice = choice or sealed
         elif k == "end":
             if ended:
                 bad(i, "重复的结束记录")
@@ -578,6 +601,9 @@ def check_run(ev, lists, presets, anchors):
                 bad(i, "重复的删除记录")
             deleted = True
             reason = r["reason"]
+
+    if retry_of > 0:
+        aborted += 1
 
     if ev.rows is not None:
         seen = set()
@@ -606,8 +632,11 @@ def check_run(ev, lists, presets, anchors):
             run_problems.append("抽奖已结束，审计记录却没有结束记录")
         if ev.row and not ev.ended and ended:
             run_problems.append("审计记录已结束，抽奖记录却显示未结束")
-    if not head_seen:
-        run_problems.append("现场拍下的记录 %s 不在记录链中" % a_head)
+    # Without the photographs the whole chain could have been made up afterwards, or its end cut.
+    if not photographed or head_at < 0:
+        reservations.append("未对照现场照片核对")
+    elif head_at < len(recs) - 1:
+        reservations.append("现场拍下的记录不是最后一条：之后的 %d 条记录未对照照片核对" % (len(recs) - 1 - head_at))
 
     if not sealed or not public:
         reservations.append("没有现场公开随机数")
@@ -616,15 +645,17 @@ def check_run(ev, lists, presets, anchors):
     if voids:
         reservations.append("作废的中奖者 %d 人" % voids)
     if aborted:
-        reservations.append("未能保存的抽取 %d 次" % aborted)
+        reservations.append("未能保存又没有以同一序号重抽的抽取 %d 次" % aborted)
+    if retried_other:
+        reservations.append("重抽未能保存的抽取时中奖者与当时不同 %d 次" % retried_other)
     if not ended and not deleted:
         reservations.append("抽奖尚未结束")
     if hidden:
         reservations.append("抽奖时现场没有显示承诺")
     if deleted:
         reservations.append("抽奖已被删除或清除（%s）" % reason)
-    if changes:
-        reservations.append("公开随机数封存之后，名单、内定名单或奖项设置又变更了 %d 次" % changes)
+    if after_choice:
+        reservations.append("在作废或变更之后没有新的公开随机数就抽取：%s" % "、".join(after_choice))
 
     for p in run_problems:
         out.append("  不符：" + p)
@@ -658,7 +689,7 @@ def check_legacy(ev, out):
         prev = rhash(text)
     res = ["旧格式的抽奖（未锚定）"]
     out.append("  保留：" + res[0])
-    return (1 if failed else 3), out, res, ""
+    return (1 if failed else 3), out, res, ev.commitment or ""
 
 
 # ---- inputs ----------------------------------------------------------------------------------
@@ -833,12 +864,23 @@ def files_for(folder, ev):
     return lists, presets
 
 
-def summarise(results, anchors):
+def summarise(results, anchors, found):
+    """found: per run checked, its commitment and the photographed heads among its records."""
     audited = [r for r in results if r[0] is not None]
     lines = []
     for r in results:
         lines += r[1]
-    if any(r[0] == 1 for r in audited):
+    # Every photograph must be found among the runs checked.
+    missing = False
+    for c in anchors[0]:
+        if not any(com and com.startswith(c.lower()) for com, _ in found):
+            lines.append("不符：现场拍下的承诺 %s 不是所核对的任何一次抽奖的承诺" % c)
+            missing = True
+    for h in anchors[1]:
+        if not any(h in hs for _, hs in found):
+            lines.append("不符：现场拍下的记录 %s 不在记录链中" % h)
+            missing = True
+    if missing or any(r[0] == 1 for r in audited):
         code = 1
     elif any(r[0] == 2 for r in audited):
         code = 2
@@ -868,14 +910,45 @@ def check_vectors(path):
         if [[g[0], g[1]] for g in got] != v["winners"] or taken != v["taken"]:
             print("抽取向量不符：", v["name"], got, taken)
             ok = False
+    for v in vectors.get("records", []):
+        f = v["fields"]
+        nested = {"classes": ["pos", "name", "total", "screen"], "winners": ["line", "text", "preset", "detail"]}
+        ordered = {}
+        for k in HEAD_KEYS + KEYS[f["kind"]]:
+            x = f[k]
+            if k in nested and f["kind"] != "aborted":
+                x = [{n: item[n] for n in nested[k]} for item in x]
+            ordered[k] = x
+        text = canon(ordered)
+        try:
+            parse_record(text)
+        except Unreadable as e:
+            print("记录向量无法读取：", v["name"], e)
+            ok = False
+        if text != v["text"] or rhash(text) != v["hash"]:
+            print("记录向量不符：", v["name"])
+            ok = False
+    for v in vectors.get("chains", []):
+        ev = Run()
+        ev.records = [(t, None) for t in v["records"]]
+        given = [Given("list", bytes.fromhex(v["list"]))]
+        if [rhash(t) for t in v["records"]] != v["hashes"] or v["hashes"][0] != v["commitment"]:
+            print("记录链向量的哈希不符：", v["name"])
+            ok = False
+        photos = ([v["commitment"][:16]], [v["head"][:16]])
+        res = check_run(ev, given, [], photos)
+        code, _ = summarise([res], photos, [(res[3], ev.heads_found)])
+        if code != v["exit"]:
+            print("记录链向量的结论不符：", v["name"], code, "\n".join(res[1]))
+            ok = False
     print("向量：" + ("全部相符" if ok else "有不符"))
     return 0 if ok else 1
 
 
 def main(argv):
     args = argv[1:]
-    opts = {"--run": None, "--audit": None, "--commitment": "", "--head": "", "--vectors": None}
-    lists, presets, folder = [], [], None
+    opts = {"--run": None, "--audit": None, "--vectors": None}
+    lists, presets, coms, heads, folder = [], [], [], [], None
     while args:
         a = args.pop(0)
         if a in ("--run", "--audit", "--list", "--presets", "--commitment", "--head", "--vectors"):
@@ -886,6 +959,10 @@ def main(argv):
                 lists.append(v)
             elif a == "--presets":
                 presets.append(v)
+            elif a == "--commitment":
+                coms.append(v)
+            elif a == "--head":
+                heads.append(v)
             else:
                 opts[a] = v
         elif a.startswith("--") or folder is not None:
@@ -894,11 +971,10 @@ def main(argv):
             folder = a
     if opts["--vectors"]:
         return check_vectors(opts["--vectors"])
-    for k in ("--commitment", "--head"):
-        v = opts[k]
-        if v and not (8 <= len(v) <= 64 and all(c in "0123456789abcdefABCDEF" for c in v)):
+    for v in coms + heads:
+        if not (8 <= len(v) <= 64 and all(c in "0123456789abcdefABCDEF" for c in v)):
             return usage()
-    anchors = (opts["--commitment"], opts["--head"])
+    anchors = (coms, heads)
     if opts["--audit"] or lists or presets:
         if not opts["--audit"] or not lists or folder is not None or opts["--run"] is not None:
             return usage()
@@ -909,7 +985,8 @@ def main(argv):
         except (OSError, Unreadable) as e:
             print("无法读取：%s" % e)
             return 2
-        code, lines = summarise([check_run(ev, given_lists, given_presets, anchors)], anchors)
+        res = check_run(ev, given_lists, given_presets, anchors)
+        code, lines = summarise([res], anchors, [(res[3], getattr(ev, "heads_found", set()))])
         print("\n".join(lines))
         return code
     if folder is None:
@@ -922,7 +999,7 @@ def main(argv):
             return usage()
         if run_id < 0:
             return usage()
-    if anchors[1] and run_id is None and not anchors[0]:
+    if heads and run_id is None and not coms:
         return usage()
     if not os.path.isdir(folder):
         print("没有这个程序文件夹：" + folder)
@@ -932,19 +1009,15 @@ def main(argv):
     except (Unreadable, sqlite3.Error) as e:
         print("无法读取数据库：%s" % e)
         return 2
-    results = []
-    matched = False
+    results, found = [], []
     for ev in runs:
         ls, ps = files_for(folder, ev)
         res = check_run(ev, ls, ps, anchors)
-        if anchors[0] and not res[3].startswith(anchors[0].lower()) and run_id is None:
+        if coms and not any(res[3].startswith(c.lower()) for c in coms) and run_id is None:
             continue
-        matched = True
         results.append(res)
-    if anchors[0] and not matched:
-        print("没有一次抽奖的承诺与现场拍下的 %s 相符" % anchors[0])
-        return 1
-    code, lines = summarise(results, anchors)
+        found.append((res[3], getattr(ev, "heads_found", set())))
+    code, lines = summarise(results, anchors, found)
     print("\n".join(lines))
     return code
 

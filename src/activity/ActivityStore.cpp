@@ -20,11 +20,14 @@ int choiceIndex(int value, int count)
 
 void ActivityStore::removeRunsWithoutWinners()
 {
-    // Their audit chains stay, each ended by a record saying the run was dropped.
+    // Their audit chains stay, each ended by a record saying the run was dropped. A run whose
+    // public value was typed or sealed stays: its commitment was on screen and its winners are
+    // fixed, so dropping it would be a second chance (only "清除当前抽奖" ends it).
+    const QString unpinned = QStringLiteral(
+        "id not in(select distinct runid from w_rundetail) and id not in(select runid from w_audit where "
+        "kind='public') and typed is null");
     std::vector<int> ids;
-    if (store::runSql(m_qry,
-                      "select id from w_run where id not in(select distinct runid from w_rundetail) and id in(select "
-                      "distinct runid from w_audit)",
+    if (store::runSql(m_qry, "select id from w_run where " + unpinned + " and id in(select distinct runid from w_audit)",
                       false)) {
         for (; !m_qry.eof(); m_qry.next())
             ids.push_back(m_qry.fieldInt("id"));
@@ -33,7 +36,7 @@ void ActivityStore::removeRunsWithoutWinners()
     QString error;
     for (int id : ids)
         audit::appendDeleted(m_qry, id, QStringLiteral("empty"), &error);
-    store::runSql(m_qry, "delete from w_run where id not in(select distinct runid from w_rundetail)", true);
+    store::runSql(m_qry, "delete from w_run where " + unpinned, true);
 }
 
 void ActivityStore::load(int id, ActivityModel &m)

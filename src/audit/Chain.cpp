@@ -102,6 +102,7 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
         head.started = true;
         head.listDigest = r->listDigest;
         head.listCount = r->listCount;
+        head.choice = head.choice || (!first && head.sealed);
         break;
     case Kind::Start:
         head.started = true;
@@ -114,10 +115,15 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
         break;
     case Kind::Public:
         head.sealed = true;
+        head.choice = false;
         break;
     case Kind::Stop:
     case Kind::Aborted:
         head.stops = std::max(head.stops, r->stop);
+        // A stop that could not be recorded is drawn again under its own number.
+        head.retry = r->kind == Kind::Aborted ? r->stop : 0;
+        if (r->kind == Kind::Stop)
+            head.choice = false; // drawn without a new value: the check names this stop
         break;
     case Kind::End:
         head.ended = true;
@@ -126,6 +132,7 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
         head.deleted = true;
         break;
     case Kind::Void:
+        head.choice = head.choice || head.sealed;
         break;
     }
 }

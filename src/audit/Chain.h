@@ -36,11 +36,14 @@ struct ChainHead {
     int nextSeq = 0;
     QString hash = genesisHash(); // of the last record
     int stops = 0;                // the last stop number used (aborted stops included)
+    int retry = 0;                // the number of an aborted stop not yet drawn again, 0 for none
     QString listDigest;           // the list the run draws from now
     qint64 listCount = 0;
     bool started = false;         // a descriptor (or an older start) is there
     bool anchored = false;        // the chain begins with a descriptor
     bool sealed = false;          // the public value is sealed
+    bool choice = false;          // a choice since the newest public value (a void, a later
+                                  // descriptor) waits for a new value before the next stop
     bool ended = false;
     bool deleted = false;
     QString commitment;           // the hash of the first descriptor, for an anchored chain

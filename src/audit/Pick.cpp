@@ -76,7 +76,11 @@ quint64 PickStream::below(quint64 n)
 StopPick pickStop(PickStream &stream, const StopRules &rules, entrants::IndexPool &fillPool, const entrants::IndexPool *drawn)
 {
     StopPick out;
-    const int slotCount = std::max(0, rules.screen);
+    // No stop can fill more slots than there are presets and entrants left to fill them from:
+    // slots beyond stay empty whatever the stream says, so they are never allocated (a record
+    // may claim a screen of 10^9).
+    const qint64 fillable = qint64(rules.classPresets.size()) + fillPool.freeCount();
+    const int slotCount = int(std::clamp<qint64>(rules.screen, 0, fillable));
     std::vector<qint64> screen(size_t(slotCount), -1);
     std::vector<bool> isPreset(size_t(slotCount), false);
     std::vector<size_t> remaining(rules.classPresets.size());

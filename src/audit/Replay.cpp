@@ -58,6 +58,12 @@ void Replay::descriptor(const Record &d, const Inputs &in)
             m_known = false;
         return;
     }
+    if (!in.presetsKnown) {
+        m_known = false;
+        m_named.clear();
+        m_presets.clear();
+        return;
+    }
     if (samePresets && m_known)
         return;
     m_known = true;

@@ -39,6 +39,9 @@ public:
         const entrants::EntrantList *list = nullptr;
         // The preset file's lines as read (blank lines dropped), or empty without a file.
         std::vector<QByteArray> presetLines;
+        // False: the list is at hand but not the preset file the descriptor names. The drawn set
+        // and the counts are kept; the presets in play stay unknown until a later descriptor.
+        bool presetsKnown = true;
     };
 
     // The drawn set a descriptor must hold on `list`: kept when its list digest is that of the

@@ -83,8 +83,8 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists,
         verifyLegacy(ev, all, v);
         if (v.status == RunVerdict::Status::Passed && !v.reservations.isEmpty())
             v.status = RunVerdict::Status::Reserved;
-        if (!anchors.commitment.isEmpty())
-            v.matchesCommitment = ev.commitment.startsWith(anchors.commitment.toLower());
+        for (const QString &c : anchors.commitments)
+            v.matchesCommitment = v.matchesCommitment || ev.commitment.startsWith(c.toLower());
         return v;
     }
     v.anchored = true;
@@ -124,6 +124,36 @@ void add(Tally &t, const RunVerdict &v, VerifyResult &res)
         break;
     case RunVerdict::Status::Passed:
         break;
+    }
+}
+
+// The run's commitment: the hash of its first record, or for an older run the one its row keeps.
+QString commitment(const RunEvidence &ev)
+{
+    const std::vector<ParsedRecord> parsed = parseChain(ev.records);
+    if (!parsed.empty() && parsed[0].ok && parsed[0].rec.kind == Kind::Descriptor)
+        return recordHash(ev.records[0].text);
+    return ev.commitment;
+}
+
+// Every photograph must be found: a commitment that names no run checked, or a head that is no
+// record of them, fails the check (another run, or records cut off or replaced after the photo).
+void photographsFound(VerifyResult &res, Tally &t, const Anchors &anchors, const QStringList &commitments,
+                      const QStringList &heads)
+{
+    if (t.unreadable > 0)
+        return; // what cannot be read is no evidence against the photographs either
+    for (const QString &c : anchors.commitments) {
+        if (!commitments.contains(c)) {
+            res.lines << QStringLiteral("不符：现场拍下的承诺 %1 不是所核对的任何一次抽奖的承诺").arg(c);
+            ++t.failed;
+        }
+    }
+    for (const QString &h : anchors.heads) {
+        if (!heads.contains(h)) {
+            res.lines << QStringLiteral("不符：现场拍下的记录 %1 不在记录链中：之后的记录被截去、改动或换成了别的").arg(h);
+            ++t.failed;
+        }
     }
 }
 
@@ -178,7 +208,7 @@ VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors
     }
     std::map<int, std::pair<ListInput, ListInput>> files; // per activity: list, preset file
     Tally t;
-    bool matched = false;
+    QStringList commitmentsFound, headsFound;
     for (int id : ids) {
         RunEvidence ev;
         QString error;
@@ -233,21 +263,18 @@ VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors
             }
             qry.close();
         }
-        if (!anchors.commitment.isEmpty() && !verdict.matchesCommitment) {
-            if (runId < 0)
-                continue; // another run than the one photographed
-        } else {
-            matched = true;
+        if (!anchors.commitments.isEmpty() && !verdict.matchesCommitment && runId < 0)
+            continue; // another run than those photographed
+        for (const QString &c : anchors.commitments) {
+            if (commitment(ev).startsWith(c.toLower()))
+                commitmentsFound << c;
         }
+        headsFound << verdict.headsFound;
         if (verdict.audited && !list.readable)
             verdict.lines.insert(1, QStringLiteral("  名单文件无法读取：") + list.name);
         add(t, verdict, res);
     }
-    if (!anchors.commitment.isEmpty() && !matched) {
-        res.lines << QStringLiteral("没有一次抽奖的承诺与现场拍下的 %1 相符").arg(anchors.commitment);
-        res.outcome = VerifyResult::Outcome::Failed;
-        return res;
-    }
+    photographsFound(res, t, anchors, commitmentsFound, headsFound);
     summarise(res, t);
     return res;
 }
@@ -278,7 +305,14 @@ VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInp
         }
     }
     Tally t;
-    add(t, verifyRun(ev, lists, presets, anchors), res);
+    const RunVerdict verdict = verifyRun(ev, lists, presets, anchors);
+    add(t, verdict, res);
+    QStringList commitmentsFound;
+    for (const QString &c : anchors.commitments) {
+        if (commitment(ev).startsWith(c.toLower()))
+            commitmentsFound << c;
+    }
+    photographsFound(res, t, anchors, commitmentsFound, verdict.headsFound);
     summarise(res, t);
     return res;
 }

@@ -31,11 +31,12 @@ struct ListInput {
 // Reads a file for a check.
 ListInput readListFile(const QString &path);
 
-// What the audience photographed: prefixes (at least 8 hex digits) of the commitment and of a
-// record's hash shown on the run window. Empty: not checked.
+// What the audience photographed: prefixes (at least 8 hex digits) of commitments and of record
+// hashes shown on the run window, the final one ("请拍下最终记录") above all. A run passes
+// without reservation only when its commitment and its last record's hash were photographed.
 struct Anchors {
-    QString commitment;
-    QString head;
+    QStringList commitments;
+    QStringList heads;
 };
 // A prefix as typed is usable: 8 to 64 hex digits.
 bool isAnchorPrefix(const QString &text);
@@ -50,7 +51,8 @@ struct RunVerdict {
     QString commitment;        // the run's commitment as recomputed
     QStringList lines;         // the report, stop by stop
     QStringList reservations;  // what passed but limits the claim, each named
-    bool matchesCommitment = false; // the photographed commitment names this run
+    bool matchesCommitment = false; // a photographed commitment names this run
+    QStringList headsFound;         // the photographed heads that are hashes of this run's records
 };
 
 // `lists` and `presets`: the files at hand; each descriptor is checked against the one whose

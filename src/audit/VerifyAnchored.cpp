@@ -30,7 +30,6 @@ struct Given {
     QString digest;
     std::unique_ptr<entrants::EntrantList> entrants;
     std::vector<QByteArray> lines;
-    bool bytesDiffer = false;
 };
 
 std::vector<Given> readGiven(const std::vector<ListInput> &files)
@@ -44,12 +43,9 @@ std::vector<Given> readGiven(const std::vector<ListInput> &files)
         g.entrants = std::make_unique<entrants::EntrantList>();
         g.entrants->setContent(l.bytes);
         g.digest = g.entrants->digest();
-        QByteArray canonical;
-        for (qsizetype i = 0; i < g.entrants->size(); ++i) {
+        // Matched by content: the encoding and the line ends a file was saved with do not matter.
+        for (qsizetype i = 0; i < g.entrants->size(); ++i)
             g.lines.push_back(g.entrants->line(i).toByteArray());
-            canonical += g.lines.back() + '\n';
-        }
-        g.bytesDiffer = canonical != l.bytes;
         out.push_back(std::move(g));
     }
     return out;
@@ -86,12 +82,11 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
     if (ev.rowPresent && ev.commitment != commitment)
         runProblems << QStringLiteral("数据库中的承诺 %1 与第一条描述记录的哈希不符：承诺或描述被更换过")
                            .arg(ev.commitment.isEmpty() ? QStringLiteral("（空）") : shortCommitment(ev.commitment));
-    if (!anchors.commitment.isEmpty()) {
-        v.matchesCommitment = commitment.startsWith(anchors.commitment.toLower());
-        if (!v.matchesCommitment)
-            runProblems << QStringLiteral("承诺与现场拍下的 %1 不符").arg(anchors.commitment);
-        else
-            v.lines << QStringLiteral("  承诺与现场拍下的 %1 相符").arg(anchors.commitment);
+    for (const QString &c : anchors.commitments) {
+        if (commitment.startsWith(c.toLower())) {
+            v.matchesCommitment = true;
+            v.lines << QStringLiteral("  承诺与现场拍下的 %1 相符").arg(c);
+        }
     }
 
     // The seed: revealed by the record that ends or deletes the run, or (a run still going on, in
@@ -123,9 +118,17 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
     int expectedStop = 1;
     bool sealed = false, endSeen = false, deletedSeen = false, hidden = false;
     QString deletedReason;
-    int changesAfterSeal = 0, voids = 0, aborted = 0, presetTotal = 0;
+    int voids = 0, aborted = 0, presetTotal = 0, retriedOther = 0;
+    // A choice after a public value (a void, a later descriptor) is followed by a new value
+    // before the next stop; a stop drawn without one is named.
+    bool choicePending = false;
+    QStringList drawnAfterChoice;
+    // An aborted stop is drawn again under its own number; with nothing changed in between the
+    // pick is the same, and so are the winners.
+    int retryOf = 0;
+    std::vector<qint64> retryLines;
     QStringList presetStops;
-    bool headSeen = anchors.head.isEmpty();
+    int headAt = -1; // the latest record whose hash a photographed head begins
     std::map<qint64, Covered> byDetail;
     QString expectedPrev = genesisHash();
 
@@ -134,8 +137,13 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         Entry &e = entries[i];
         const Record &r = e.rec;
         const QString hash = recordHash(sr.text);
-        if (!headSeen && hash.startsWith(anchors.head.toLower()))
-            headSeen = true;
+        for (const QString &h : anchors.heads) {
+            if (hash.startsWith(h.toLower())) {
+                headAt = int(i);
+                if (!v.headsFound.contains(h))
+                    v.headsFound << h;
+            }
+        }
         if (sr.seq != int(i))
             e.problems << QStringLiteral("记录序号为 %1，应为 %2：记录被删除、插入或调换过").arg(sr.seq).arg(i);
         if (!sr.hash.isEmpty() && sr.hash != hash)
@@ -164,8 +172,6 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
             } else {
                 if (r.listCount != list->entrants->size())
                     e.problems << QStringLiteral("记录的名单行数 %1 与名单的 %2 行不符").arg(r.listCount).arg(list->entrants->size());
-                if (list->bytesDiffer)
-                    e.notes << QStringLiteral("名单文件%1按内容核对：它的编码或行尾与程序保存的不同，内容相同").arg(quoted(list->name));
             }
             const Given *preset = nullptr;
             if (!r.presetDigest.isEmpty()) {
@@ -190,7 +196,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                     e.problems << QStringLiteral("已抽出集合中的行号 %1 超出名单").arg(d + 1);
             }
             if (sealed && i > 0)
-                ++changesAfterSeal;
+                choicePending = true;
             Replay::Inputs in;
             if (list && (r.presetDigest.isEmpty() || preset)) {
                 in.list = list->entrants.get();
@@ -203,15 +209,21 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
             break;
         }
         case Kind::Public:
-            if (sealed)
-                e.problems << QStringLiteral("公开随机数封存了不止一次");
-            if (expectedStop > 1)
+            // A later value only after a choice; the first before any stop.
+            if (sealed && !choicePending)
+                e.problems << QStringLiteral("公开随机数封存了不止一次，之前却没有作废或变更");
+            if (!sealed && expectedStop > 1)
                 e.problems << QStringLiteral("公开随机数在抽取之后才封存");
             if (!isPublicValue(r.value))
                 e.problems << QStringLiteral("公开随机数不是最多64位的数字");
+            if (sealed && r.value.isEmpty())
+                e.problems << QStringLiteral("新的公开随机数是空的");
+            e.notes << (r.value.isEmpty() ? QStringLiteral("没有输入公开随机数")
+                        : sealed         ? QStringLiteral("新的公开随机数 ") + r.value
+                                         : QStringLiteral("公开随机数 ") + r.value);
             sealed = true;
+            choicePending = false;
             replay.publicValue(r);
-            e.notes << (r.value.isEmpty() ? QStringLiteral("没有输入公开随机数") : QStringLiteral("公开随机数 ") + r.value);
             break;
         case Kind::Stop:
         case Kind::Aborted: {
@@ -219,9 +231,10 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
             ++v.stops;
             if (!sealed)
                 e.problems << QStringLiteral("公开随机数封存之前就抽取");
-            if (r.stop != expectedStop)
+            const bool retry = retryOf > 0 && r.stop == retryOf;
+            if (r.stop != expectedStop && !retry)
                 e.problems << QStringLiteral("抽取序号应为 %1：有抽取记录被删除、插入或调换过").arg(expectedStop);
-            expectedStop = std::max(expectedStop, r.stop) + 1;
+            expectedStop = std::max(expectedStop, r.stop + 1);
             const Record *d = replay.current();
             const ClassEntry *cls = nullptr;
             if (d) {
@@ -279,6 +292,23 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
             } else {
                 lines = r.abortedLines;
             }
+            if (isStop && choicePending) {
+                drawnAfterChoice << QStringLiteral("第%1次").arg(r.stop);
+                e.notes << QStringLiteral("在作废或变更之后没有新的公开随机数就抽取");
+                choicePending = false;
+            }
+            if (retry) {
+                if (lines == retryLines) {
+                    e.notes << QStringLiteral("重抽第%1次未能保存的抽取，中奖者与当时相同").arg(r.stop);
+                } else {
+                    ++retriedOther;
+                    e.notes << QStringLiteral("重抽第%1次未能保存的抽取，中奖者与当时不同").arg(r.stop);
+                }
+            } else if (retryOf > 0) {
+                ++aborted; // the aborted stop was never drawn again
+            }
+            retryOf = isStop ? 0 : r.stop;
+            retryLines = isStop ? std::vector<qint64>() : lines;
             if (!seed.isEmpty() && list && screen >= 0) {
                 entrants::IndexPool fill;
                 fill.reset(count);
@@ -339,7 +369,6 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                 }
                 replay.stop(r, inPlay);
             } else {
-                ++aborted;
                 e.notes << QStringLiteral("这次抽取未能保存（%1），抽出的 %2 人不算中奖").arg(r.reason).arg(lines.size());
                 replay.aborted(r);
             }
@@ -359,6 +388,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                     e.problems << QStringLiteral("作废的中奖者%1与抽取记录中的%2不符").arg(quoted(r.text), quoted(text));
                 it->second.voided = true;
                 ++voids;
+                choicePending = choicePending || sealed;
                 e.notes << QStringLiteral("作废%1（%2），作废于 %3")
                                .arg(quoted(text), labelOf(entries[it->second.entry], int(it->second.entry)), r.time);
             }
@@ -381,6 +411,9 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         }
     }
 
+    if (retryOf > 0)
+        ++aborted;
+
     // The winner rows against the records that cover them.
     if (ev.haveRows) {
         const std::map<qint64, bool> rowSeen = checkRows(ev, byDetail, entries, runProblems);
@@ -400,12 +433,16 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         if (ev.rowPresent && !ev.ended && endSeen)
             runProblems << QStringLiteral("审计记录已结束，抽奖记录却显示未结束");
     }
-    if (!headSeen)
-        runProblems << QStringLiteral("现场拍下的记录 %1 不在记录链中：之后的记录被截去、改动或换成了别的").arg(anchors.head);
-    else if (!anchors.head.isEmpty())
-        v.lines << QStringLiteral("  现场拍下的记录 %1 在记录链中").arg(anchors.head);
+    for (const QString &h : v.headsFound)
+        v.lines << QStringLiteral("  现场拍下的记录 %1 在记录链中").arg(h);
 
-    // Reservations: what passed, but limits what the run proves.
+    // Reservations: what passed, but limits what the run proves. Without the photographs, the
+    // whole chain could have been made up afterwards, or its end cut off.
+    const int last = int(entries.size()) - 1;
+    if (!v.matchesCommitment || headAt < 0)
+        v.reservations << QStringLiteral("未对照现场照片核对：需要现场拍下的承诺（--commitment）和最终记录（--head）");
+    else if (headAt < last)
+        v.reservations << QStringLiteral("现场拍下的记录不是最后一条：之后的 %1 条记录未对照照片核对").arg(last - headAt);
     if (!sealed || replay.publicValueText().isEmpty())
         v.reservations << QStringLiteral("没有现场公开随机数：中奖者只由程序的种子决定");
     if (presetTotal > 0)
@@ -413,7 +450,9 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
     if (voids > 0)
         v.reservations << QStringLiteral("作废的中奖者 %1 人").arg(voids);
     if (aborted > 0)
-        v.reservations << QStringLiteral("未能保存的抽取 %1 次（抽出的人不算中奖，序号不再使用）").arg(aborted);
+        v.reservations << QStringLiteral("未能保存又没有以同一序号重抽的抽取 %1 次").arg(aborted);
+    if (retriedOther > 0)
+        v.reservations << QStringLiteral("重抽未能保存的抽取时中奖者与当时不同 %1 次").arg(retriedOther);
     if (!endSeen && !deletedSeen)
         v.reservations << QStringLiteral("抽奖尚未结束");
     if (hidden)
@@ -422,8 +461,8 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         v.reservations << QStringLiteral("抽奖已被删除或清除（%1）").arg(deletedReason == QLatin1String("viewer") ? QStringLiteral("在查看抽奖结果中删除")
                                                                : deletedReason == QLatin1String("clear")  ? QStringLiteral("在主窗口清除当前抽奖")
                                                                                                           : QStringLiteral("未抽出任何人就关闭"));
-    if (changesAfterSeal > 0)
-        v.reservations << QStringLiteral("公开随机数封存之后，名单、内定名单或奖项设置又变更了 %1 次").arg(changesAfterSeal);
+    if (!drawnAfterChoice.isEmpty())
+        v.reservations << QStringLiteral("在作废或变更之后没有新的公开随机数就抽取：%1").arg(drawnAfterChoice.join(QStringLiteral("、")));
 
     for (const QString &p : runProblems)
         v.lines << QStringLiteral("  不符：") + p;

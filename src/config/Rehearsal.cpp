@@ -47,6 +47,20 @@ bool copyDatabase(store::Database &from, const QString &file, QString *error)
     return ok ? true : fail(why);
 }
 
+bool forgetDraws(store::Database &db, QString *error)
+{
+    // secure_delete overwrites what the deletes free, so no seed lingers in the copy's pages.
+    const char *sql = "PRAGMA secure_delete=ON; BEGIN; delete from w_audit; delete from w_void; "
+                      "delete from w_rundetail; delete from w_run; update w_bingo set runid=-1; COMMIT;";
+    char *message = nullptr;
+    if (sqlite3_exec(db.handle(), sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(message ? message : "");
+    sqlite3_free(message);
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
 
 QString bandText(const QString &runState)
 {
@@ -80,6 +94,17 @@ void run(TfrmWin &win)
         Dialogs::error(&win, QStringLiteral("无法开始演练：") + error);
         return;
     }
+    // Blind: the copy keeps the activity's settings but none of its draws, so a rehearsal in the
+    // middle of an evening cannot show the real run's seed, public value, drawn set or next
+    // winners. It opens a run of its own, from a seed of its own.
+    if (!forgetDraws(db, &error)) {
+        db.disconnect();
+        Dialogs::error(&win, QStringLiteral("无法开始演练：") + error);
+        return;
+    }
+    copy.CurClass = -1;
+    copy.CurBingoNum = 0;
+    copy.commitment.clear();
     store::Query qry(&db);
 
     TfrmRun frm(copy, qry, &win);

@@ -18,6 +18,10 @@ namespace rehearsal
 // only reads the original.
 bool copyDatabase(store::Database &from, const QString &file, QString *error);
 
+// Empties the copy's draws (runs, winners, voids, audit records) and detaches every activity from
+// its run in progress, keeping the activities themselves: what a rehearsal draws on.
+bool forgetDraws(store::Database &db, QString *error);
+
 // Said on the main window when a rehearsal's run window has closed.
 inline const QString kNothingRecorded =
     QStringLiteral("演练已结束：演练的承诺、中奖者和审计记录都没有保存，数据库中没有留下任何记录。");

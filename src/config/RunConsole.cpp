@@ -393,9 +393,11 @@ void RunConsole::refreshTexts()
 
     // What the projector's anchors say, whole: the operator reads them out or checks a photograph.
     const auto orDash = [](const QString &v) { return v.isEmpty() ? QStringLiteral("—") : v; };
-    setValue(lblCommitment, orDash(engine.commitment()));
+    // A rehearsal's anchors promise nothing and are never mistaken for the evening's.
+    const QString mark = QStringLiteral("演练");
+    setValue(lblCommitment, m_rehearsal ? mark : orDash(engine.commitment()));
     setValue(lblPublicValue, orDash(engine.publicValue()));
-    setValue(lblRecordHead, orDash(engine.recordHead()));
+    setValue(lblRecordHead, m_rehearsal ? mark : orDash(engine.recordHead()));
     rebuildLastStop();
 }
 

@@ -37,6 +37,9 @@ bool sameDescriptor(const audit::Record &a, const audit::Record &b)
 } // namespace
 
 const QString DrawEngine::kProgramVersion = QStringLiteral("8.2");
+const QString DrawEngine::kNewValueText =
+    QStringLiteral("请现场报一个新的公开随机数。作废、改了奖项人数或每次抽出人数、换了名单或内定名单之后，"
+                   "下一次抽取用新的公开随机数；直接按开始则沿用原来的，核对时会写明。");
 
 bool commitmentHidden()
 {
@@ -76,7 +79,6 @@ void DrawEngine::openAudit()
     m_replay = audit::Replay();
     m_pendingStop = audit::Record();
     m_public.clear();
-    m_stopsTried = 0;
     m_hideCommitment = commitmentHidden();
     if (m_runId < 0)
         return;
@@ -95,8 +97,14 @@ void DrawEngine::openAudit()
         const audit::Record &r = p.rec;
         switch (r.kind) {
         case audit::Kind::Descriptor: {
-            const bool here = r.listDigest == m_listDigest && r.presetDigest == m_presetDigest;
-            m_replay.descriptor(r, here ? currentInputs() : audit::Replay::Inputs());
+            // The drawn set needs only the list; a preset file switched since is read anew by
+            // the descriptor that follows.
+            audit::Replay::Inputs in;
+            if (r.listDigest == m_listDigest) {
+                in = currentInputs();
+                in.presetsKnown = r.presetDigest == m_presetDigest;
+            }
+            m_replay.descriptor(r, in);
             break;
         }
         case audit::Kind::Start:
@@ -162,7 +170,10 @@ void DrawEngine::openAudit()
     }
     m_commitment = m_chain.anchored ? m_chain.commitment : storedCommitment;
     m_public = m_replay.publicValueText();
-    m_stopsTried = m_chain.stops;
+    // Digits typed before a close or a crash stand, as the hall saw them; after a choice the
+    // digits are those of the new value.
+    if (!m_chain.sealed || m_chain.choice)
+        m_public = audit::isPublicValue(m_typed) ? m_typed : QString();
 
     // The engine draws from what the chain says: the drawn set and the presets in play. A winner
     // row the chain does not know of (the check names it) still never wins again.
@@ -197,31 +208,56 @@ bool DrawEngine::publicValueKey(int qtKey)
 {
     if (!publicValueOpen())
         return false;
+    QString typed = m_public;
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
-        if (m_public.size() >= audit::kMaxPublicDigits)
+        if (typed.size() >= audit::kMaxPublicDigits)
             return true;
-        m_public += QChar(u'0' + (qtKey - Qt::Key_0));
+        typed += QChar(u'0' + (qtKey - Qt::Key_0));
     } else if (qtKey == Qt::Key_Backspace) {
-        if (m_public.isEmpty())
+        if (typed.isEmpty())
             return true;
-        m_public.chop(1);
+        typed.chop(1);
     } else {
         return false;
     }
+    // Kept in the run's row at once: from the first digit on, a close or a crash resumes this run
+    // with these digits instead of dropping it. A digit that cannot be kept is not taken.
+    m_qry.close();
+    m_qry.setSql("update w_run set typed=:v where id=" + QString::number(m_runId));
+    m_qry.setParam("v", typed);
+    if (!m_qry.execSql())
+        return true;
+    m_public = typed;
+    m_typed = typed;
+    m_typedOnce = true;
     showAnchors();
     return true;
 }
 
 bool DrawEngine::publicValueOpen() const
 {
-    return m_runId >= 0 && m_chain.anchored && !m_chain.sealed && m_act.CurClass != -1 && m_state == State::Idle &&
+    // A stop that could not be recorded is drawn again first, with the value it was drawn with.
+    const bool wanted = !m_chain.sealed || (m_chain.choice && m_chain.retry == 0);
+    return m_runId >= 0 && m_chain.anchored && wanted && m_act.CurClass != -1 && m_state == State::Idle &&
            m_tick == 0;
+}
+
+bool DrawEngine::askingNewValue() const
+{
+    return m_chain.sealed && m_chain.choice && m_chain.retry == 0;
 }
 
 bool DrawEngine::sealPublicValue()
 {
-    if (m_chain.sealed)
+    if (m_chain.sealed && !askingNewValue())
         return true;
+    if (askingNewValue() && m_public.isEmpty()) {
+        // The operator goes on without a new value: the record of this stop says so, and the
+        // check names it.
+        m_public = m_replay.publicValueText();
+        showAnchors();
+        return true;
+    }
     audit::Record rec;
     rec.kind = audit::Kind::Public;
     rec.value = m_public;
@@ -231,6 +267,12 @@ bool DrawEngine::sealPublicValue()
         return false;
     m_chain = next;
     m_replay.publicValue(rec);
+    // The digits are sealed: a later choice starts the next value afresh.
+    m_typed.clear();
+    m_qry.close();
+    m_qry.setSql("update w_run set typed='' where id=" + QString::number(m_runId));
+    m_qry.execSql();
+    m_qry.close();
     showAnchors();
     return true;
 }
@@ -240,8 +282,16 @@ void DrawEngine::showAnchors()
     const bool hidden = m_hideCommitment || m_commitment.isEmpty();
     m_view.showAnchors(hidden ? QString() : audit::shortCommitment(m_commitment),
                        hidden || m_chain.stops == 0 ? QString() : audit::shortCommitment(m_chain.hash),
-                       m_chain.stops == 0);
-    const bool showValue = m_chain.anchored && !m_chain.ended && (!m_chain.sealed || !m_public.isEmpty());
+                       m_chain.stops == 0 || m_chain.ended);
+    const bool asking = askingNewValue() && publicValueOpen();
+    const bool showValue =
+        m_chain.anchored && !m_chain.ended && (!m_chain.sealed || !m_public.isEmpty() || asking);
+    if (asking != m_askedNewValue) {
+        m_askedNewValue = asking;
+        if (asking)
+            notify(kNewValueText);
+    }
+    m_view.askNewPublicValue(asking);
     m_view.showPublicValue(showValue ? m_public : QString(), showValue, publicValueOpen());
 }
 
@@ -257,10 +307,11 @@ void DrawEngine::auditedPick()
     rules.classPresets = m_pendingPresets.entrants;
 
     // Nothing fresh: the stop's number, with what was committed and sealed before the first stop.
-    const int stopNo = std::max(m_chain.stops, m_stopsTried) + 1;
-    m_stopsTried = stopNo;
-    audit::PickStream stream =
-        audit::PickStream::anchored(m_seed, m_public.toLatin1(), audit::fromHex256(m_listDigest), stopNo);
+    // A stop that could not be recorded keeps its number, so drawing it again gives the same
+    // winners: a failed write is no way to a second chance.
+    const int stopNo = m_chain.retry > 0 ? m_chain.retry : m_chain.stops + 1;
+    audit::PickStream stream = audit::PickStream::anchored(m_seed, m_replay.publicValueText().toLatin1(),
+                                                           audit::fromHex256(m_listDigest), stopNo);
     const audit::StopPick pick = audit::pickStop(stream, rules, m_fillPool, m_noRepeat ? &m_drawn : nullptr);
 
     audit::Record &r = m_pendingStop;
@@ -298,8 +349,8 @@ void DrawEngine::stopRecorded()
 
 void DrawEngine::appendAborted(const QString &why)
 {
-    // The audience saw these names: the chain says they were drawn and not recorded, and the
-    // stop's number is used up.
+    // The audience saw these names: the chain says they were drawn and not recorded; the next
+    // stop draws them again under the same number.
     audit::Record rec;
     rec.kind = audit::Kind::Aborted;
     rec.stop = m_pendingStop.stop;

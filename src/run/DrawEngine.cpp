@@ -53,7 +53,7 @@ const QString DrawEngine::kEscAgainText = QStringLiteral("再按一次 Esc 退�
 const QString DrawEngine::kNoneLeftText =
     QStringLiteral("抽奖名单中已没有可抽取的人员，本屏无法抽出中奖者。\r请检查抽奖名单、内定名单和中奖方式的设置。");
 const QString DrawEngine::kStopFailedText =
-    QStringLiteral("本屏中奖者未能保存，本屏不计入抽奖结果，请重新抽取。\r原因：");
+    QStringLiteral("本屏中奖者未能保存，本屏不计入抽奖结果。再抽本屏时以同一序号重抽，中奖者不变。\r原因：");
 
 qint64 SteadyClock::msecsNow()
 {
@@ -138,6 +138,8 @@ DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
     m_runCount = -1;
     m_matchDigest.clear();
     m_runId = -1;
+    m_typed.clear();
+    m_typedOnce = false;
     m_noRepeat = m_act.s.rebingo == 0;
     m_drawn.reset(m_entrants.size());
 
@@ -164,7 +166,7 @@ bool DrawEngine::findRun(Preparation &p)
     const QString a = num(m_act.id);
     // Only the run the activity names, and only while it is unfinished: never an older run.
     if (store::runSql(m_qry,
-                      "select id,listdigest,listcount,matchdigest from w_run where id=(select runid from w_bingo "
+                      "select id,listdigest,listcount,matchdigest,typed,typed is not null as pinned from w_run where id=(select runid from w_bingo "
                       "where id=" + a + ") and bingoid=" + a + " and curclass<>-1",
                       false) &&
         !m_qry.eof()) {
@@ -176,6 +178,8 @@ bool DrawEngine::findRun(Preparation &p)
         if (!ok)
             m_runCount = -1;
         m_matchDigest = m_qry.fieldText("matchdigest");
+        m_typed = m_qry.fieldText("typed");
+        m_typedOnce = m_qry.fieldInt("pinned") == 1;
         m_qry.close();
         return true;
     }
@@ -774,7 +778,10 @@ void DrawEngine::FormClose()
 {
     EnterClass(false);
     const int n = classCount();
-    if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0 && !hasWinnerRecords()) {
+    // A run whose public value was typed or sealed is never dropped: its commitment was on
+    // screen and its winners are fixed, and a new run would be a second chance.
+    const bool pinned = m_chain.sealed || m_typedOnce;
+    if (n > 0 && m_act.CurClass == n - 1 && m_act.CurBingoNum == 0 && !pinned && !hasWinnerRecords()) {
         // Nothing was drawn in this run: it leaves no trace. A run whose only winners were voided
         // keeps its records.
         // Its chain stays and says so: a run opened and dropped is no secret.

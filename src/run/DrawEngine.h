@@ -97,6 +97,7 @@ public:
     static const QString kNoneLeftText;   // no eligible entrant left for a screen
     static const QString kStopFailedText; // a stop could not be recorded (followed by the cause)
     static const QString kProgramVersion; // written into every descriptor
+    static const QString kNewValueText;   // after a choice: the hall is asked for a new public value
 
     // The engine keeps references: all four objects must outlive it.
     DrawEngine(ActivityModel &activity, store::Query &qry, RunView &view, EngineClock &clock, RandomSource &rng);
@@ -246,6 +247,7 @@ private:
     audit::Replay::Inputs currentInputs() const;
     void refreshClassPresets(int cls);
     bool sealPublicValue();
+    bool askingNewValue() const; // a choice since the newest value: the hall is asked for another
     void showAnchors();
     void auditedPick();
     bool appendStopRecord(audit::ChainHead &next, QString *error);
@@ -313,7 +315,9 @@ private:
     QString m_presetDigest;
     std::vector<std::pair<qint64, qint64>> m_readBack; // winner rows read back: id and entrant index
     QString m_public;
-    int m_stopsTried = 0; // stop numbers are never reused, also when a record could not be written
+    QString m_typed;         // the digits typed and kept in the run's row, not yet sealed
+    bool m_askedNewValue = false; // the operator was told to ask the hall for a new value
+    bool m_typedOnce = false; // a digit was typed once (the row's value is set, even if emptied since)
     bool m_hideCommitment = false;
 };
 

@@ -85,6 +85,9 @@ void DrawEngine::afterVoid(int cls)
     } else {
         m_chain = audit::ChainHead();
     }
+    // A void is a choice: the replacement is drawn with a new public value, typed afresh.
+    if (askingNewValue())
+        m_public.clear();
     const ClassNode &node = m_act.classes[cls];
     if (m_shownClass != cls) {
         m_columns = qBound(1, node.rec.Cols + 1, 10);

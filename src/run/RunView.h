@@ -67,14 +67,18 @@ public:
 
     // The anchors the audience photographs: "承诺 " and the first 16 hex digits of the run's
     // commitment, large while `large` (before the first stop), then small; after a stop, a void
-    // or the end also "记录 " and the first 16 hex digits of the newest record's hash. Empty
-    // texts show nothing (no commitment, or HideCommitment=1).
+    // or the end also "记录 " and the first 16 hex digits of the newest record's hash. At the end
+    // `large` again: the final record, large, "请拍下最终记录 ". Empty texts show nothing (no
+    // commitment, or HideCommitment=1).
     virtual void showAnchors(const QString &shortCommitment, const QString &shortHead, bool large)
     {
         Q_UNUSED(shortCommitment);
         Q_UNUSED(shortHead);
         Q_UNUSED(large);
     }
+    // After a choice (a void, a changed class, list or preset file) the hall is asked for a new
+    // public value: the value's line then reads "请现场报一个新的公开随机数" and the digits.
+    virtual void askNewPublicValue(bool asking) { Q_UNUSED(asking); }
     // The public value: "现场公开随机数：" and its digits, when `shown`; `open` while digits are
     // still taken.
     virtual void showPublicValue(const QString &digits, bool shown, bool open)

@@ -125,6 +125,7 @@ public:
     void appendToWinnerList(const QString &line) override;
     void strikeWinnerLines(const QList<int> &lines) override;
     void showAnchors(const QString &shortCommitment, const QString &shortHead, bool large) override;
+    void askNewPublicValue(bool asking) override { m_askNewValue = asking; }
     void showPublicValue(const QString &digits, bool shown, bool open) override;
     // A rehearsal: the anchors begin with "演练".
     void setRehearsal(bool on) { m_rehearsal = on; }
@@ -212,5 +213,6 @@ private:
     int m_noticeLeftMs = -1;
     bool m_consoleDirty = false;
     bool m_rehearsal = false;
+    bool m_askNewValue = false; // the value's line asks the hall for a new public value
     bool m_publicOpen = false; // digits of the public value are still taken
 };

@@ -112,11 +112,21 @@ void TfrmRun::setAnchorText(QLabel *label, const QString &text)
 
 void TfrmRun::showAnchors(const QString &shortCommitment, const QString &shortHead, bool large)
 {
-    // A rehearsal's commitment is no promise: the audience sees that it is one.
-    const QString mark = m_rehearsal ? QStringLiteral("演练 ") : QString();
-    lblCommitment->setFont(run::faceFont(QStringLiteral("微软雅黑"), large ? kAnchorLargePixels : 18, large));
-    setAnchorText(lblCommitment, shortCommitment.isEmpty() ? QString() : mark + QStringLiteral("承诺 ") + shortCommitment);
-    setAnchorText(lblRecordHead, shortHead.isEmpty() ? QString() : mark + QStringLiteral("记录 ") + shortHead);
+    // A rehearsal's commitment is no promise: where it would stand, the audience reads "演练", so
+    // no photograph of a rehearsal can pass for one of the evening.
+    const auto anchor = [this](const QString &caption, const QString &value) {
+        if (value.isEmpty())
+            return QString();
+        return m_rehearsal ? QStringLiteral("演练") : caption + value;
+    };
+    // Large before the first stop: the commitment; at the end: the final record, which the hall
+    // photographs so that nothing can be cut off or added afterwards.
+    const bool finalHead = large && !shortHead.isEmpty();
+    lblCommitment->setFont(
+        run::faceFont(QStringLiteral("微软雅黑"), large && !finalHead ? kAnchorLargePixels : 18, large && !finalHead));
+    lblRecordHead->setFont(run::faceFont(QStringLiteral("微软雅黑"), finalHead ? kAnchorLargePixels : 18, finalHead));
+    setAnchorText(lblCommitment, anchor(QStringLiteral("承诺 "), shortCommitment));
+    setAnchorText(lblRecordHead, anchor(finalHead ? QStringLiteral("请拍下最终记录 ") : QStringLiteral("记录 "), shortHead));
     if (m_laidOut)
         placeAnchors();
     tellConsole();
@@ -126,7 +136,9 @@ void TfrmRun::showPublicValue(const QString &digits, bool shown, bool open)
 {
     m_publicOpen = open;
     lblPublicValue->setFont(run::faceFont(QStringLiteral("微软雅黑"), open ? kAnchorLargePixels : 18, open));
-    setAnchorText(lblPublicValue, shown ? QStringLiteral("现场公开随机数：") + digits : QString());
+    const QString caption =
+        m_askNewValue ? QStringLiteral("请现场报一个新的公开随机数：") : QStringLiteral("现场公开随机数：");
+    setAnchorText(lblPublicValue, shown ? caption + digits : QString());
     if (m_laidOut)
         placeAnchors();
     tellConsole();

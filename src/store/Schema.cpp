@@ -71,6 +71,9 @@ void upgradeSchema(Query &qry)
           "create unique index w_void_detail on w_void(detailid)"}},
         // A winner row moved from another database keeps the id its run's records name it by.
         {"Select auditid from w_rundetail", {"ALTER TABLE w_rundetail add COLUMN auditid Long"}},
+        // The public value's digits as typed, until the first start seals them: a run whose value
+        // the hall has begun to call out is resumed with it, never dropped.
+        {"Select typed from w_run", {"ALTER TABLE w_run add COLUMN typed text(64)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

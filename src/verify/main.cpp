@@ -6,10 +6,11 @@
 //                                                     preset file); --list again for each list a
 //                                                     changed run used
 // Options: --commitment HEX, --head HEX: what was photographed on the run window (at least 8 hex
-// digits each); a mismatch fails.
-// Exit code: 0 everything verifies, the run ended, a public value was sealed after the commitment
-// and every winner was drawn by chance; 1 a check failed; 2 usage or read error; 3 consistent,
-// with reservations named in the summary.
+// digits each; each may be given several times); one that is not found fails.
+// Exit code: 0 everything verifies against the photographed commitment and final record, the run
+// ended, a public value was sealed after the commitment and every winner was drawn by chance;
+// 1 a check failed; 2 usage or read error; 3 consistent, with reservations named in the summary
+// (among them: not checked against the photographs).
 #include "audit/Verify.h"
 #include "platform/ProgramFolder.h"
 #include "store/Query.h"
@@ -37,10 +38,10 @@ int usage()
                "  clwin-verify [选项] <程序文件夹>                核对 win.mdb 中每个活动的每次抽奖\n"
                "  clwin-verify [选项] --run 编号 <程序文件夹>     核对一次抽奖\n"
                "  clwin-verify [选项] --audit 审计文件 --list 名单文件 [--presets 内定名单文件]\n"
-               "      核对导出的审计记录（抽奖中途换过名单时，每份名单各加一个 --list）\n"
+               "      核对导出的审计记录（抽奖中途换过名单或内定名单时，每份各加一个 --list 或 --presets）\n"
                "选项：\n"
-               "  --commitment 十六进制   现场拍下的承诺（至少8位）\n"
-               "  --head 十六进制         现场拍下的记录（至少8位）\n"
+               "  --commitment 十六进制   现场拍下的承诺（至少8位，可给多个）\n"
+               "  --head 十六进制         现场拍下的最终记录（至少8位，可给多个）\n"
                "退出码：0 全部通过；1 有不符；2 无法读取或用法错误；3 记录一致但有保留\n",
                stderr);
     return 2;
@@ -74,17 +75,18 @@ int run(int argc, char **argv)
         else if (a == "--presets")
             presetFiles << args.takeFirst();
         else if (a == "--commitment")
-            anchors.commitment = args.takeFirst();
+            anchors.commitments << args.takeFirst();
         else if (a == "--head")
-            anchors.head = args.takeFirst();
+            anchors.heads << args.takeFirst();
         else if (a.startsWith("--") || !folder.isEmpty())
             return usage();
         else
             folder = a;
     }
-    if ((!anchors.commitment.isEmpty() && !audit::isAnchorPrefix(anchors.commitment)) ||
-        (!anchors.head.isEmpty() && !audit::isAnchorPrefix(anchors.head)))
-        return usage();
+    for (const QString &anchor : anchors.commitments + anchors.heads) {
+        if (!audit::isAnchorPrefix(anchor))
+            return usage();
+    }
 
     if (!auditFile.isEmpty() || !listFiles.isEmpty() || !presetFiles.isEmpty()) {
         if (auditFile.isEmpty() || listFiles.isEmpty() || !folder.isEmpty() || !runText.isEmpty())
@@ -112,7 +114,7 @@ int run(int argc, char **argv)
             return usage();
     }
     // A photographed head belongs to one run: name it by --run or by its commitment.
-    if (!anchors.head.isEmpty() && runId < 0 && anchors.commitment.isEmpty())
+    if (!anchors.heads.isEmpty() && runId < 0 && anchors.commitments.isEmpty())
         return usage();
     if (!QFileInfo(folder).isDir()) {
         print(QStringLiteral("没有这个程序文件夹：") + folder);

@@ -4,7 +4,12 @@
 // clwin-verify.py, written from docs/audit-format.md. CLWIN_WRITE_VECTORS=1 writes the file anew.
 #include "TestUtil.h"
 #include "audit/Digest.h"
+#include "audit/Evidence.h"
 #include "audit/Pick.h"
+#include "audit/Record.h"
+#include "audit/Replay.h"
+#include "audit/Verify.h"
+#include "platform/Ansi.h"
 #include "entrants/AnsiLines.h"
 #include "entrants/IndexPool.h"
 
@@ -21,6 +26,7 @@ namespace
 
 const QString kVectors = QStringLiteral(CLWIN_SOURCE_DIR "/docs/audit-vectors.json");
 const QString kReference = QStringLiteral(CLWIN_SOURCE_DIR "/tools/clwin-verify.py");
+const QString kOutsider = QStringLiteral(CLWIN_SOURCE_DIR "/tests/audit/outsider_verify.py");
 
 // Names in rare characters: a CJK extension B character (four bytes in GB18030), extension A,
 // full-width Latin (folded by no rule), an emoji, a vertical comma, spaces inside and around.
@@ -84,6 +90,109 @@ QJsonObject pickVector(const PickCase &c, const QByteArray &list, const QByteArr
             {"named", ints(c.named)},  {"repeat", c.repeat},   {"winners", winners},   {"taken", taken}};
 }
 
+// A record as an outsider might hold it: its fields in another order than the canonical one.
+QJsonObject recordVector(const QString &name, const Record &rec)
+{
+    const QString text = recordText(rec);
+    const QJsonObject fields = QJsonDocument::fromJson(text.toUtf8()).object();
+    return {{"name", name}, {"fields", fields}, {"text", text}, {"hash", recordHash(text)}};
+}
+
+// A whole small run, drawn by the rules of the format from a fixed seed: two classes, a void
+// followed by a second public value, an aborted stop drawn again, and the end.
+QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
+{
+    entrants::EntrantList l;
+    l.setContent(list);
+    std::vector<Record> recs;
+    Replay replay;
+    QString prev = genesisHash();
+    const auto append = [&](Record r) {
+        r.run = 7;
+        r.prev = prev;
+        r.time = QStringLiteral("2026-12-14 19:%1:00").arg(recs.size(), 2, 10, QChar(u'0'));
+        prev = recordHash(recordText(r));
+        recs.push_back(r);
+        return r;
+    };
+    Record d;
+    d.kind = Kind::Descriptor;
+    d.version = QStringLiteral("8.2");
+    d.activity = 1;
+    d.seedHash = commitmentOf(seed);
+    d.listDigest = l.digest();
+    d.listCount = l.size();
+    d.classes = {{0, QStringLiteral("一等奖"), 1, 1}, {1, QStringLiteral("二等奖"), 4, 2}};
+    replay.descriptor(append(d), {&l, {}});
+    const auto value = [&](const QString &v) {
+        Record p;
+        p.kind = Kind::Public;
+        p.value = v;
+        replay.publicValue(append(p));
+    };
+    qint64 detail = 100;
+    // A stop of class `cls` under number `no`; aborted: recorded as not saved.
+    const auto stop = [&](int cls, int no, bool aborted) {
+        const ClassEntry &c = d.classes[size_t(cls)];
+        const int before = replay.counted(cls);
+        const int screen = std::min(std::max(1, c.screen), c.total - before);
+        entrants::IndexPool fill = replay.drawn();
+        PickStream s = PickStream::anchored(seed, replay.publicValueText().toLatin1(), fromHex256(l.digest()), no);
+        const StopPick pick = pickStop(s, {screen, c.total, before, {}}, fill, &replay.drawn());
+        Record r;
+        r.kind = aborted ? Kind::Aborted : Kind::Stop;
+        r.stop = no;
+        r.classId = cls;
+        if (aborted) {
+            for (const PickedWinner &w : pick.winners)
+                r.abortedLines.push_back(w.line);
+            r.reason = QStringLiteral("disk I/O error");
+            replay.aborted(append(r));
+            return;
+        }
+        r.className = c.name;
+        r.total = c.total;
+        r.drawnInClass = before;
+        r.screen = screen;
+        for (const PickedWinner &w : pick.winners)
+            r.winners.push_back({w.line, platform::fromAnsi(l.line(w.line).toByteArray()), w.preset, ++detail});
+        replay.stop(append(r), {});
+    };
+    value(QStringLiteral("2718"));
+    stop(1, 1, false);
+    Record v;
+    v.kind = Kind::Void;
+    v.detail = 102;
+    v.line = recs.back().winners[1].line;
+    v.text = recs.back().winners[1].text;
+    replay.voided(append(v));
+    value(QStringLiteral("31")); // the hall's new value after the void
+    stop(1, 2, true);
+    stop(1, 2, false); // drawn again under its number: the same winners
+    stop(1, 3, false);
+    stop(0, 4, false);
+    Record end;
+    end.kind = Kind::End;
+    end.seed = hex(seed);
+    append(end);
+
+    QJsonArray texts, hashes;
+    for (const Record &r : recs) {
+        texts.append(recordText(r));
+        hashes.append(recordHash(recordText(r)));
+    }
+    return {{"name", "a void, a second public value, an aborted stop drawn again"},
+            {"list", QString::fromLatin1(list.toHex())},
+            {"records", texts},
+            {"hashes", hashes},
+            {"commitment", hashes.first()},
+            {"head", hashes.last()},
+            // Checked with the commitment and the final record photographed: consistent, the void
+            // named; without the photographs also 3.
+            {"exit", 3},
+            {"reservations", QJsonArray{"voided winners"}}};
+}
+
 QJsonObject computeVectors()
 {
     const QString crlf = kNames.join("\r\n") + "\r\n  \r\n\r\n";
@@ -117,7 +226,47 @@ QJsonObject computeVectors()
     QJsonArray pickVectors;
     for (const PickCase &c : picks)
         pickVectors.append(pickVector(c, list, seed));
-    return {{"lists", lists}, {"picks", pickVectors}};
+
+    // Records: the canonical text of given fields, and its hash.
+    QJsonArray records;
+    Record desc;
+    desc.kind = Kind::Descriptor;
+    desc.run = 3;
+    desc.prev = genesisHash();
+    desc.time = QStringLiteral("2026-12-14 18:00:00");
+    desc.version = QStringLiteral("8.2");
+    desc.activity = 2;
+    desc.seedHash = commitmentOf(seed);
+    entrants::EntrantList l;
+    l.setContent(list);
+    desc.listDigest = l.digest();
+    desc.listCount = l.size();
+    desc.presetDigest = entrants::EntrantList().digest();
+    desc.classes = {{0, QStringLiteral("特等奖 \"金\""), 1, 1}, {1, QStringLiteral("二等奖"), 5, 2}};
+    desc.drawn = {3, 17};
+    records.append(recordVector("a descriptor: its hash is the commitment", desc));
+    Record voided;
+    voided.kind = Kind::Void;
+    voided.run = 3;
+    voided.prev = recordHash(recordText(desc));
+    voided.time = QStringLiteral("2026-12-14 18:05:00");
+    voided.detail = 12;
+    voided.line = 4;
+    voided.text = QStringLiteral("引号\"、反斜杠\\、制表\t与\u0001𠀀");
+    records.append(recordVector("escapes: quote, backslash, control characters, a four-byte character", voided));
+    Record aborted;
+    aborted.kind = Kind::Aborted;
+    aborted.run = 3;
+    aborted.prev = recordHash(recordText(voided));
+    aborted.time = QStringLiteral("2026-12-14 18:06:00");
+    aborted.stop = 2;
+    aborted.classId = 1;
+    aborted.abortedLines = {8, -1};
+    aborted.reason = QStringLiteral("database is locked");
+    records.append(recordVector("an aborted stop, a negative number", aborted));
+
+    return {{"lists", lists}, {"picks", pickVectors}, {"records", records},
+            {"chains", QJsonArray{chainVector(list, seed)}}};
 }
 
 } // namespace
@@ -137,8 +286,29 @@ TEST(Vectors, TheProgramAndTheReferenceCheckReproduceTheKnownAnswers)
     ASSERT_FALSE(stored.isEmpty()) << "no vectors at " << kVectors.toStdString();
     EXPECT_EQ(stored, now) << "the program no longer reproduces docs/audit-vectors.json";
 
-    QProcess py;
-    py.start("python3", {kReference, "--vectors", kVectors});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardOutput().toStdString() << py.readAllStandardError().toStdString();
+    // The program's check gives every chain its verdict, photographed and not.
+    for (const QJsonValue c : now["chains"].toArray()) {
+        RunEvidence ev;
+        for (const QJsonValue t : c["records"].toArray())
+            ev.records.push_back({int(ev.records.size()), t.toString(), QString()});
+        ListInput list;
+        list.readable = true;
+        list.bytes = QByteArray::fromHex(c["list"].toString().toLatin1());
+        const Anchors photos{{c["commitment"].toString().left(16)}, {c["head"].toString().left(16)}};
+        const VerifyResult v = verifyExport(auditExportJson(ev), {list}, {}, photos);
+        EXPECT_EQ(int(v.outcome), c["exit"].toInt()) << v.lines.join('\n').toStdString();
+        EXPECT_TRUE(v.lines.join('\n').contains("作废的中奖者 1 人")) << v.lines.join('\n').toStdString();
+        EXPECT_TRUE(v.lines.join('\n').contains("重抽第2次未能保存的抽取，中奖者与当时相同"));
+        EXPECT_EQ(int(verifyExport(auditExportJson(ev), {list}).outcome), 3);
+    }
+
+    // The reference check, and an outsider's minimal check written from the format page alone.
+    for (const QString &checker : {kReference, kOutsider}) {
+        QProcess py;
+        py.start("python3", {checker, "--vectors", kVectors});
+        ASSERT_TRUE(py.waitForFinished(60000));
+        EXPECT_EQ(py.exitCode(), 0) << checker.toStdString() << "\n"
+                                    << py.readAllStandardOutput().toStdString()
+                                    << py.readAllStandardError().toStdString();
+    }
 }

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QProcess>
 
+#include <set>
+
 using namespace enginetest;
 using Outcome = audit::VerifyResult::Outcome;
 
@@ -102,11 +104,17 @@ std::pair<int, int> bothChecks(const QStringList &args, QString *out = nullptr)
 QStringList anchorArgs(const audit::Anchors &a)
 {
     QStringList out;
-    if (!a.commitment.isEmpty())
-        out << "--commitment" << a.commitment;
-    if (!a.head.isEmpty())
-        out << "--head" << a.head;
+    for (const QString &c : a.commitments)
+        out << "--commitment" << c;
+    for (const QString &h : a.heads)
+        out << "--head" << h;
     return out;
+}
+
+// What the hall photographed on the run window: the commitment, and the final record at the end.
+audit::Anchors photos(Rig &r)
+{
+    return {{r.engine->commitment().left(16)}, {r.engine->recordHead().left(16)}};
 }
 
 audit::Record *firstOf(std::vector<audit::Record> &recs, audit::Kind kind, int skip = 0)
@@ -139,7 +147,8 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
          "内定中奖者"},
         {"presets, repeat wins on", 1, {"[三等奖]", "p2", "[一等奖]", "p2"}, -1, false, "5", Outcome::Reserved, "内定中奖者"},
         {"no public value", 0, {}, -1, false, "", Outcome::Reserved, "没有现场公开随机数"},
-        {"list changed between showings", 0, {}, 2, true, "99", Outcome::Reserved, "又变更了 1 次"},
+        {"list changed between showings", 0, {}, 2, true, "99", Outcome::Reserved,
+         "在作废或变更之后没有新的公开随机数就抽取：第3次"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +172,9 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
         });
         EXPECT_EQ(r.records().size(), 13u);
 
-        const audit::VerifyResult db = audit::verifyDatabase(r.store.qry, r.engine->runId());
+        EXPECT_TRUE(r.view.large); // the final record, large, to photograph
+        EXPECT_EQ(r.view.head, r.engine->recordHead().left(16));
+        const audit::VerifyResult db = audit::verifyDatabase(r.store.qry, r.engine->runId(), photos(r));
         audit::RunEvidence ev;
         QString err;
         ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
@@ -178,13 +189,13 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
         std::vector<audit::ListInput> presets;
         if (!c.presets.isEmpty())
             presets.push_back(audit::readListFile(r.store.folder.file("bingo.txt")));
-        const audit::VerifyResult file = audit::verifyExport(audit::auditExportJson(ev), lists, presets);
+        const audit::VerifyResult file = audit::verifyExport(audit::auditExportJson(ev), lists, presets, photos(r));
         EXPECT_EQ(file.outcome, c.outcome) << joined(file).toStdString();
 
         // The same verdict from both checks, on the export with its files and on the database.
         const QString exportFile = r.store.folder.file("audit.json");
         ASSERT_TRUE(testutil::writeFile(exportFile, audit::auditExportJson(ev)));
-        QStringList args{"--audit", exportFile, "--list", r.act.s.personList};
+        QStringList args = anchorArgs(photos(r)) + QStringList{"--audit", exportFile, "--list", r.act.s.personList};
         if (c.listChanges)
             args << "--list" << firstList;
         if (!c.presets.isEmpty())
@@ -193,7 +204,7 @@ TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
         EXPECT_EQ(bothChecks(args, &out), std::make_pair(int(c.outcome), int(c.outcome))) << out.toStdString();
         if (!c.listChanges) {
             out.clear();
-            EXPECT_EQ(bothChecks({"--commitment", r.engine->commitment().left(16), r.store.folder.path()}, &out),
+            EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &out),
                       std::make_pair(int(c.outcome), int(c.outcome)))
                 << out.toStdString();
         }
@@ -221,9 +232,11 @@ TEST(AuditRun, TheSameListSavedInUtf8WithOtherLineEndsStillMatches)
     QByteArray text = QString::fromUtf8(platform::fromAnsi(testutil::readFile(r.act.s.personList)).toUtf8()).toUtf8();
     text.replace("\r\n", "\n");
     ASSERT_TRUE(testutil::writeFile(utf8, "\xEF\xBB\xBF" + text + "\n\n"));
-    const audit::VerifyResult v = audit::verifyExport(audit::auditExportJson(ev), {audit::readListFile(utf8)});
+    const audit::VerifyResult v =
+        audit::verifyExport(audit::auditExportJson(ev), {audit::readListFile(utf8)}, {}, photos(r));
     EXPECT_EQ(v.outcome, Outcome::Verified) << joined(v).toStdString();
-    EXPECT_TRUE(joined(v).contains("按内容核对")) << joined(v).toStdString();
+    // Matched by content, and nothing said about how the file was saved.
+    EXPECT_FALSE(joined(v).contains("编码")) << joined(v).toStdString();
 }
 
 TEST(AuditRun, TheExportCopiesTheListAndPresetFileAsDrawnAndReadsAsText)
@@ -255,6 +268,8 @@ TEST(AuditRun, TheExportCopiesTheListAndPresetFileAsDrawnAndReadsAsText)
               std::make_pair(3, 3))
         << log.toStdString();
     EXPECT_TRUE(log.contains("内定中奖者 1 人")) << log.toStdString();
+    // The program's own list, byte for byte: nothing to say about encodings or line ends.
+    EXPECT_FALSE(log.contains("编码")) << log.toStdString();
 }
 
 TEST(AuditRun, AVoidAndItsRedrawVerifyWithTheVoidCounted)
@@ -273,6 +288,174 @@ TEST(AuditRun, AVoidAndItsRedrawVerifyWithTheVoidCounted)
     const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
     EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
     EXPECT_TRUE(joined(v).contains("作废的中奖者 1 人")) << joined(v).toStdString();
+}
+
+// The preset file switched mid-run (F6 on the main window) under "不允许重复中奖": the drawn
+// set survives the new descriptor, nobody wins twice, and both checks pass with both files.
+TEST(AuditRun, APresetSwitchMidRunDrawsNoOneTwice)
+{
+    Rig r;
+    setUp(r, 14); // 13 winners of 14: any winner drawn again would show
+    r.writePresets("bingo.txt", {"[二等奖]", "p3"});
+    const QString firstPresets = r.store.folder.file("first-presets.txt");
+    QFile::copy(r.store.folder.file("bingo.txt"), firstPresets);
+    r.activate();
+    r.type("6");
+    for (int s = 0; s < 3; ++s)
+        r.drawScreen();
+    r.engine->FormClose();
+    r.writePresets("bingo.txt", {"[一等奖]", "p5"});
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
+    EXPECT_EQ(r.engine->drawnCount(), 8);
+    drawToEnd(r);
+
+    std::set<int> seen;
+    for (const auto &[cls, line] : r.records())
+        EXPECT_TRUE(seen.insert(line).second) << "line " << line << " won twice";
+    EXPECT_EQ(seen.size(), 13u);
+
+    audit::RunEvidence ev;
+    QString err;
+    ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
+    const QString exportFile = r.store.folder.file("audit.json");
+    ASSERT_TRUE(testutil::writeFile(exportFile, audit::auditExportJson(ev)));
+    QString out;
+    // Consistent; the presets and the change after the seal are reservations.
+    EXPECT_EQ(bothChecks({"--audit", exportFile, "--list", r.act.s.personList, "--presets", firstPresets,
+                          "--presets", r.store.folder.file("bingo.txt")},
+                         &out),
+              std::make_pair(3, 3))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("不符")) << out.toStdString();
+    // Without the first file, the stops drawn with it cannot be checked.
+    EXPECT_EQ(bothChecks({"--audit", exportFile, "--list", r.act.s.personList, "--presets",
+                          r.store.folder.file("bingo.txt")}),
+              std::make_pair(1, 1));
+}
+
+// Drop and reopen, crash before the first stop: once the commitment was on screen and a digit
+// typed, the run comes back with its commitment and value, whatever ended the showing; so the
+// next winners cannot be drawn again from a new seed.
+TEST(AuditRun, AShownCommitmentWithATypedDigitIsNeverDropped)
+{
+    enum class Leave { Close, Crash };
+    const struct {
+        const char *name;
+        QString typed;
+        int backspaces;
+        bool start; // sealed by the first start, names rolling
+        Leave leave;
+        QString resumedValue; // empty: the run was dropped
+    } cases[] = {
+        {"typed, window closed", "5150", 0, false, Leave::Close, "5150"},
+        {"typed, crash", "5150", 0, false, Leave::Crash, "5150"},
+        {"typed and rubbed out, closed", "51", 2, false, Leave::Close, "-"},
+        {"sealed, rolling, crash", "77", 0, true, Leave::Crash, "77"},
+        {"nothing typed, closed", "", 0, false, Leave::Close, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        setUp(r);
+        r.activate();
+        const QString commitment = r.engine->commitment();
+        const int run = r.engine->runId();
+        r.type(c.typed);
+        for (int i = 0; i < c.backspaces; ++i)
+            r.engine->FormKeyDown(Qt::Key_Backspace);
+        if (c.start)
+            r.press();
+        if (c.leave == Leave::Close) {
+            r.engine->FormClose();
+        } else {
+            r.engine.reset(); // no close: the process died
+        }
+        // What the main window does at every start and tab change.
+        ActivityStore(r.store.qry).removeRunsWithoutWinners();
+        r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+        r.activate();
+        if (c.resumedValue.isEmpty()) {
+            EXPECT_NE(r.engine->commitment(), commitment);
+            EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='deleted' and runid=" +
+                               QString::number(run)),
+                      1);
+            continue;
+        }
+        EXPECT_EQ(r.engine->runId(), run);
+        EXPECT_EQ(r.engine->commitment(), commitment);
+        EXPECT_EQ(r.engine->publicValue(), c.resumedValue == "-" ? QString() : c.resumedValue);
+        EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='deleted'"), 0);
+        if (c.resumedValue == "-")
+            r.type("9");
+        drawToEnd(r);
+        EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='descriptor'"), 1);
+        EXPECT_EQ(audit::verifyDatabase(r.store.qry, run, photos(r)).outcome, Outcome::Verified);
+    }
+}
+
+// Choices after the seal: a void or a changed per-stop number is followed by a new public value,
+// and the stop after it depends on that value, so foreknowledge of the seed cannot aim it. Going
+// on without one is allowed and named.
+TEST(AuditRun, AChoiceIsFollowedByANewPublicValue)
+{
+    const struct {
+        const char *name;
+        bool voiding;    // else the per-stop number of the class is changed between showings
+        QString value;   // the new value typed, empty for none
+        Outcome outcome;
+        const char *named;
+    } cases[] = {
+        {"void, new value", true, "42", Outcome::Reserved, "作废的中奖者 1 人"},
+        {"void, none", true, "", Outcome::Reserved, "在作废或变更之后没有新的公开随机数就抽取：第2次"},
+        {"per-stop number, new value", false, "42", Outcome::Verified, nullptr},
+        {"per-stop number, none", false, "", Outcome::Reserved, "在作废或变更之后没有新的公开随机数就抽取：第2次"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        setUp(r);
+        r.activate();
+        r.type("31");
+        r.drawScreen();
+        EXPECT_FALSE(r.view.askingNew);
+        if (c.voiding) {
+            ASSERT_TRUE(r.engine->voidWinner(r.scalar("select max(id) as n from w_rundetail")));
+        } else {
+            r.engine->FormClose();
+            r.act.classes[2].rec.ScreenNum = 2;
+            r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+            r.activate();
+        }
+        // The hall is asked; the value typed so far is the new one.
+        EXPECT_TRUE(r.view.askingNew);
+        EXPECT_TRUE(r.view.publicOpen);
+        EXPECT_TRUE(r.engine->publicValue().isEmpty());
+        EXPECT_TRUE(r.view.texts().contains(run::DrawEngine::kNewValueText));
+        r.type(c.value);
+        r.drawScreen();
+        EXPECT_FALSE(r.view.askingNew);
+        r.type("5"); // taken no more
+        drawToEnd(r);
+        EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='public'"), c.value.isEmpty() ? 1 : 2);
+
+        QString out;
+        const std::pair<int, int> verdict = bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &out);
+        EXPECT_EQ(verdict, std::make_pair(int(c.outcome), int(c.outcome))) << out.toStdString();
+        if (c.named) {
+            EXPECT_TRUE(out.contains(QString::fromUtf8(c.named))) << out.toStdString();
+        }
+        if (c.value.isEmpty())
+            continue;
+        // The stop after the choice follows the new value: another value gives other winners.
+        rewriteChain(r, r.engine->runId(), [](std::vector<audit::Record> &recs) {
+            firstOf(recs, audit::Kind::Public, 1)->value = "43";
+        });
+        const audit::VerifyResult moved = audit::verifyDatabase(r.store.qry, r.engine->runId());
+        EXPECT_EQ(moved.outcome, Outcome::Failed);
+        EXPECT_TRUE(joined(moved).contains(QRegularExpression("第2次抽取（三等奖）：不符 — .*重算应为")))
+            << joined(moved).toStdString();
+    }
 }
 
 TEST(AuditRun, TheSamePublicValueReplaysTheSameWinnersAndAnotherGivesOthers)
@@ -411,28 +594,197 @@ TEST(AuditRun, DeletedClearedAndEmptyRunsKeepTheirChains)
     EXPECT_EQ(audit::verifyDatabase(r.store.qry, -1).outcome, Outcome::Failed);
 }
 
-TEST(AuditRun, AStopThatCannotBeRecordedLeavesAnAbortedRecordAndItsNumberIsNotReused)
+// Planned aborts: a trigger makes stops fail, in the hope that the next try draws others. Each
+// try keeps the number and the winners, across a reopening too, and the record says retried.
+TEST(AuditRun, AStopThatCannotBeRecordedIsDrawnAgainWithItsNumberAndWinners)
 {
     Rig r;
     setUp(r);
     r.activate();
     r.type("3");
     r.drawScreen();
-    // The next stop's winner rows cannot be written.
     r.exec("create trigger refuse before insert on w_rundetail begin select raise(abort,'disk full'); end");
     r.drawScreen();
-    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='aborted'"), 1);
+    r.drawScreen();
+    r.reopen();
+    r.drawScreen();
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='aborted'"), 3);
     r.exec("drop trigger refuse");
     r.drawScreen();
     drawToEnd(r);
-    const auto texts = chainTexts(r, r.engine->runId());
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString &t) { return t.contains("\"stop\":3,"); }));
-    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString &t) {
-        return t.startsWith("{\"kind\":\"stop\"") && t.contains("\"stop\":2,");
-    }));
-    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
-    EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
-    EXPECT_TRUE(joined(v).contains("未能保存的抽取 1 次")) << joined(v).toStdString();
+
+    std::vector<audit::StoredRecord> stored;
+    QString err;
+    ASSERT_TRUE(audit::readChain(r.store.qry, r.engine->runId(), stored, &err));
+    std::vector<std::vector<qint64>> tries; // the winners of every try of stop 2
+    std::vector<int> numbers;
+    for (const audit::ParsedRecord &p : audit::parseChain(stored)) {
+        if (p.rec.kind == audit::Kind::Aborted)
+            tries.push_back(p.rec.abortedLines);
+        if (p.rec.kind == audit::Kind::Stop && p.rec.stop == 2) {
+            tries.emplace_back();
+            for (const audit::RecordWinner &w : p.rec.winners)
+                tries.back().push_back(w.line);
+        }
+        if (p.rec.kind == audit::Kind::Stop || p.rec.kind == audit::Kind::Aborted)
+            numbers.push_back(p.rec.stop);
+    }
+    ASSERT_EQ(tries.size(), 4u);
+    for (const auto &t : tries)
+        EXPECT_EQ(t, tries[0]);
+    EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.begin() + 6), (std::vector<int>{1, 2, 2, 2, 2, 3}));
+
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId(), photos(r));
+    EXPECT_EQ(v.outcome, Outcome::Verified) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains("重抽第2次未能保存的抽取，中奖者与当时相同")) << joined(v).toStdString();
+    EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path()), std::make_pair(0, 0));
+
+    // The retry moved to a number of its own draws others: no record of it passes.
+    rewriteChain(r, r.engine->runId(), [](std::vector<audit::Record> &recs) {
+        for (audit::Record &rec : recs) {
+            if ((rec.kind == audit::Kind::Stop || rec.kind == audit::Kind::Aborted) && rec.stop >= 2)
+                rec.stop += rec.kind == audit::Kind::Stop ? 1 : 0;
+        }
+    });
+    const audit::VerifyResult moved = audit::verifyDatabase(r.store.qry, r.engine->runId());
+    EXPECT_EQ(moved.outcome, Outcome::Failed) << joined(moved).toStdString();
+}
+
+// The verdict needs the photographs: the commitment and the final record. Without them a made-up
+// or cut-off chain would look as good as a real one.
+TEST(AuditRun, ThePhotographsDecideTheVerdict)
+{
+    Rig r;
+    setUp(r);
+    r.activate();
+    r.type("1618");
+    r.drawScreen();
+    const QString afterFirst = r.engine->recordHead().left(16);
+    drawToEnd(r);
+    const QString commitment = r.engine->commitment().left(16);
+    const QString last = r.engine->recordHead().left(16);
+    audit::RunEvidence ev;
+    QString err;
+    ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
+    const QString whole = r.store.folder.file("audit.json");
+    ASSERT_TRUE(testutil::writeFile(whole, audit::auditExportJson(ev)));
+
+    // The tail cut by whoever holds the seed: the last two stops dropped, the end written anew.
+    std::vector<audit::Record> recs;
+    for (const audit::ParsedRecord &p : audit::parseChain(ev.records))
+        recs.push_back(p.rec);
+    int dropped = 0;
+    for (size_t i = recs.size(); i-- > 0 && dropped < 2;) {
+        if (recs[i].kind == audit::Kind::Stop) {
+            recs.erase(recs.begin() + qsizetype(i));
+            ++dropped;
+        }
+    }
+    audit::RunEvidence cutEv = ev;
+    cutEv.records.clear();
+    QString prev = audit::genesisHash();
+    for (audit::Record &rec : recs) {
+        rec.prev = prev;
+        const QString text = audit::recordText(rec);
+        prev = audit::recordHash(text);
+        cutEv.records.push_back({int(cutEv.records.size()), text, QString()});
+    }
+    const QString cut = r.store.folder.file("cut.json");
+    ASSERT_TRUE(testutil::writeFile(cut, audit::auditExportJson(cutEv)));
+
+    const auto files = [&](const QString &audit) { return QStringList{"--audit", audit, "--list", r.act.s.personList}; };
+    const struct {
+        const char *name;
+        QStringList args;
+        int code;
+        const char *named;
+    } cases[] = {
+        {"no photographs", files(whole), 3, "未对照现场照片核对"},
+        {"the commitment alone", QStringList{"--commitment", commitment} + files(whole), 3, "未对照现场照片核对"},
+        {"commitment and final record", QStringList{"--commitment", commitment, "--head", last} + files(whole), 0,
+         nullptr},
+        {"a record after the first stop", QStringList{"--commitment", commitment, "--head", afterFirst} + files(whole),
+         3, "不是最后一条"},
+        {"another run's commitment", QStringList{"--commitment", "0123456789abcdef", "--head", last} + files(whole), 1,
+         "0123456789abcdef"},
+        {"the tail cut, final record", QStringList{"--commitment", commitment, "--head", last} + files(cut), 1,
+         "不在记录链中"},
+        {"the tail cut, a record after the first stop",
+         QStringList{"--commitment", commitment, "--head", afterFirst} + files(cut), 3, "不是最后一条"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString out;
+        EXPECT_EQ(bothChecks(c.args, &out), std::make_pair(c.code, c.code)) << out.toStdString();
+        if (c.named) {
+            EXPECT_TRUE(out.contains(QString::fromUtf8(c.named))) << out.toStdString();
+        }
+    }
+
+    // Every commitment the hall photographed in the activity, each with its final record.
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
+    r.type("2");
+    drawToEnd(r);
+    ASSERT_NE(r.engine->commitment().left(16), commitment);
+    const QStringList both{"--commitment", commitment, "--head", last, "--commitment", r.engine->commitment().left(16),
+                           "--head", r.engine->recordHead().left(16)};
+    QString out;
+    EXPECT_EQ(bothChecks(both + QStringList{r.store.folder.path()}, &out), std::make_pair(0, 0)) << out.toStdString();
+    EXPECT_EQ(bothChecks(both + QStringList{"--commitment", "0123456789abcdef", r.store.folder.path()}),
+              std::make_pair(1, 1));
+}
+
+// A hostile file of a few KB: a class of total = per-stop = 10^9. Both checks answer with a
+// verdict, not a refusal for want of memory, within 500 MB of address space.
+TEST(AuditRun, AStopOfABillionIsCheckedWithoutAllocatingIt)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 3, 3}});
+    r.writeEntrants(10);
+    r.activate();
+    r.type("9");
+    drawToEnd(r);
+    audit::RunEvidence ev;
+    QString err;
+    ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
+    std::vector<audit::Record> recs;
+    for (const audit::ParsedRecord &p : audit::parseChain(ev.records))
+        recs.push_back(p.rec);
+    const int billion = 1'000'000'000;
+    QString prev = audit::genesisHash();
+    ev.records.clear();
+    for (audit::Record &rec : recs) {
+        if (rec.kind == audit::Kind::Descriptor)
+            rec.classes[0].total = rec.classes[0].screen = billion;
+        if (rec.kind == audit::Kind::Stop)
+            rec.total = rec.screen = billion;
+        rec.prev = prev;
+        const QString text = audit::recordText(rec);
+        prev = audit::recordHash(text);
+        ev.records.push_back({int(ev.records.size()), text, QString()});
+    }
+    const QByteArray json = audit::auditExportJson(ev);
+    ASSERT_LT(json.size(), 4096);
+    const QString file = r.store.folder.file("hostile.json");
+    ASSERT_TRUE(testutil::writeFile(file, json));
+
+    const QStringList args{"--audit", file, "--list", r.act.s.personList};
+    for (const QStringList &command : {QStringList{QStringLiteral(CLWIN_VERIFY)} + args,
+                                       QStringList{"python3", QStringLiteral(CLWIN_VERIFY_PY)} + args}) {
+        SCOPED_TRACE(command.first().toStdString());
+        QProcess p;
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer reserves far more address space than any limit worth setting.
+        p.start(command.first(), command.mid(1));
+#else
+        p.start("/bin/sh", QStringList{"-c", "ulimit -v 512000 && exec \"$0\" \"$@\""} + command);
+#endif
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        // The recorded winners are three; a screen of 10^9 over ten entrants draws all ten.
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString() << p.readAllStandardError().toStdString();
+    }
 }
 
 TEST(AuditRun, EachTamperFailsNamingWhere)
@@ -494,7 +846,7 @@ TEST(AuditRun, EachTamperFailsNamingWhere)
              extra.reason = "x";
              rs.insert(rs.begin() + 3, extra);
          }),
-         "第2次抽取"},
+         "第1次抽取（未能保存）"},
         {"a stripped audit",
          [](Rig &r, int run) {
              r.exec("delete from w_audit");
@@ -528,7 +880,7 @@ TEST(AuditRun, EachTamperFailsNamingWhere)
          ""},
         {"a cut-off tail checked against a photographed head",
          [](Rig &r, int run) { r.exec("delete from w_audit where runid=" + QString::number(run) + " and seq>=4"); }, "",
-         {QString(), QStringLiteral("HEAD")}},
+         {}},
     };
     for (const Tamper &t : tampers) {
         SCOPED_TRACE(t.name);
@@ -540,13 +892,12 @@ TEST(AuditRun, EachTamperFailsNamingWhere)
         headAfterFirstStop = r.engine->recordHead().left(16);
         drawToEnd(r);
         const int run = r.engine->runId();
-        audit::Anchors anchors = t.anchors;
-        if (anchors.head == "HEAD")
-            anchors.head = r.engine->recordHead().left(16);
-        // The public-value grind: caught by the head photographed after the first stop.
+        // The photographs: the commitment and the final record.
+        audit::Anchors anchors = photos(r);
+        // The public-value grind: caught even by a head photographed after the first stop.
         if (QString(t.name).startsWith("the public value"))
-            anchors.head = headAfterFirstStop;
-        ASSERT_EQ(audit::verifyDatabase(r.store.qry, run, anchors).outcome, Outcome::Verified)
+            anchors.heads = QStringList{headAfterFirstStop};
+        ASSERT_NE(audit::verifyDatabase(r.store.qry, run, anchors).outcome, Outcome::Failed)
             << joined(audit::verifyDatabase(r.store.qry, run, anchors)).toStdString();
         const QStringList args = anchorArgs(anchors) + QStringList{"--run", QString::number(run), r.store.folder.path()};
         t.apply(r, run);
@@ -573,7 +924,7 @@ TEST(AuditRun, AnEmptyExportAndHostileInputAreRefusedNeverCrashing)
     ASSERT_TRUE(audit::loadRunEvidence(r.store.qry, r.engine->runId(), ev, &err));
     const QByteArray json = audit::auditExportJson(ev);
     const std::vector<audit::ListInput> list{audit::readListFile(r.act.s.personList)};
-    EXPECT_EQ(audit::verifyExport(json, list).outcome, Outcome::Verified);
+    EXPECT_EQ(audit::verifyExport(json, list, {}, photos(r)).outcome, Outcome::Verified);
 
     audit::RunEvidence none = ev;
     none.records.clear();
@@ -601,10 +952,11 @@ TEST(AuditRun, AnEmptyExportAndHostileInputAreRefusedNeverCrashing)
 
     // Both checks give the same verdicts on the same files.
     const QString file = r.store.folder.file("a.json");
+    const QStringList photographed = anchorArgs(photos(r));
     const auto both = [&](const QByteArray &json) {
         EXPECT_TRUE(testutil::writeFile(file, json));
         QString out;
-        const auto codes = bothChecks({"--audit", file, "--list", r.act.s.personList}, &out);
+        const auto codes = bothChecks(photographed + QStringList{"--audit", file, "--list", r.act.s.personList}, &out);
         EXPECT_EQ(codes.first, codes.second) << out.toStdString();
         return codes.first;
     };

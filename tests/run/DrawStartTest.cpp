@@ -366,8 +366,8 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_EQ(winners.size(), 3); // the class name and its two winners
     // The audience sees a real-looking draw, but its commitment is marked as a rehearsal's.
     EXPECT_FALSE(audienceTexts.join('|').contains("演练"));
-    EXPECT_TRUE(commitmentLine.startsWith("演练 承诺 ")) << commitmentLine.toStdString();
-    EXPECT_TRUE(commitmentLine.contains("|演练 记录 ")) << commitmentLine.toStdString();
+    // Where the commitment and the head would stand, the rehearsal says what it is.
+    EXPECT_EQ(commitmentLine, "演练|演练");
     EXPECT_EQ(Dialogs::shown().last().text, rehearsal::kNothingRecorded);
 
     // Nothing of it was written, and closing forgot it.
@@ -394,6 +394,85 @@ TEST_F(DrawStart, RehearsalPlaysTheDrawButWritesNothing)
     EXPECT_TRUE(shownRun);
     EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "1");
     EXPECT_EQ(w->lblState->text(), "抽奖中...,当前奖项:\"三等奖\",已抽出1人");
+}
+
+// A rehearsal in the middle of the evening: it knows nothing of the real run (seed, public value,
+// drawn set), so it cannot show who wins next.
+TEST_F(DrawStart, RehearsalDuringARunIsBlind)
+{
+    QByteArray list;
+    for (int i = 0; i < 300; ++i)
+        list += "p" + QByteArray::number(i) + "\r\n";
+    setList(list);
+    setTotals({1, 1, 30});
+    w->activity.classes[2].rec.ScreenNum = 5;
+    // The real run: commitment shown, value typed and sealed, one stop drawn.
+    QString realCommitment;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        shownRun = d == run;
+        openRun();
+        for (int k : {Qt::Key_5, Qt::Key_1, Qt::Key_5, Qt::Key_0})
+            QTest::keyClick(run, Qt::Key(k));
+        key(Qt::Key_Space);
+        key(Qt::Key_Space);
+        realCommitment = run->engine().commitment();
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        return 0;
+    });
+    w->btnStartClick();
+    ASSERT_TRUE(shownRun);
+    ASSERT_FALSE(realCommitment.isEmpty());
+
+    w->options().cbRehearsal->setChecked(true);
+    QString rehearsalCommitment, anchors;
+    qint64 drawnAtOpening = -1;
+    std::vector<qint64> rehearsed;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        auto *r = qobject_cast<TfrmRun *>(d);
+        if (!r)
+            return 0;
+        r->setClockAndRandom(&clock, &rng);
+        r->show();
+        QCoreApplication::processEvents();
+        rehearsalCommitment = r->engine().commitment();
+        drawnAtOpening = r->engine().drawnCount();
+        anchors = r->lblCommitment->text();
+        for (int i = 0; i < 2; ++i) {
+            clock.t += 1100;
+            QTest::keyClick(r, Qt::Key_Space);
+        }
+        rehearsed = r->engine().screenPicks();
+        for (int i = 0; i < 2; ++i) {
+            clock.t += 1100;
+            QTest::keyClick(r, Qt::Key_Escape);
+        }
+        return 0;
+    });
+    w->btnStartClick();
+    EXPECT_NE(rehearsalCommitment, realCommitment);
+    EXPECT_EQ(drawnAtOpening, 0);
+    EXPECT_EQ(anchors, "演练");
+    ASSERT_EQ(rehearsed.size(), 5u);
+
+    // The real run's next stop: its own winners, which the rehearsal did not show.
+    w->options().cbRehearsal->setChecked(false);
+    std::vector<qint64> real;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        shownRun = d == run;
+        openRun();
+        EXPECT_EQ(run->engine().commitment(), realCommitment);
+        key(Qt::Key_Space);
+        key(Qt::Key_Space);
+        real = run->engine().screenPicks();
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        return 0;
+    });
+    w->btnStartClick();
+    ASSERT_EQ(real.size(), 5u);
+    EXPECT_NE(real, rehearsed);
+    EXPECT_EQ(dbText("select count(*) as v from w_rundetail"), "10");
 }
 
 // With a projector the operator runs the evening from the main window's console; with one screen

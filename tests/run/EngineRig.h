@@ -58,6 +58,7 @@ public:
         head = h;
         large = l;
     }
+    void askNewPublicValue(bool asking) override { askingNew = asking; }
     void showPublicValue(const QString &digits, bool shown, bool open) override
     {
         publicValue = shown ? digits : QString();
@@ -128,6 +129,7 @@ public:
     bool large = false;
     QString publicValue;
     bool publicOpen = false;
+    bool askingNew = false;
     QString shownClass;
     QString endedText;
     int shownTotal = -1;

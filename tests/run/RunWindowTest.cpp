@@ -264,6 +264,15 @@ TEST_F(RunWindow, AnchorsAndThePublicValueAreShownAndReadOutAsShown)
     EXPECT_EQ(w->lblPublicValue->text(), "现场公开随机数：42");
     EXPECT_FALSE(w->lblPublicValue->geometry().intersects(w->pnlList->geometry()));
     EXPECT_FALSE(w->lblPublicValue->geometry().intersects(w->lblRecordHead->geometry()));
+
+    // At the end, the final record, large, for the hall to photograph.
+    key(Qt::Key_Space);
+    ASSERT_EQ(act.CurClass, -1);
+    EXPECT_EQ(w->lblRecordHead->text(), "请拍下最终记录 " + w->engine().recordHead().left(16));
+    EXPECT_GE(w->lblRecordHead->font().pixelSize(), 40);
+    EXPECT_LT(line->font().pixelSize(), 40);
+    EXPECT_TRUE(w->rect().contains(w->lblRecordHead->geometry()));
+    EXPECT_FALSE(w->lblRecordHead->geometry().intersects(line->geometry()));
     leave();
 
     ASSERT_TRUE(testutil::writeFile(store.folder.file("win.ini"), "[clwin]\r\nHideCommitment=1\r\n"));
