@@ -1,7 +1,8 @@
 #pragma once
 // Entrants listed more than once: a repeated line has the odds of two people. Lines are compared
-// as the draw compares them (letters without regard to case, spaces count); blank lines are no
-// entrants and never count. No widgets.
+// as the draw compares them (letters without regard to case, spaces inside count), except that
+// spaces, tabs and ideographic spaces at either end do not count: they cannot be seen on a list.
+// Blank lines are no entrants and never count. No widgets.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
