@@ -49,6 +49,7 @@ class Evening:
     def __init__(self, app, work, shots, two_screens=None):
         self.app, self.work, self.shots = app, work, shots
         self.two_screens = two_screens
+        self.seen = {}  # outcomes of rows seen in another row's run: label -> problem ("" when sound)
         os.makedirs(work, exist_ok=True)
         self.desk = d.Desk(os.path.join(work, "desk"), two_screens_tool=two_screens,
                            screens=["1280x800", "1024x768"] if two_screens else None)
@@ -630,7 +631,7 @@ def row_second_copy(ev):
 
 def row_print_and_verify(ev):
     """"打印" with no printer says so (and where a PDF went); the program's own exported list checks
-    without a word about encodings or line ends (row 10, the verifier)."""
+    without a word about encodings or line ends (row 10b, seen in the same run)."""
     ev.new_folder("row9")
     ev.prepare(1, list_file(names(20), b"\r\n"), classes=[("一等奖", 1, 1)], movie="")
     ev.start()
@@ -642,21 +643,21 @@ def row_print_and_verify(ev):
     main = ev.main()
     ev.desk.click(ev.desk.control(main, "push button", "查看抽奖结果"))
     view = ev.desk.window(name="查看抽奖结果")
-    problems = []
-    # The audit record with the list beside it, as the organiser hands it to an auditor.
+    # The audit record with the list beside it, as the organiser hands it to an auditor (row 10b).
     ev.desk.click(ev.desk.control(view, "push button", "导出审计记录"))
     audit = os.path.join(ev.work, "audit-row9.json")
     choose_file(ev, r"导出审计记录|保存|另存为", audit, match=True)
     answer_boxes(ev, 3)
     lists = [f for f in os.listdir(ev.work) if f.startswith("audit-row9") and f.endswith("-名单.txt")]
     if not os.path.exists(audit) or not lists:
-        problems.append(f"the audit export wrote {sorted(os.listdir(ev.work))}")
+        ev.seen["10b"] = f"the audit export wrote {sorted(os.listdir(ev.work))}"
     else:
         out = subprocess.run([os.path.join(ev.folder, "clwin-verify"), "--audit", audit, "--list",
                               os.path.join(ev.work, lists[0])], capture_output=True, text=True, env=ev.desk.env)
-        if "编码" in out.stdout + out.stderr or "行尾" in out.stdout + out.stderr:
-            problems.append("the verifier speaks of encodings or line ends of the program's own list: "
-                            + next(l for l in (out.stdout + out.stderr).splitlines() if "编码" in l or "行尾" in l))
+        said = [line for line in (out.stdout + out.stderr).splitlines() if "编码" in line or "行尾" in line]
+        ev.seen["10b"] = ("the verifier speaks of encodings or line ends of the program's own list: " + said[0]
+                          if said else "")
+    problems = []
     before = ev.desk.window_keys()
     ev.desk.click(ev.desk.control(view, "push button", "打印"))
     win = ev.desk.new_window(before, 8)
@@ -799,33 +800,43 @@ def row_projector_question(ev):
             raise Failure("the draw opened without asking for the projector, on the "
                           + ("laptop's own screen" if x < 1280 else "projector by chance"))
         text = laptop.desk.message_text(win) + " " + " ".join(n.label for n in win.walk())
-        if "投影" not in text and "屏幕" not in text:
-            raise Failure(f"{win!r} opened instead of the question for the projector: {text!r}")
         laptop.shot("row7-question")
+        projector = [n for n in win.find(role="list item") if "投影" in n.label]
+        if not projector or "笔记本" not in text:
+            raise Failure(f"{win!r} opened instead of a question naming the laptop's screen and the projector: "
+                          f"{text!r}")
+        laptop.desk.click(projector[0])
+        laptop.desk.click(laptop.desk.control(win, "push button", match=r"^(确定|&?OK)$"))
+        run = laptop.run_window(30)
+        x = run.extents()[0]
+        laptop.shot("row7-on-the-projector")
+        if x < 1280:
+            raise Failure(f"the projector was chosen, but the draw opened on the laptop's screen (at x={x})")
     finally:
         laptop.quit()
         laptop.desk.close()
 
 
 ROWS = [
-    # (label, what the operator does, pending, function, needs two screens)
+    # (label, what the operator does, pending, function; None: the row before it sees it too)
     ("1", "Page Down 1.2–3 s after each stop, during the winning animation, 10 times", True,
-     row_presses_during_animation, False),
-    ("2", "the .xlsx chosen on the text-file page, then 开始当前抽奖", True, row_spreadsheet_on_text_page, False),
-    ("2b", "a list with blank lines drawn from, its bytes had back", True, row_blank_lines_kept, False),
-    ("3", "中奖人数 typed below the number drawn, then 继续当前抽奖", True, row_typo_total, False),
-    ("4", "kill -9 during the top prize's animation, 继续当前抽奖", True, row_resume_after_kill, False),
-    ("5", "作废重抽, Page Down, Enter", True, row_void_question, False),
-    ("6", "a winner voided after the stop", True, row_void_marked_in_centre, False),
-    ("8", "a second copy started, of the same folder and of another", True, row_second_copy, False),
-    ("9", "打印 with no printer; the exported list checked by clwin-verify", True, row_print_and_verify, False),
-    ("10", "a spreadsheet renamed .zip to 导入活动, an empty CSV to 从表格导入", True, row_wrong_files, False),
-    ("11", "kill -9 while preparing tab 2, restart", True, row_last_tab, False),
-    ("F3", "F3 with a preset file named Bingo1.TXT", True, row_f3_letter_case, False),
-    ("chain", "继续当前抽奖 on a run whose audit chain is damaged", True, row_damaged_chain, False),
-    ("hint", "the run window's hint on Esc", True, row_hint, False),
-    ("rehearsal", "a rehearsal on a list with blank lines, its bytes had back", True, row_rehearsal_list, False),
-    ("7", "an imported activity's run continued on a laptop with a projector", True, row_projector_question, True),
+     row_presses_during_animation),
+    ("2", "the .xlsx chosen on the text-file page, then 开始当前抽奖", True, row_spreadsheet_on_text_page),
+    ("2b", "a list with blank lines drawn from, its bytes had back", True, row_blank_lines_kept),
+    ("3", "中奖人数 typed below the number drawn, then 继续当前抽奖", True, row_typo_total),
+    ("4", "kill -9 during the top prize's animation, 继续当前抽奖", True, row_resume_after_kill),
+    ("5", "作废重抽, Page Down, Enter", True, row_void_question),
+    ("6", "a winner voided after the stop", True, row_void_marked_in_centre),
+    ("8", "a second copy started, of the same folder and of another", True, row_second_copy),
+    ("9", "打印 with no printer", True, row_print_and_verify),
+    ("10b", "the program's own exported list checked by clwin-verify", True, None),
+    ("10", "a spreadsheet renamed .zip to 导入活动, an empty CSV to 从表格导入", True, row_wrong_files),
+    ("11", "kill -9 while preparing tab 2, restart", True, row_last_tab),
+    ("F3", "F3 with a preset file named Bingo1.TXT", True, row_f3_letter_case),
+    ("chain", "继续当前抽奖 on a run whose audit chain is damaged", True, row_damaged_chain),
+    ("hint", "the run window's hint on Esc", True, row_hint),
+    ("rehearsal", "a rehearsal on a list with blank lines, its bytes had back", True, row_rehearsal_list),
+    ("7", "an imported activity's run continued on a laptop with a projector", True, row_projector_question),
 ]
 
 
@@ -852,12 +863,19 @@ def main():
     ev = Evening(args.app, work, args.shots)
     ev.two_screens = two
     try:
-        for label, what, is_pending, fn, two in ROWS:
+        for label, what, is_pending, fn in ROWS:
             if wanted and label not in wanted:
                 continue
             t0 = time.monotonic()
             try:
-                fn(ev)
+                if fn is None:  # seen by the row before it, in the same run
+                    seen = ev.seen.pop(label, None)
+                    if seen is None:
+                        raise Skipped("its run is that of the row before it, which did not get that far")
+                    if seen:
+                        raise Failure(seen)
+                else:
+                    fn(ev)
                 outcome = "ok"
             except Failure as e:
                 outcome = f"FAIL: {e}"
