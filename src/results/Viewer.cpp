@@ -3,6 +3,7 @@
 #include "audit/Digest.h"
 #include "audit/Chain.h"
 #include "audit/Evidence.h"
+#include "audit/KeptFiles.h"
 #include "entrants/AnsiLines.h"
 #include "entrants/PresetList.h"
 #include "platform/ProgramFolder.h"
@@ -155,6 +156,8 @@ bool Viewer::exportAudit(const QString &fileName, QString *reason) const
     const QFileInfo target(fileName);
     const QString base = target.path() + "/" + target.completeBaseName();
     QString listCopy, presetCopy;
+    // Each file a descriptor names is copied once, whichever name it has now.
+    std::set<QString> copiedDigests;
     const auto copyIfDrawn = [&](const QString &source, const std::set<QString> &digests, const QString &suffix,
                                  QString &copied) {
         QFile f(source);
@@ -163,7 +166,7 @@ bool Viewer::exportAudit(const QString &fileName, QString *reason) const
         const QByteArray bytes = f.readAll();
         entrants::EntrantList content;
         content.setContent(bytes);
-        if (!digests.count(content.digest()))
+        if (!digests.count(content.digest()) || !copiedDigests.insert(content.digest()).second)
             return true;
         copied = base + suffix;
         return platform::writeFileAtomically(copied, bytes, reason);
@@ -177,6 +180,20 @@ bool Viewer::exportAudit(const QString &fileName, QString *reason) const
         !copyIfDrawn(entrants::PresetList::findFile(ev.activity), presetDigests, QStringLiteral("-内定名单.txt"),
                      presetCopy))
         return false;
+    // A preset file switched mid-run (F6) is no longer in the folder, but the stops before the
+    // switch were drawn with it: it goes along as the program kept it.
+    int copies = presetCopy.isEmpty() ? 0 : 1;
+    for (const QString &digest : presetDigests) {
+        QByteArray bytes;
+        if (copiedDigests.count(digest) || !audit::keptFile(*m_qry, digest, bytes))
+            continue;
+        const QString copied =
+            base + (copies == 0 ? QStringLiteral("-内定名单.txt") : QStringLiteral("-内定名单-%1.txt").arg(copies + 1));
+        if (!platform::writeFileAtomically(copied, bytes, reason))
+            return false;
+        if (++copies == 1)
+            presetCopy = copied;
+    }
     return platform::writeFileAtomically(fileName,
                                          audit::auditExportJson(ev, QFileInfo(listCopy).fileName(),
                                                                 QFileInfo(presetCopy).fileName()),

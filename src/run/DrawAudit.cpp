@@ -8,6 +8,7 @@
 #include "run/DrawEngine.h"
 
 #include "audit/Digest.h"
+#include "audit/KeptFiles.h"
 #include "audit/Pick.h"
 #include "platform/Ansi.h"
 #include "platform/IniFile.h"
@@ -153,6 +154,8 @@ void DrawEngine::openAudit()
         bool ok = m_qry.beginTransaction();
         if (ok)
             ok = audit::appendRecord(m_qry, m_runId, next, d, &error);
+        if (ok && !d.presetDigest.isEmpty())
+            ok = audit::keepFile(m_qry, d.presetDigest, m_presetLines, &error);
         if (ok && (newSeed || storedCommitment.isEmpty()))
             ok = audit::saveRunSecret(m_qry, m_runId, m_seed, next.anchored ? next.commitment : storedCommitment, &error);
         if (ok)

@@ -74,6 +74,10 @@ void upgradeSchema(Query &qry)
         // The public value's digits as typed, until the first start seals them: a run whose value
         // the hall has begun to call out is resumed with it, never dropped.
         {"Select typed from w_run", {"ALTER TABLE w_run add COLUMN typed text(64)"}},
+        // The preset files the runs' descriptors name, as drawn (audit/KeptFiles.h).
+        {"Select digest from w_auditfile",
+         {"create table w_auditfile(id counter,digest text(64),body memo)",
+          "create unique index w_auditfile_digest on w_auditfile(digest)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

@@ -179,7 +179,7 @@ TEST(Report, AFinishedRunShowsEveryWinnerInOrderWithVoidsAndItsAnchors)
     EXPECT_TRUE(text.simplified().contains("clwin-verify --commitment " + head.commitment.left(16) + " --head " +
                                            head.hash.left(16)));
     const audit::VerifyResult check =
-        audit::verifyDatabase(r.store.qry, d.runId, {head.commitment.left(16), head.hash.left(16)});
+        audit::verifyDatabase(r.store.qry, d.runId, {{head.commitment.left(16)}, {head.hash.left(16)}});
     EXPECT_NE(check.outcome, audit::VerifyResult::Outcome::Failed) << check.lines.join('\n').toStdString();
     EXPECT_TRUE(pages.last().contains("主持人签字") && pages.last().contains("监督人签字"));
 

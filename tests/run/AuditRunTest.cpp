@@ -332,6 +332,20 @@ TEST(AuditRun, APresetSwitchMidRunDrawsNoOneTwice)
     EXPECT_EQ(bothChecks({"--audit", exportFile, "--list", r.act.s.personList, "--presets",
                           r.store.folder.file("bingo.txt")}),
               std::make_pair(1, 1));
+
+    // The results viewer's export carries both, the one switched away as the program kept it.
+    results::Viewer viewer;
+    viewer.setSource(&r.store.qry, 1);
+    viewer.listRuns();
+    QTemporaryDir outDir;
+    QString reason;
+    ASSERT_TRUE(viewer.exportAudit(outDir.filePath("a.json"), &reason)) << reason.toStdString();
+    QStringList exported{"--audit", outDir.filePath("a.json"), "--list", outDir.filePath("a-名单.txt")};
+    for (const QString &f : QDir(outDir.path()).entryList({"a-内定名单*.txt"}))
+        exported << "--presets" << outDir.filePath(f);
+    EXPECT_EQ(exported.size(), 8) << exported.join(' ').toStdString();
+    out.clear();
+    EXPECT_EQ(bothChecks(exported, &out), std::make_pair(3, 3)) << out.toStdString();
 }
 
 // Drop and reopen, crash before the first stop: once the commitment was on screen and a digit

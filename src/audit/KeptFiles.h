@@ -1,0 +1,25 @@
+#pragma once
+// The preset files a run's descriptors name, kept in the database (w_auditfile) as the bytes
+// their content digests cover: the kept lines, each ended by one LF. A preset file switched
+// mid-run (F6) is overwritten in the program folder, yet the draws before the switch were made
+// with it; the audit export carries it from here.
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace store
+{
+class Query;
+}
+
+namespace audit
+{
+
+// Keeps `lines` under `digest` unless a file of that digest is kept already. Runs no transaction
+// of its own: call it in the one that writes the descriptor.
+bool keepFile(store::Query &qry, const QString &digest, const std::vector<QByteArray> &lines, QString *error);
+// The bytes kept under `digest`; false when none are.
+bool keptFile(store::Query &qry, const QString &digest, QByteArray &bytes);
+
+} // namespace audit
