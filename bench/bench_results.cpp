@@ -1,6 +1,7 @@
 // The results viewer on a run of 100,000 winners: listing and showing it, and both exports.
 #include "platform/ProgramFolder.h"
 #include "results/Export.h"
+#include "results/Report.h"
 #include "results/Tfrmview.h"
 #include "results/Viewer.h"
 #include "store/Query.h"
@@ -75,25 +76,32 @@ void BM_OpenViewerWindow(benchmark::State &state)
 }
 BENCHMARK(BM_OpenViewerWindow)->Unit(benchmark::kMillisecond);
 
-void BM_TextExport(benchmark::State &state)
+// What the user waits on after choosing the file: the run read as the report reads it, turned
+// into rows in drawing order and written.
+results::ResultTable bigTable()
 {
     results::Viewer v;
     v.setSource(&bigRun().qry, 1);
     v.listRuns();
+    results::RunReport report;
+    QString error;
+    results::loadRunReport(bigRun().qry, v.selectedRunId().toInt(), QString(), report, &error);
+    return results::resultTable(report);
+}
+
+void BM_TextExport(benchmark::State &state)
+{
     const QString path = bigRun().dir.filePath("out.txt");
     for (auto _ : state)
-        benchmark::DoNotOptimize(results::writeTextExport(path, v.grid()));
+        benchmark::DoNotOptimize(results::writeTextExport(path, results::textExport(bigTable())));
 }
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond);
 
 void BM_SheetExport(benchmark::State &state)
 {
-    results::Viewer v;
-    v.setSource(&bigRun().qry, 1);
-    v.listRuns();
     const QString path = bigRun().dir.filePath("out.xls");
     for (auto _ : state)
-        benchmark::DoNotOptimize(results::writeSheetExport(path, v.grid()));
+        benchmark::DoNotOptimize(results::writeSheetExport(path, bigTable()));
 }
 BENCHMARK(BM_SheetExport)->Unit(benchmark::kMillisecond);
 

@@ -342,8 +342,7 @@ ClassNode newClass(const QString &name)
 {
     ClassNode node;
     node.text = name;
-    node.rec.Prize = QStringLiteral("奖品");
-    node.rec.MemoPrize = QStringLiteral("奖品介绍");
+    // Prize and description may stay empty; an empty field shows nothing on the run screen.
     node.rec.TotalNum = 10;
     node.rec.ScreenNum = 5;
     node.rec.Cols = 0;
@@ -351,6 +350,20 @@ ClassNode newClass(const QString &name)
     node.rec.classNamefont = node.rec.ClassFont;
     node.rec.showPicName = 1;
     return node;
+}
+
+int newClassPosition(int selected, int count)
+{
+    return selected >= 0 && selected < count ? selected : 0;
+}
+
+QString drawOrderText(const QVector<ClassNode> &classes)
+{
+    QStringList steps;
+    int n = 0;
+    for (qsizetype i = classes.size() - 1; i >= 0; --i)
+        steps << QString::number(++n) + ' ' + classes[i].text;
+    return steps.isEmpty() ? QString() : QStringLiteral("抽奖顺序：") + steps.join(QStringLiteral(" → "));
 }
 
 QString verticalCaption(const QString &name)

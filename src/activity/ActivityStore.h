@@ -88,6 +88,12 @@ namespace classlist
 QString newClassName(const QVector<ClassNode> &classes);
 // A new class with the given name and the defaults of an added class.
 ClassNode newClass(const QString &name);
+// Where "增加新奖项" puts a class: above the selected one (it is drawn after it), at the top when
+// none is selected. Adding 三等奖, 二等奖, 一等奖 in that order so lists them as written.
+int newClassPosition(int selected, int count);
+// The order the draw takes the classes, for the editor: "抽奖顺序：1 三等奖 → 2 二等奖 → …",
+// from the bottom of the list up; empty without classes.
+QString drawOrderText(const QVector<ClassNode> &classes);
 // The name one character per line, every character followed by '\r'.
 QString verticalCaption(const QString &name);
 // Which position to select after deleting position `p`, with `remaining` classes left; -1 = none.

@@ -23,6 +23,12 @@ ClassEditor::ClassEditor(ActivityModel &activity, QWidget *parent) : QGroupBox(p
 {
     build();
     connectEditor();
+    connect(this, &ClassEditor::edited, this, &ClassEditor::showDrawOrder);
+}
+
+void ClassEditor::showDrawOrder()
+{
+    lblDrawOrder->setText(classlist::drawOrderText(m_activity.classes));
 }
 
 void ClassEditor::build()
@@ -61,6 +67,13 @@ void ClassEditor::build()
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     tvClass->setPalette(pal);
     listColumn->addWidget(tvClass, 1);
+    // The order of the draw in words, so that nobody has to work it out from the arrow.
+    lblDrawOrder = new QLabel(gbClass);
+    lblDrawOrder->setObjectName("lblDrawOrder");
+    lblDrawOrder->setWordWrap(true);
+    lblDrawOrder->setFixedWidth(170);
+    lblDrawOrder->setStyleSheet("color: #8a5a00;");
+    listColumn->addWidget(lblDrawOrder);
     groupLayout->addLayout(listColumn);
 
     // The draw order: from the bottom of the list up.
@@ -120,6 +133,9 @@ void ClassEditor::build()
     MemoPrize->setObjectName("MemoPrize");
     MemoPrize->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoPrize->setTabChangesFocus(true);
+    // Hints only: an empty field stays empty, and the run screen shows nothing for it.
+    edtPrize->setPlaceholderText(QStringLiteral("奖品"));
+    MemoPrize->setPlaceholderText(QStringLiteral("奖品介绍"));
     form->addWidget(fieldLabel(QStringLiteral("奖品介绍："), MemoPrize, gb), 2, 0, Qt::AlignTop);
     form->addWidget(MemoPrize, 2, 1, 1, 3);
     form->setRowStretch(2, 1);
@@ -196,6 +212,7 @@ void ClassEditor::clearList()
 {
     FlagGuard updating(m_classUpdating);
     tvClass->clear();
+    lblDrawOrder->clear();
 }
 
 bool ClassEditor::eventFilter(QObject *watched, QEvent *event)
@@ -319,6 +336,7 @@ void ClassEditor::showClassList(int select)
         if (select >= 0)
             tvClass->setCurrentRow(select);
     }
+    showDrawOrder();
     tvClassChange();
 }
 
@@ -340,6 +358,12 @@ void ClassEditor::tvClassChange()
 {
     if (m_classUpdating)
         return;
+    fillEditor();
+    emit classShown();
+}
+
+void ClassEditor::fillEditor()
+{
     FlagGuard updating(m_classUpdating);
     edtClassname->clear();
     showVerticalCaption(QString());
@@ -379,13 +403,15 @@ void ClassEditor::btnAddClassClick()
 {
     if (refuseDuringRun())
         return;
+    int at = 0;
     {
         FlagGuard updating(m_classUpdating);
         const ClassNode node = classlist::newClass(classlist::newClassName(m_activity.classes));
-        m_activity.classes.append(node);
-        tvClass->addItem(node.text);
+        at = classlist::newClassPosition(selectedClass(), int(m_activity.classes.size()));
+        m_activity.classes.insert(at, node);
+        tvClass->insertItem(at, node.text);
     }
-    selectClass(m_activity.classes.size() - 1);
+    selectClass(at);
     emit edited();
 }
 

@@ -44,6 +44,7 @@ public:
     QToolButton *btnDownClass = nullptr;
     QToolButton *btnTips = nullptr;
     QLabel *lblOrder = nullptr;
+    QLabel *lblDrawOrder = nullptr; // "抽奖顺序：1 … → 2 …", the classes as the draw takes them
     QLabel *imgArrow = nullptr;
     QGroupBox *gb = nullptr;
     QLabel *lblClassName = nullptr;
@@ -64,6 +65,8 @@ public:
 signals:
     // The user changed the classes: a field, a font, the picture, or the list itself.
     void edited();
+    // The editor shows another class (or none).
+    void classShown();
 
 public slots:
     void tvClassChange();
@@ -81,6 +84,8 @@ protected:
 
 private:
     void build();
+    void showDrawOrder();
+    void fillEditor();
     void connectEditor();
     void showClassList(int select);
     void selectClass(int position);

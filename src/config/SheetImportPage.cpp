@@ -97,8 +97,9 @@ bool SheetImportPage::load(const QString &path, QString *error)
     m_table = std::move(table);
     m_filling = true;
     edtSheet->setText(path);
-    cbHeader->setChecked(false);
     fillColumns(firstNonEmptyColumn(m_table));
+    // A header row is found for the organiser, who can still untick it.
+    cbHeader->setChecked(looksLikeHeader(m_table, chosenColumns()));
     m_filling = false;
     update();
     return true;

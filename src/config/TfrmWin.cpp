@@ -8,20 +8,21 @@
 #include "config/FormParts.h"
 #include "config/MainStatusBar.h"
 #include "config/OptionsPanel.h"
+#include "config/PrizePreview.h"
 #include "config/RunScreenChoice.h"
 #include "config/SpinEdit.h"
 #include "config/StartCommand.h"
-#include "entrants/PresetSwitch.h"
 #include "config/TfrmAbout.h"
 #include "config/TfrmPersonList.h"
+#include "entrants/PresetSwitch.h"
+#include "magic/TfrmMagic.h"
+#include "magic/TfrmMagicset.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
 #include "run/TfrmRun.h"
-#include "magic/TfrmMagic.h"
-#include "magic/TfrmMagicset.h"
 #include "store/Runner.h"
 #include "store/Schema.h"
 
@@ -133,6 +134,10 @@ bool TfrmWin::FormCreate()
     connect(m_autosave, &QTimer::timeout, this, &TfrmWin::autosave);
     connect(m_options, &OptionsPanel::edited, this, &TfrmWin::activityEdited);
     connect(m_classEditor, &ClassEditor::edited, this, &TfrmWin::activityEdited);
+    // The preview follows every change that the run screen's prize panel would show.
+    connect(m_options, &OptionsPanel::edited, this, &TfrmWin::showPrizePreview);
+    connect(m_classEditor, &ClassEditor::edited, this, &TfrmWin::showPrizePreview);
+    connect(m_classEditor, &ClassEditor::classShown, this, &TfrmWin::showPrizePreview);
 
     const QString folder = platform::programFolder();
     for (int n = 1; n <= tc->count(); ++n)
@@ -341,8 +346,10 @@ QWidget *TfrmWin::buildClassGroup()
     e->lastPicture = [this] { return m_lastPicture; };
     bottomLayout->addWidget(e, 1);
 
-    // The picture at the lower right.
+    // The prize panel as the hall will see it, then the picture at the lower right.
     auto *pictureColumn = new QVBoxLayout;
+    pnlPrizePreview = new PrizePreview(bottom);
+    pictureColumn->addWidget(pnlPrizePreview, 0, Qt::AlignHCenter);
     pictureColumn->addStretch();
     Image2 = new QToolButton(bottom);
     Image2->setObjectName("Image2");
@@ -500,6 +507,13 @@ bool TfrmWin::writeActivity(bool tellFailure)
     if (m_closePending)
         QTimer::singleShot(0, this, &QWidget::close);
     return saved;
+}
+
+void TfrmWin::showPrizePreview()
+{
+    const int p = m_classEditor->selectedClass();
+    pnlPrizePreview->showClass(p >= 0 && p < activity.classes.size() ? &activity.classes[p] : nullptr,
+                               activity.s.bkImg);
 }
 
 void TfrmWin::activityEdited()

@@ -11,6 +11,7 @@
 
 class ClassEditor;
 class OptionsPanel;
+class PrizePreview;
 class QLabel;
 class QPushButton;
 class QTabBar;
@@ -87,6 +88,7 @@ public:
     QTabBar *tc = nullptr;
     QLabel *lblState = nullptr;
     QLabel *lblCommitment = nullptr; // the run's commitment, first 16 hex digits
+    PrizePreview *pnlPrizePreview = nullptr; // the run screen's prize panel for the selected class
     QToolButton *Image2 = nullptr;   // the gift at the lower right: plays a winning animation
 
     TfrmAbout *frmAbout = nullptr; // made on first use when start-up has not given one
@@ -106,6 +108,8 @@ public slots:
     void btnPersonListClick();
     void btnMovieClick();
     void Image2Click();
+    // The preview of the prize panel: the selected class over the background picture.
+    void showPrizePreview();
 
     void btnClearClick();
     void btnAboutClick();

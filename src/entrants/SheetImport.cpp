@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include <freexl.h>
 #include <zip.h>
@@ -586,6 +587,71 @@ QStringList entrantLines(const Table &table, const QList<int> &columns, bool ski
             out << parts.join(' ');
     }
     return out;
+}
+
+} // namespace sheetimport
+
+namespace sheetimport
+{
+namespace
+{
+
+bool hasDigit(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+bool titleWord(const QString &cell)
+{
+    // Chinese titles are often compounds (员工姓名, 所在部门): a known word inside a short cell.
+    static const char *const chinese[] = {"姓名",   "名字", "工号", "编号", "部门",   "手机",   "电话", "号码", "序号",
+                                          "员工",   "单位", "职位", "职务", "公司",   "分公司", "中心", "组别", "邮箱",
+                                          "身份证", "座位", "桌号", "票号", "抽奖号", "名称",   "地区"};
+    static const char *const latin[] = {"name",   "names", "id",     "no",       "no.",   "number",     "phone",
+                                        "mobile", "tel",   "email",  "e-mail",   "dept",  "department", "company",
+                                        "title",  "seat",  "ticket", "employee", "staff", "group",      "team"};
+    if (cell.size() > 12)
+        return false;
+    for (const char *w : chinese) {
+        if (cell.contains(QString::fromUtf8(w)))
+            return true;
+    }
+    const QString lower = cell.toLower();
+    for (const char *w : latin) {
+        if (lower == QLatin1String(w))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool looksLikeHeader(const Table &table, const QList<int> &columns)
+{
+    if (table.rows.size() < 2 || columns.isEmpty())
+        return false;
+    bool clearly = false;
+    for (int c : columns) {
+        const QString head = table.cell(0, c);
+        if (head.isEmpty())
+            return false;
+        // How the column's data looks: mostly with digits, or mostly without.
+        int filled = 0, withDigits = 0;
+        for (qsizetype r = 1; r < table.rows.size() && filled < 200; ++r) {
+            const QString cell = table.cell(int(r), c);
+            if (cell.isEmpty())
+                continue;
+            ++filled;
+            withDigits += hasDigit(cell) ? 1 : 0;
+        }
+        const bool numbersBelow = filled > 0 && withDigits * 2 > filled;
+        // Titles carry no digits; a first row with them is an entrant.
+        if (hasDigit(head))
+            return false;
+        if (titleWord(head) || numbersBelow)
+            clearly = true;
+    }
+    return clearly;
 }
 
 } // namespace sheetimport

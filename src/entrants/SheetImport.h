@@ -57,6 +57,11 @@ int columnOfReference(const QString &reference);
 // The first column holding any non-empty cell, -1 when the table is empty.
 int firstNonEmptyColumn(const Table &table);
 
+// Whether row 1 is a header row over the chosen columns: it has text without digits in every one
+// of them, and at least one of those cells clearly is a title: a known title word (姓名, 工号,
+// 部门, 手机, …, or Name, ID, Phone, … as a whole cell) or text over a column of numbers.
+bool looksLikeHeader(const Table &table, const QList<int> &columns);
+
 // The list lines: per row the chosen columns' cells, in the order given, joined with one blank;
 // empty cells are left out, and rows with nothing in the chosen columns give no line.
 // `skipFirstRow` leaves out a header row.

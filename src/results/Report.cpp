@@ -94,6 +94,7 @@ bool loadRunReport(store::Query &qry, int runId, const QString &made, RunReport 
     // The classes as the run was last told them (its newest descriptor), so a class with nothing
     // drawn yet still shows; then every class that has winner rows.
     std::map<int, ReportClass> classes;
+    QHash<qint64, QString> stopTimes; // winner row -> time of its stop
     const std::vector<audit::ParsedRecord> parsed = audit::parseChain(ev.records);
     for (const audit::ParsedRecord &p : parsed) {
         if (!p.ok)
@@ -114,6 +115,10 @@ bool loadRunReport(store::Query &qry, int runId, const QString &made, RunReport 
         case audit::Kind::End:
             out.ended = p.rec.time;
             break;
+        case audit::Kind::Stop:
+            for (const audit::RecordWinner &w : p.rec.winners)
+                stopTimes.insert(w.detail, p.rec.time);
+            break;
         case audit::Kind::Start:
             out.commitment = p.rec.commitment;
             break;
@@ -128,13 +133,15 @@ bool loadRunReport(store::Query &qry, int runId, const QString &made, RunReport 
             voidTimes.insert(qry.fieldText("detailid").toLongLong(), qry.fieldText("vtime"));
     }
     qry.close();
+    int order = 0;
     for (const audit::DetailRow &row : ev.rows) { // in drawing order
         auto it = classes.find(row.classId);
         if (it == classes.end())
             it = classes.emplace(row.classId, ReportClass{row.classId, row.className, {}, -1, {}}).first;
         else if (it->second.winners.empty())
             it->second.name = row.className; // the name the winners were drawn under
-        it->second.winners.push_back({row.person, row.voided, row.voided ? voidTimes.value(row.id) : QString()});
+        it->second.winners.push_back({row.person, row.voided, row.voided ? voidTimes.value(row.id) : QString(),
+                                      stopTimes.value(row.id), order++});
     }
     for (auto &[pos, c] : classes)
         out.classes.push_back(std::move(c));

@@ -18,6 +18,8 @@ struct ReportWinner {
     QString person;
     bool voided = false;
     QString voidTime; // when the void was made, as stored; empty when not voided
+    QString time;     // when the stop that drew it was recorded; empty when the run does not say
+    int order = -1;   // its place in the run's drawing order, from 0
 };
 
 struct ReportClass {

@@ -216,10 +216,19 @@ void Tfrmview::btnTxtClick()
     if (chosen.isEmpty())
         return;
     const QString fileName = results::textExportName(chosen);
-    const auto choice =
-        filter == int(results::TextChoice::Utf8) ? results::TextChoice::Utf8 : results::TextChoice::Ansi;
+    QByteArray bytes;
+    if (filter == int(results::TextChoice::Grouped)) {
+        bytes = results::textExport(m_viewer.exportGrid(), results::TextChoice::Ansi);
+    } else {
+        results::RunReport report;
+        if (!loadReport(report))
+            return;
+        bytes = results::textExport(results::resultTable(report), filter == int(results::TextChoice::Utf8)
+                                                                      ? results::TextChoice::Utf8
+                                                                      : results::TextChoice::Ansi);
+    }
     QString reason;
-    if (!results::writeTextExport(fileName, m_viewer.exportGrid(), &reason, choice))
+    if (!results::writeTextExport(fileName, bytes, &reason))
         showExportError(fileName, reason);
 }
 
@@ -233,8 +242,11 @@ void Tfrmview::btnXlsClick()
         return;
     const QString fileName = results::sheetExportName(
         chosen, filter == int(results::SheetChoice::Xls) ? results::SheetChoice::Xls : results::SheetChoice::Xlsx);
+    results::RunReport report;
+    if (!loadReport(report))
+        return;
     QString reason;
-    if (!results::writeSheetExport(fileName, m_viewer.exportGrid(), &reason))
+    if (!results::writeSheetExport(fileName, results::resultTable(report), &reason))
         showExportError(fileName, reason);
 }
 

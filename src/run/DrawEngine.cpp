@@ -642,6 +642,7 @@ void DrawEngine::Timer1Timer()
     for (qint64 idx : m_screenPicks)
         m_rollPool.release(idx);
     showScreenPicks();
+    m_nextFrameAt = m_clock.msecsNow() + m_interval;
     m_tick = 0;
     runPendingPresses(); // a press that came during the tick acts now
     m_view.processEvents();
@@ -658,6 +659,12 @@ void DrawEngine::stop()
     // The winners are the audited pick, not the rolled screen: at a slow roll the operator could
     // otherwise stop on a name of his choosing. The pick replaces the screen on display.
     auditedPick();
+    // The winners are the roll's next frame and come when it is due: cutting the frame on show
+    // short would look, at a slow roll, as if the names were changed after the press.
+    const qint64 early = m_nextFrameAt - m_clock.msecsNow();
+    m_nextFrameAt = -1;
+    if (!m_screenPicks.empty() && early > 0)
+        m_view.wait(int(qMin<qint64>(early, m_interval)));
     if (!m_screenPicks.empty())
         showScreenPicks();
     const std::vector<qint64> winners = m_screenPicks;

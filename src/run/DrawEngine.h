@@ -298,6 +298,7 @@ private:
     int m_pendingPresses = 0; // presses taken but waiting for a tick or a stop to end
     State m_state = State::Idle;
     int m_tick = 0;
+    qint64 m_nextFrameAt = -1; // when the roll's next frame is due, -1 when not rolling
     bool m_noRepeat = true; // rebingo 0, as read at opening
     qint64 m_escAt = -1;    // when the first of two Escs was pressed, -1 for none pending
     RunView::Blank m_blank = RunView::Blank::None;

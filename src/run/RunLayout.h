@@ -18,6 +18,20 @@ constexpr int kButtonHeight = 52;
 constexpr int kButtonBottomGap = 35;
 constexpr int kClassNameTop = 12;
 
+// The activity's sizes (its fonts, the list's width, the numbers above) are those of a 1024 x 768
+// screen; a projector of another height shows the same picture scaled by its height.
+constexpr int kReferenceHeight = 768;
+inline double screenScale(int height)
+{
+    return height > 0 ? double(height) / kReferenceHeight : 1.0;
+}
+// A reference size in pixels on a screen of `scale`; a size above 0 stays at least one pixel.
+inline int scaled(int pixels, double scale)
+{
+    const int px = int(pixels * scale + (pixels < 0 ? -0.5 : 0.5));
+    return pixels > 0 ? qMax(1, px) : px;
+}
+
 struct LayoutInput {
     QSize window;
     bool titleShown = false;
@@ -28,6 +42,7 @@ struct LayoutInput {
     bool listShown = true;
     int listWidth = 136;
     bool prizeShown = true;
+    double scale = 1.0; // screenScale of the window's height
 };
 
 struct Layout {
@@ -42,9 +57,9 @@ struct Layout {
 Layout computeLayout(const LayoutInput &in);
 
 // The class name label's top-left in the class panel; a hidden name sits just above the panel.
-QPoint classNamePos(int panelWidth, QSize label, bool hidden);
+QPoint classNamePos(int panelWidth, QSize label, bool hidden, double scale = 1.0);
 // A screen label's top-left in the class panel, below the class name label.
-QPoint screenLabelPos(QSize panel, int nameTop, int nameHeight, QSize label);
+QPoint screenLabelPos(QSize panel, int nameTop, int nameHeight, QSize label, double scale = 1.0);
 // Left of a label centred in a panel of the given width.
 inline int centredLeft(int panelWidth, int labelWidth)
 {

@@ -1,7 +1,12 @@
 #include "run/RunWidgets.h"
 
+#include "platform/ProgramFolder.h"
 #include "run/LineShaper.h"
+#include "run/RunLayout.h"
+#include "run/TextFit.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,6 +23,23 @@ QFont faceFont(const QString &face, int pixels, bool bold)
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
+}
+
+QString pictureFile(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo(name).isFile())
+        return name;
+    const QString joined = platform::programFolder() + name;
+    return QFileInfo(joined).isFile() ? joined : QString();
+}
+
+QImage readPicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 QString lineBreaks(QString text)
@@ -38,6 +60,25 @@ void setLabel(QLabel *label, const QString &text)
     label->adjustSize();
 }
 
+void fitLabel(QLabel *label, const QFont &font, QSize room)
+{
+    const auto at = [&](int px) {
+        QFont f = font;
+        f.setPixelSize(px);
+        label->setFont(f);
+        label->adjustSize();
+        return label->width() <= room.width() && label->height() <= room.height();
+    };
+    if (font.pixelSize() <= 0 || label->text().isEmpty()) {
+        label->setFont(font);
+        label->adjustSize();
+        return;
+    }
+    // A size already at or below the minimum is not tried: the label is still sized to its text.
+    const int px = fittingPixelSize(font.pixelSize(), kMinReadablePixels, at);
+    if (label->font().pixelSize() != px || label->size() != label->sizeHint())
+        at(px);
+}
 
 namespace
 {
@@ -168,7 +209,15 @@ PictureButton::PictureButton(QWidget *parent, const QString &name) : QAbstractBu
 
 QSize PictureButton::sizeHint() const
 {
-    return QSize(251, 52);
+    return size();
+}
+
+void PictureButton::setScale(double scale)
+{
+    setFixedSize(scaled(251, scale), scaled(52, scale));
+    QFont f = font();
+    f.setPixelSize(scaled(35, scale));
+    setFont(f);
 }
 
 void PictureButton::paintEvent(QPaintEvent *)

@@ -16,6 +16,12 @@ namespace run
 // A font of `face` (a Windows name; the CJK fonts the system has stand in for it) at `pixels`.
 QFont faceFont(const QString &face, int pixels, bool bold);
 
+// A picture file named in the settings: as written, else in the program folder; empty when
+// neither exists.
+QString pictureFile(const QString &name);
+// The picture with its orientation applied; null when it cannot be read.
+QImage readPicture(const QString &path);
+
 // Text with its line breaks (CR LF, CR) as Qt's labels break lines.
 QString lineBreaks(QString text);
 
@@ -25,8 +31,12 @@ void setInk(QWidget *w, const QColor &color);
 // A label's text, the label sized to it.
 void setLabel(QLabel *label, const QString &text);
 
-// A line of the winners list as it fits `width` pixels: whole when it fits, else elided in the
-// middle of the name with "…", keeping a void mark "（作废）" at its end whole.
+// Sets `font` on the label, made smaller step by step (fittingPixelSize) while its text does not
+// fit `room`; the label is sized to its text.
+void fitLabel(QLabel *label, const QFont &font, QSize room);
+
+// A line of the winners list as it fits `width` pixels: whole when it fits, else cut at its end
+// with "…" (never inside a leading number), keeping a void mark "（作废）" at its end whole.
 QString elideWinnerLine(const QString &line, const QFontMetrics &fm, int width);
 
 // A transparent label whose text stands out from any picture behind it: a light copy offset up
@@ -66,6 +76,8 @@ class PictureButton : public QAbstractButton
 public:
     PictureButton(QWidget *parent, const QString &name);
     QSize sizeHint() const override;
+    // Its size and caption for a screen of `scale` (251 x 52 and 35 pixels at 1).
+    void setScale(double scale);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "run/PrizePanel.h"
 #include "run/RunLayout.h"
 #include "run/RunWidgets.h"
 #include "run/TextFit.h"
@@ -26,58 +27,35 @@
 namespace
 {
 
-// Font specs give points at 96 pixels per inch; the window is laid out in pixels, so the size
-// is fixed in pixels and does not follow the screen's DPI setting.
+// Font specs give points at 96 pixels per inch on the reference screen; the window is laid out in
+// pixels, so the size follows the screen's height, not its DPI setting.
 int pixelsFromPoints(int points)
 {
     return (points * 96 + 36) / 72;
 }
 
-QFont specFont(const QString &spec, QColor *color)
+QFont specFont(const QString &spec, QColor *color, double scale)
 {
     store::SharedFont conv;
     const store::FontData data = conv.fontFromSpec(spec);
     QFont f = store::toQFont(data);
-    f.setPixelSize(pixelsFromPoints(data.size > 0 ? data.size : 9));
+    f.setPixelSize(run::scaled(pixelsFromPoints(data.size > 0 ? data.size : 9), scale));
     if (color)
         *color = store::colorFromValue(data.color);
     return f;
-}
-
-// A file as written, else in the program folder; empty when neither exists.
-QString pictureFile(const QString &name)
-{
-    if (name.isEmpty())
-        return {};
-    if (QFileInfo(name).isFile())
-        return name;
-    const QString joined = platform::programFolder() + name;
-    return QFileInfo(joined).isFile() ? joined : QString();
-}
-
-QImage readPicture(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
 }
 
 } // namespace
 
 QString run::elideWinnerLine(const QString &line, const QFontMetrics &fm, int width)
 {
-    if (width <= 0 || fm.horizontalAdvance(line) <= width)
+    if (width <= 0)
         return line;
-    // The void mark is what the line is about: the name gives way, in its middle, so that both
-    // ends of a name stay readable.
-    const QString mark = voiding::marked(QString());
-    const bool voided = line.endsWith(mark);
-    const QString keep = voided ? mark : QString();
-    const QString name = voided ? line.left(line.size() - mark.size()) : line;
-    QString shown = fm.elidedText(name, Qt::ElideMiddle, qMax(0, width - fm.horizontalAdvance(keep)));
-    if (shown.isEmpty())
-        shown = QStringLiteral("…");
-    return shown + keep;
+    // The start of a line is what the hall checks (a ticket number, a name): the end gives way,
+    // and a void mark stays whole after the cut.
+    return run::cutLineEnd(
+        line, width, 0, [&fm](const QString &t, int) { return qreal(fm.horizontalAdvance(t)); },
+        voiding::marked(QString()));
 }
 
 TfrmRun::TfrmRun(ActivityModel &activity, store::Query &qry, QWidget *parent)
@@ -250,20 +228,18 @@ void TfrmRun::layoutWindow()
 {
     const ActivitySettings &s = m_act.s;
     QColor ink;
-    m_titleFont = specFont(m_act.lblTitle, &ink);
-    lbltitle->setFont(m_titleFont);
+    specFont(m_act.lblTitle, &ink, 1);
     run::setInk(lbltitle, ink);
     run::setLabel(lbltitle, s.title);
     lbltitle->setVisible(!s.title.isEmpty());
-    m_subtitleFont = specFont(m_act.lblSubTitle, &ink);
-    lblSubtitle->setFont(m_subtitleFont);
+    specFont(m_act.lblSubTitle, &ink, 1);
     run::setInk(lblSubtitle, ink);
     run::setLabel(lblSubtitle, s.subTitle);
     lblSubtitle->setVisible(!s.subTitle.isEmpty());
 
     btnStart->setVisible(!s.hideBtn);
     pnlList->setVisible(!s.hideBingoList);
-    lblBingo->setFont(specFont(s.listFont, &ink));
+    specFont(s.listFont, &ink, 1);
     run::setInk(lblBingo, ink);
     pnlPrize->setVisible(!s.hideClass);
 
@@ -274,14 +250,42 @@ void TfrmRun::layoutWindow()
     lblClass2->hide();
 
     m_laidOut = true;
+    m_fontScale = 0; // the fonts of these settings are set by placeParts
     placeParts();
     loadBackground();
     pnlClass->update();
     pnlPrize->update();
 }
 
+void TfrmRun::applyScale(double scale)
+{
+    m_fontScale = scale;
+    m_titleFont = specFont(m_act.lblTitle, nullptr, scale);
+    m_subtitleFont = specFont(m_act.lblSubTitle, nullptr, scale);
+    lbltitle->setFont(m_titleFont);
+    lblSubtitle->setFont(m_subtitleFont);
+    m_listFont = specFont(m_act.s.listFont, nullptr, scale);
+    lblBingo->setFont(m_listFont);
+    btnStart->setScale(scale);
+    prizePanel->setScale(scale);
+    if (!m_classNameSpec.isEmpty()) {
+        m_classNameFont = specFont(m_classNameSpec, nullptr, scale);
+        fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
+    }
+    if (!m_screenSpec.isEmpty()) {
+        m_screenFont = specFont(m_screenSpec, nullptr, scale);
+        for (run::RaisedLabel *l : {lblClass, lblClass2}) {
+            l->setFont(m_screenFont);
+            l->adjustSize();
+        }
+    }
+}
+
 void TfrmRun::placeParts()
 {
+    const double scale = run::screenScale(height());
+    if (!qFuzzyCompare(scale, m_fontScale))
+        applyScale(scale);
     // Titles wider than the window shrink; the subtitle starts a third into the title, so its
     // room ends at the same margin.
     const int w = width();
@@ -300,6 +304,7 @@ void TfrmRun::placeParts()
     in.listShown = !pnlList->isHidden();
     in.listWidth = m_act.s.listWidth;
     in.prizeShown = !pnlPrize->isHidden();
+    in.scale = m_fontScale;
     const run::Layout l = run::computeLayout(in);
 
     lbltitle->move(l.title);
@@ -326,7 +331,7 @@ void TfrmRun::loadBackground()
             continue;
         if (!QFileInfo(path).isFile())
             continue;
-        const QImage image = readPicture(path);
+        const QImage image = run::readPicture(path);
         if (!image.isNull()) {
             bkimg->setPicture(image);
             return;
@@ -337,21 +342,7 @@ void TfrmRun::loadBackground()
 
 void TfrmRun::fitToRoom(run::RaisedLabel *label, const QFont &font, QSize room)
 {
-    const auto at = [&](int px) {
-        QFont f = font;
-        f.setPixelSize(px);
-        label->setFont(f);
-        label->adjustSize();
-        return label->width() <= room.width() && label->height() <= room.height();
-    };
-    if (font.pixelSize() <= 0 || label->text().isEmpty()) {
-        label->setFont(font);
-        label->adjustSize();
-        return;
-    }
-    const int px = run::fittingPixelSize(font.pixelSize(), run::kMinReadablePixels, at);
-    if (label->font().pixelSize() != px)
-        at(px);
+    run::fitLabel(label, font, room);
 }
 
 QSize TfrmRun::screenRoom() const
@@ -362,20 +353,18 @@ QSize TfrmRun::screenRoom() const
 
 void TfrmRun::placeClassName()
 {
-    lblClassName->move(run::classNamePos(pnlClass->width(), lblClassName->size(), m_hideClassName));
+    lblClassName->move(run::classNamePos(pnlClass->width(), lblClassName->size(), m_hideClassName, m_fontScale));
 }
 
 void TfrmRun::placePrizeValues()
 {
-    const int w = pnlPrize->width();
-    lblPrize->move(run::centredLeft(w, lblPrize->width()), 92);
-    lblMemoPrize->move(run::centredLeft(w, lblMemoPrize->width()), 116);
-    imgpic->move(run::centredLeft(w, imgpic->width()), lblMemoPrize->y() + lblMemoPrize->height() + 10);
+    prizePanel->placeValues();
 }
 
 void TfrmRun::placeScreenLabel(run::RaisedLabel *label)
 {
-    label->move(run::screenLabelPos(pnlClass->size(), lblClassName->y(), lblClassName->height(), label->size()));
+    label->move(
+        run::screenLabelPos(pnlClass->size(), lblClassName->y(), lblClassName->height(), label->size(), m_fontScale));
 }
 
 run::RaisedLabel *TfrmRun::shownScreenLabel() const
@@ -389,14 +378,17 @@ void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
 {
     tellConsole();
     QColor ink;
-    m_classNameFont = specFont(rec.classNamefont, &ink);
+    const double scale = run::screenScale(height());
+    m_classNameSpec = rec.classNamefont;
+    m_screenSpec = rec.ClassFont;
+    m_classNameFont = specFont(rec.classNamefont, &ink, scale);
     run::setInk(lblClassName, ink);
     lblClassName->setText(name);
     fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
     m_hideClassName = m_act.s.hideClassName;
     placeClassName();
 
-    const QFont screenFont = specFont(rec.ClassFont, &ink);
+    const QFont screenFont = specFont(rec.ClassFont, &ink, scale);
     m_screenFont = screenFont;
     // lblClass becomes the shown label; it takes over what is on screen, not an older screen.
     if (lblClass->isHidden())
@@ -410,24 +402,9 @@ void TfrmRun::showClass(const QString &name, const TClassRec &rec, int drawn)
     lblClass2->hide();
     placeScreenLabel(lblClass);
 
-    run::setLabel(lblClassName2, name);
-    run::setLabel(lblTotalNum, QString::number(rec.TotalNum));
-    run::setLabel(lblCurbingonum, QString::number(drawn));
-    run::setLabel(lblPrize, rec.Prize);
-    run::setLabel(lblMemoPrize, run::lineBreaks(rec.MemoPrize));
-
-    const QString pic = pictureFile(rec.Pic);
-    const QImage image = pic.isEmpty() ? QImage() : readPicture(pic);
-    if (image.isNull()) {
-        imgpic->hide();
-        imgpic->setPixmap(QPixmap());
-        imgpic->resize(imgpic->width(), 1);
-    } else {
-        imgpic->setPixmap(QPixmap::fromImage(image));
-        imgpic->resize(image.size());
-        imgpic->show();
-    }
-    placePrizeValues();
+    const QString pic = run::pictureFile(rec.Pic);
+    prizePanel->showClass(name, rec.TotalNum, drawn, rec.Prize, rec.MemoPrize,
+                          pic.isEmpty() ? QImage() : run::readPicture(pic));
 }
 
 void TfrmRun::showRunEnded(const QString &nameText, const QString &panelClass)
@@ -437,15 +414,13 @@ void TfrmRun::showRunEnded(const QString &nameText, const QString &panelClass)
     fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
     m_hideClassName = false;
     placeClassName();
-    run::setLabel(lblClassName2, panelClass);
-    run::setLabel(lblTotalNum, QStringLiteral("0"));
-    run::setLabel(lblCurbingonum, QStringLiteral("0"));
+    prizePanel->showEnded(panelClass);
 }
 
 void TfrmRun::setDrawnCount(int drawn)
 {
     tellConsole();
-    run::setLabel(lblCurbingonum, QString::number(drawn));
+    prizePanel->setDrawnCount(drawn);
 }
 
 void TfrmRun::showScreenText(const QString &text)
@@ -467,10 +442,35 @@ void TfrmRun::showScreenText(const QString &text)
         from.setPixelSize(next->font().pixelSize());
         fitToRoom(next, from, room);
         old->setFont(next->font());
+        if (next->width() > room.width())
+            cutScreenEntries(next, room.width());
     }
     placeScreenLabel(next);
     next->show();
     old->hide();
+}
+
+void TfrmRun::cutScreenEntries(run::RaisedLabel *label, int room)
+{
+    // Even the smallest readable size is too wide: every entrant of a row gets an equal share
+    // of the room and gives way at its end, so a leading number stays whole.
+    const QFont font = label->font();
+    const QFontMetricsF fm(font);
+    const QString sep = QStringLiteral("    ");
+    QStringList rows = label->text().split('\n');
+    qsizetype columns = 1;
+    for (const QString &row : rows)
+        columns = qMax(columns, row.split(sep).size());
+    const int share =
+        int((room - 2 * label->relief() - fm.horizontalAdvance(sep) * qreal(columns - 1)) / qreal(columns));
+    const run::TextWidth width = [&fm](const QString &t, int) { return fm.horizontalAdvance(t); };
+    for (QString &row : rows) {
+        QStringList entries = row.split(sep);
+        for (QString &entry : entries)
+            entry = run::cutLineEnd(entry, qMax(1, share), font.pixelSize(), width);
+        row = entries.join(sep);
+    }
+    run::setLabel(label, rows.join('\n'));
 }
 
 // ---- winners list -----------------------------------------------------------------------------
@@ -503,19 +503,34 @@ void TfrmRun::refreshWinnerList()
     // Only the lines that can be seen go into the label, so a run of many thousand winners
     // costs no more per line than a short one.
     const int panelHeight = pnlList->height();
-    const QFontMetrics fm(lblBingo->font());
-    const int step = fm.lineSpacing();
     const int room = pnlList->width();
+    const int step = QFontMetrics(m_listFont).lineSpacing();
     const qsizetype fit = step > 0 ? panelHeight / step + 2 : m_winners.size();
     const qsizetype from = qMax<qsizetype>(0, m_winners.size() - fit);
     m_winnersFrom = int(from);
+    // A line too wide for the panel makes the list's font smaller first; only what still does
+    // not fit is cut, at its end.
+    const QStringList visible = m_winners.mid(from);
+    QFont font = m_listFont;
+    QStringList shownLines = visible;
+    if (room > 0 && m_listFont.pixelSize() > 0) {
+        const run::FittedLines fitted = run::fitLines(
+            visible, m_listFont.pixelSize(),
+            qMin(m_listFont.pixelSize(), run::scaled(run::kMinReadablePixels, m_fontScale)), room,
+            [&font](const QString &t, int px) {
+                font.setPixelSize(px);
+                return QFontMetricsF(font).horizontalAdvance(t);
+            },
+            voiding::marked(QString()));
+        font.setPixelSize(fitted.pixels);
+        shownLines = fitted.lines;
+    }
+    if (lblBingo->font() != font)
+        lblBingo->setFont(font);
     const auto firstStruck = std::lower_bound(m_struck.cbegin(), m_struck.cend(), int(from));
     if (firstStruck == m_struck.cend()) {
         lblBingo->setTextFormat(Qt::PlainText);
-        QStringList shown;
-        for (qsizetype i = from; i < m_winners.size(); ++i)
-            shown << run::elideWinnerLine(m_winners[i], fm, room);
-        run::setLabel(lblBingo, shown.join('\n'));
+        run::setLabel(lblBingo, shownLines.join('\n'));
     } else {
         // A voided winner among the shown lines: the names go in escaped, spaces kept as written.
         QString html = QStringLiteral("<div style=\"white-space:pre\">");
@@ -526,7 +541,7 @@ void TfrmRun::refreshWinnerList()
             const bool strike = struck != m_struck.cend() && *struck == i;
             if (strike)
                 ++struck;
-            const QString line = run::elideWinnerLine(m_winners[i], fm, room).toHtmlEscaped();
+            const QString line = shownLines[i - from].toHtmlEscaped();
             html += strike ? "<s>" + line + "</s>" : line;
         }
         html += QStringLiteral("</div>");

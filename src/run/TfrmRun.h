@@ -27,6 +27,7 @@ namespace run
 {
 class BackgroundPicture;
 class PictureButton;
+class PrizePanel;
 class RaisedLabel;
 struct Layout;
 } // namespace run
@@ -94,6 +95,7 @@ public:
     run::RaisedLabel *lblClass = nullptr;
     run::RaisedLabel *lblClass2 = nullptr;
     QWidget *pnlPrize = nullptr;
+    run::PrizePanel *prizePanel = nullptr; // pnlPrize, with its lines
     run::RaisedLabel *lblCaptionClass = nullptr;
     run::RaisedLabel *lblCaptionTotal = nullptr;
     run::RaisedLabel *lblCaptionDrawn = nullptr;
@@ -169,6 +171,8 @@ private:
     void placeOverlays();
     void tellConsole();
     void placeParts();
+    // Fonts and fixed sizes for a screen of `scale` (run::screenScale of the window's height).
+    void applyScale(double scale);
     void placeClassName();
     void placePrizeValues();
     void placeScreenLabel(run::RaisedLabel *label);
@@ -179,6 +183,8 @@ private:
     void loadBackground();
     // Sets `font` on the label, made smaller step by step while its text does not fit `room`.
     void fitToRoom(run::RaisedLabel *label, const QFont &font, QSize room);
+    // Cuts the entrants of a screen too wide for `room` pixels at their ends.
+    void cutScreenEntries(run::RaisedLabel *label, int room);
     // Room for a screen of entrants: the class panel below the class name.
     QSize screenRoom() const;
     static constexpr int kTextMargin = 20; // between a title and the window's edges
@@ -202,6 +208,10 @@ private:
     QFont m_subtitleFont;
     QFont m_classNameFont;
     QFont m_screenFont;
+    QFont m_listFont;        // the winners list's, before a long line makes it smaller
+    QString m_classNameSpec; // the shown class's font specs, for a change of screen
+    QString m_screenSpec;
+    double m_fontScale = 0; // the scale the fonts were set for; 0 before the first layout
     bool m_laidOut = false; // layoutWindow ran at least once
     bool m_activatePending = false;
     bool m_activated = false;     // FormActivate ran for this showing

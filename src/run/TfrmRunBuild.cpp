@@ -3,6 +3,7 @@
 // screen (layoutWindow).
 #include "run/TfrmRun.h"
 
+#include "run/PrizePanel.h"
 #include "run/RunLayout.h"
 #include "run/RunWidgets.h"
 
@@ -98,32 +99,18 @@ void TfrmRun::buildWindow()
     pnlBlank->setFocusPolicy(Qt::NoFocus);
     pnlBlank->hide();
 
-    pnlPrize = transparentPanel(this, "pnlPrize");
+    prizePanel = new run::PrizePanel(this, "pnlPrize");
+    pnlPrize = prizePanel;
     pnlPrize->resize(run::kPrizeWidth, 0);
-    const QFont prizeFont = run::faceFont(QStringLiteral("微软雅黑"), 15, false);
-    const QFont captionFont = run::faceFont(QStringLiteral("微软雅黑"), 15, true);
-    const auto prizeLabel = [&](const QString &name, const QFont &font, const QColor &ink, int x, int y) {
-        auto *l = new RaisedLabel(pnlPrize, name);
-        l->setFont(font);
-        run::setInk(l, ink);
-        l->move(x, y);
-        return l;
-    };
-    lblCaptionClass = prizeLabel("lblCaptionClass", captionFont, Qt::black, 40, 20);
-    lblCaptionTotal = prizeLabel("lblCaptionTotal", captionFont, Qt::black, 40, 44);
-    lblCaptionDrawn = prizeLabel("lblCaptionDrawn", captionFont, Qt::black, 40, 68);
-    run::setLabel(lblCaptionClass, QStringLiteral("当前项目："));
-    run::setLabel(lblCaptionTotal, QStringLiteral("总 人 数："));
-    run::setLabel(lblCaptionDrawn, QStringLiteral("已抽出数："));
-    lblClassName2 = prizeLabel("lblClassName2", prizeFont, Qt::black, 122, 20);
-    lblTotalNum = prizeLabel("lblTotalNum", prizeFont, Qt::black, 122, 44);
-    lblCurbingonum = prizeLabel("lblCurbingonum", prizeFont, Qt::black, 122, 68);
-    // Captions name the values for assistive technology.
-    lblCaptionClass->setBuddy(lblClassName2);
-    lblCaptionTotal->setBuddy(lblTotalNum);
-    lblCaptionDrawn->setBuddy(lblCurbingonum);
-    lblPrize = prizeLabel("lblPrize", captionFont, QColor(0, 0, 128), 0, 92);
-    lblMemoPrize = prizeLabel("lblMemoPrize", prizeFont, QColor(0, 0, 255), 0, 116);
+    lblCaptionClass = prizePanel->lblCaptionClass;
+    lblCaptionTotal = prizePanel->lblCaptionTotal;
+    lblCaptionDrawn = prizePanel->lblCaptionDrawn;
+    lblClassName2 = prizePanel->lblClassName2;
+    lblTotalNum = prizePanel->lblTotalNum;
+    lblCurbingonum = prizePanel->lblCurbingonum;
+    lblPrize = prizePanel->lblPrize;
+    lblMemoPrize = prizePanel->lblMemoPrize;
+    imgpic = prizePanel->imgpic;
     // A label that shows a value is read out by its text; what the value is comes with its
     // description (and, where a caption stands beside it, the caption's buddy relation).
     const std::pair<QLabel *, const char *> described[] = {
@@ -134,10 +121,6 @@ void TfrmRun::buildWindow()
     };
     for (const auto &[label, description] : described)
         label->setAccessibleDescription(QString::fromUtf8(description));
-    imgpic = new QLabel(pnlPrize);
-    imgpic->setObjectName("imgpic");
-    imgpic->setAccessibleName(QStringLiteral("奖品图片"));
-    imgpic->hide();
 
     btnStart = new run::PictureButton(this, "btnStart");
     setStartCaption(QStringLiteral("开始"));

@@ -95,10 +95,14 @@ protected:
             out << window().classEditor().tvClass->item(i)->text();
         return out;
     }
+    // n new classes appended at the bottom (新奖项, 新奖项1, …), the last one selected: each is added
+    // above the selected one and then moved down below it.
     void addClasses(int n)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             window().classEditor().btnAddClass->click();
+            window().classEditor().btnDownClass->click();
+        }
     }
     void selectRow(int row) { window().classEditor().tvClass->setCurrentRow(row); }
     // Puts activity `id` into a draw run at (cls, num) with one winner record.

@@ -335,8 +335,9 @@ TEST_F(MainWindow, AddNamesTheClassAndFillsItsDefaults)
     EXPECT_TRUE(f.classEditor().gb->isEnabled());
     EXPECT_EQ(f.selectedClass(), 0);
     const TClassRec &r = f.activity.classes[0].rec;
-    EXPECT_EQ(r.Prize, "奖品");
-    EXPECT_EQ(r.MemoPrize, "奖品介绍");
+    // Prize and description start empty: nothing stands in for them on the run screen.
+    EXPECT_EQ(r.Prize, "");
+    EXPECT_EQ(r.MemoPrize, "");
     EXPECT_EQ(r.TotalNum, 10);
     EXPECT_EQ(r.ScreenNum, 5);
     EXPECT_EQ(r.Cols, 0);
@@ -344,19 +345,25 @@ TEST_F(MainWindow, AddNamesTheClassAndFillsItsDefaults)
     EXPECT_EQ(r.classNamefont, "134,幼圆,16777215,24,0,0,0,0");
     EXPECT_EQ(r.showPicName, 1);
     EXPECT_EQ(f.classEditor().seTotalNum->value(), 10);
-    EXPECT_EQ(f.classEditor().edtPrize->text(), "奖品");
+    EXPECT_EQ(f.classEditor().edtPrize->text(), "");
+    EXPECT_EQ(f.classEditor().edtPrize->placeholderText(), "奖品");
 
+    // Each new class goes above the selected one: added in the order 三、二、一等奖, they stand as
+    // written and are drawn from the bottom up.
     f.classEditor().btnAddClass->click();
     f.classEditor().btnAddClass->click();
-    EXPECT_EQ(classNames(), QStringList({"新奖项", "新奖项1", "新奖项2"}));
-    // A freed name is taken again.
+    EXPECT_EQ(classNames(), QStringList({"新奖项2", "新奖项1", "新奖项"}));
+    EXPECT_EQ(f.selectedClass(), 0);
+    EXPECT_EQ(f.classEditor().lblDrawOrder->text(), "抽奖顺序：1 新奖项 → 2 新奖项1 → 3 新奖项2");
+    // A freed name is taken again, above the selected class.
     selectRow(1);
     f.classEditor().edtClassname->setText("幸运奖");
     EXPECT_EQ(f.classEditor().tvClass->item(1)->text(), "幸运奖");
     EXPECT_EQ(f.classEditor().lblClassName->text(), "幸\n运\n奖\n");
+    EXPECT_EQ(f.classEditor().lblDrawOrder->text(), "抽奖顺序：1 新奖项 → 2 幸运奖 → 3 新奖项2");
     f.classEditor().btnAddClass->click();
-    EXPECT_EQ(classNames().last(), "新奖项1");
-    EXPECT_EQ(f.selectedClass(), 3);
+    EXPECT_EQ(classNames(), QStringList({"新奖项2", "新奖项1", "幸运奖", "新奖项"}));
+    EXPECT_EQ(f.selectedClass(), 1);
 }
 
 TEST_F(MainWindow, DeleteAsksAndSelectsTheNeighbour)

@@ -570,10 +570,15 @@ TEST_F(PersonListDialog, SpreadsheetColumnsBecomeTheActivityList)
             QTest::mouseClick(dlg.tsSheet->btnSheet, Qt::LeftButton);
             EXPECT_EQ(dlg.resultKind(), TfrmPersonList::ResultKind::Imported);
             EXPECT_EQ(dlg.tsSheet->edtSheet->text(), sheet);
-            // The first non-empty column by default, header row included until told otherwise.
+            // The first non-empty column by default; its title "姓名" is seen as a header row.
             ASSERT_EQ(dlg.tsSheet->lstColumns->count(), 3);
             EXPECT_EQ(dlg.tsSheet->lstColumns->item(1)->text(), QString::fromUtf8("B列：部门"));
             EXPECT_EQ(dlg.tsSheet->chosenColumns(), QList<int>{0});
+            EXPECT_TRUE(dlg.tsSheet->cbHeader->isChecked());
+            EXPECT_EQ(dlg.tsSheet->memSheet->toPlainText(), QString::fromUtf8("张三\n李四\n王五\n赵 六"));
+            EXPECT_EQ(dlg.tsSheet->lblSheetInfo->text(), QString::fromUtf8("共4人"));
+            // The organiser can take the header row in after all.
+            dlg.tsSheet->cbHeader->setChecked(false);
             EXPECT_EQ(dlg.tsSheet->memSheet->toPlainText(), QString::fromUtf8("姓名\n张三\n李四\n王五\n赵 六"));
             EXPECT_EQ(dlg.tsSheet->lblSheetInfo->text(), QString::fromUtf8("共5人"));
             // Name and department, without the header.

@@ -162,3 +162,38 @@ TEST(SheetImport, ColumnsAndNumbers)
     EXPECT_EQ(entrantLines(t, {firstNonEmptyColumn(t)}, false), QStringList{"甲"});
     EXPECT_EQ(firstNonEmptyColumn(Table()), -1);
 }
+
+// A header row is found for the organiser: titles over the chosen columns, never an entrant.
+TEST(SheetImport, HeaderRowIsRecognised)
+{
+    struct Case {
+        const char *what;
+        QVector<QStringList> rows;
+        QList<int> columns;
+        bool header;
+    };
+    const Case cases[] = {
+        {"known titles", {{"姓名", "部门"}, {"张三", "销售部"}, {"李四", "研发部"}}, {0, 1}, true},
+        {"a compound title", {{"员工姓名"}, {"张三"}, {"李四"}}, {0}, true},
+        {"a Latin title", {{"Name"}, {"Zhang San"}, {"Li Si"}}, {0}, true},
+        {"a text over numbers", {{"参会人"}, {"1001 张三"}, {"1002 李四"}}, {0}, true},
+        {"numbers only", {{"1001"}, {"1002"}, {"1003"}}, {0}, false},
+        {"names only", {{"张三"}, {"李四"}, {"王五"}}, {0}, false},
+        {"a title over one chosen column, an entrant's cell over the other",
+         {{"姓名", "13800138000"}, {"张三", "13900139000"}},
+         {0, 1},
+         false},
+        {"an empty cell in a chosen column", {{"姓名", ""}, {"张三", "1001"}}, {0, 1}, false},
+        {"the title only in a column not chosen", {{"张三", "部门"}, {"李四", "销售部"}}, {0}, false},
+        {"a name that contains a title word is too long to be a title",
+         {{"华东区域市场营销与客户服务中心部门经理"}, {"张三"}},
+         {0},
+         false},
+        {"a single row", {{"姓名"}}, {0}, false},
+    };
+    for (const Case &c : cases) {
+        Table t;
+        t.rows = c.rows;
+        EXPECT_EQ(looksLikeHeader(t, c.columns), c.header) << c.what;
+    }
+}

@@ -12,6 +12,7 @@
 #include "run/EngineRig.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using enginetest::Rig;
@@ -191,6 +192,71 @@ TEST(Report, AFinishedRunShowsEveryWinnerInOrderWithVoidsAndItsAnchors)
         // name, type..., encoding, emb, sub, uni, object ID (two fields)
         ASSERT_GE(cols.size(), 7);
         EXPECT_EQ(cols[cols.size() - 5], "yes") << "not embedded: " << line.toStdString();
+    }
+}
+
+// The result files stand on their own: read back as a spreadsheet program and a text editor see
+// them, they hold every winner of the run in drawing order, one complete row each, saying all
+// that the report says of a winner and the time of the stop that drew it.
+TEST(Report, ResultFilesListEveryWinnerInDrawingOrderWithClassPrizeAndTime)
+{
+    DrawnRun d;
+    Rig &r = d.r;
+    const std::vector<DrawnWinner> drawn = winnersOf(r, d.runId);
+    results::RunReport report;
+    QString error;
+    ASSERT_TRUE(results::loadRunReport(r.store.qry, d.runId, "2024-01-05 22:00:00", report, &error))
+        << error.toStdString();
+    const results::ResultTable table = results::resultTable(report);
+    const QString xlsx = r.store.folder.file("结果.xlsx"), txt = r.store.folder.file("结果.txt");
+    ASSERT_TRUE(results::writeSheetExport(xlsx, table, &error)) << error.toStdString();
+    ASSERT_TRUE(results::writeTextExport(txt, results::textExport(table), &error)) << error.toStdString();
+
+    QVector<QStringList> textRows;
+    for (const QString &line : platform::fromAnsi(testutil::readFile(txt)).split("\r\n"))
+        textRows << line.split('\t');
+    const QVector<QStringList> sheetRows = resultstest::readWorkbook(xlsx)["开奖结果"];
+
+    const QStringList classNames = {"一等奖", "二等奖", "三等奖"};
+    const QStringList prizes = {"笔记本电脑（价值8000元）", "平板电脑（价值3000元）", "蓝牙耳机（价值500元）"};
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+    for (const auto &[what, rows] : {std::pair{"text", textRows}, std::pair{"sheet", sheetRows}}) {
+        SCOPED_TRACE(what);
+        qsizetype header = -1;
+        for (qsizetype i = 0; i < rows.size() && header < 0; ++i)
+            header = rows[i].value(0) == "序号" ? i : -1;
+        ASSERT_GE(header, 0);
+        const QString above = [&] {
+            QStringList lines;
+            for (qsizetype i = 0; i < header; ++i)
+                lines << rows[i].join(' ');
+            return lines.join('\n');
+        }();
+        EXPECT_TRUE(above.contains("2024 年会抽奖") && above.contains("感谢一年的付出")) << above.toStdString();
+        EXPECT_TRUE(above.contains(report.started)) << above.toStdString();
+        EXPECT_EQ(rows[header].mid(0, 7), results::kResultColumns);
+
+        int inClass[3] = {0, 0, 0};
+        QString lastTime;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            const DrawnWinner &w = drawn[k];
+            const QStringList row = rows.value(header + 1 + qsizetype(k));
+            SCOPED_TRACE(row.join('|').toStdString());
+            EXPECT_EQ(row.value(0), QString::number(k + 1));
+            EXPECT_EQ(row.value(1), classNames[w.cls]);
+            EXPECT_EQ(row.value(2), QString::number(++inClass[w.cls]));
+            EXPECT_EQ(row.value(3), prizes[w.cls]);
+            EXPECT_EQ(row.value(4), w.person);
+            // The time of the stop: a real time, never earlier than the stop before.
+            EXPECT_TRUE(stamp.match(row.value(5)).hasMatch());
+            EXPECT_GE(row.value(5), lastTime);
+            lastTime = row.value(5);
+            const QString mark = d.voided.contains(w.id) ? "作废（" + voidTimeOf(r, w.id) + "）" : QString();
+            EXPECT_EQ(row.value(6), mark);
+        }
+        // Nothing after the last winner.
+        for (qsizetype i = header + 1 + qsizetype(drawn.size()); i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].join(QString()), "");
     }
 }
 

@@ -215,6 +215,8 @@ TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
     w.btnTxt->click();
     Dialogs::queueFileName(out.file("结果-utf8"), 1); // the UTF-8 filter
     w.btnTxt->click();
+    Dialogs::queueFileName(out.file("分组"), 2); // the older form, grouped by class
+    w.btnTxt->click();
     Dialogs::queueFileName(out.file("结果.XLS"), 1);    // the .xls filter
     w.btnXls->click();
     Dialogs::queueFileName(out.file("表"), 0);          // the workbook filter
@@ -223,21 +225,33 @@ TEST_F(ViewerWindow, ExportsWriteTheShownRunUnderTheDecidedNames)
     w.btnXls->click();
 
     const QList<Dialogs::Shown> saves = shownOfKind("save");
-    ASSERT_EQ(saves.size(), 6);
-    EXPECT_EQ(saves[0].text, "文本文件(*.txt)|*.txt|文本文件 UTF-8(*.txt)|*.txt");
-    EXPECT_EQ(saves[3].text, "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
+    ASSERT_EQ(saves.size(), 7);
+    EXPECT_EQ(saves[0].text,
+              "文本文件(*.txt)|*.txt|文本文件 UTF-8(*.txt)|*.txt|文本文件 按奖项分组的旧格式(*.txt)|*.txt");
+    EXPECT_EQ(saves[4].text, "Excel 工作簿(*.xlsx)|*.xlsx|Excel文件(*.xls)|*.xls");
     EXPECT_TRUE(shownOfKind("message").isEmpty());
 
     QStringList files = QDir(out.path()).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{"簿.Xlsx", "结果-utf8.txt", "结果.XLS", "结果.txt", "表.xlsx"}));
-    EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
+    EXPECT_EQ(files, (QStringList{"分组.txt", "簿.Xlsx", "结果-utf8.txt", "结果.XLS", "结果.txt", "表.xlsx"}));
+    // The newest run, in drawing order: 三等奖's A, then 二等奖's C and B, each with its prize.
+    const QString complete = "年会幸运大抽奖\r\n好运连连 惊喜不断\r\n开奖时间：2024-01-07 08:15:59\r\n"
+                             "序号\t奖项\t奖项内序号\t奖品\t中奖人\t抽出时间\t作废\r\n"
+                             "1\t三等奖\t1\t蓝牙耳机（价值500元）\tA\t\t\r\n"
+                             "2\t二等奖\t1\t平板电脑（价值3000元）\tC\t\t\r\n"
+                             "3\t二等奖\t2\t平板电脑（价值3000元）\tB\t\t\r\n";
+    EXPECT_EQ(testutil::readFile(out.file("结果.txt")), platform::toAnsi(complete));
+    EXPECT_EQ(testutil::readFile(out.file("结果-utf8.txt")), "\xEF\xBB\xBF" + complete.toUtf8());
+    EXPECT_EQ(testutil::readFile(out.file("分组.txt")),
               platform::toAnsi("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
-    EXPECT_EQ(testutil::readFile(out.file("结果-utf8.txt")),
-              "\xEF\xBB\xBF" + QString("====== 二等奖 ======\r\nB\r\nC\r\n====== 三等奖 ======\r\nA\r\n").toUtf8());
     const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("结果.XLS"));
     ASSERT_EQ(sheets.keys(), QStringList{"开奖结果"});
-    EXPECT_EQ(sheets["开奖结果"], (QVector<QStringList>{{" 二等奖", "B"}, {"", "C"}, {" 三等奖", "A"}}));
+    const QVector<QStringList> rows = sheets["开奖结果"];
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(rows[0].value(0), "年会幸运大抽奖");
+    EXPECT_EQ(rows[4], results::kResultColumns);
+    EXPECT_EQ(rows[5].mid(0, 5), (QStringList{"1", "三等奖", "1", "蓝牙耳机（价值500元）", "A"}));
+    EXPECT_EQ(rows[7].mid(0, 5), (QStringList{"3", "二等奖", "2", "平板电脑（价值3000元）", "B"}));
 }
 
 TEST_F(ViewerWindow, ExportThatCannotBeWrittenShowsAnError)
@@ -311,7 +325,7 @@ TEST_F(ViewerWindow, HundredThousandWinnersOpenAndDraw)
     w.hide();
 }
 
-TEST_F(ViewerWindow, VoidingMarksTheWinnerMovesTheRunBackAndLeavesItOutOfTheExports)
+TEST_F(ViewerWindow, VoidingMarksTheWinnerMovesTheRunBackAndMarksItInTheExports)
 {
     // The newest run is in progress in 二等奖 with two winners.
     s.qry.close();
@@ -361,16 +375,26 @@ TEST_F(ViewerWindow, VoidingMarksTheWinnerMovesTheRunBackAndLeavesItOutOfTheExpo
     EXPECT_EQ(s.count("select count(*) as c from w_audit where kind='void'"), 1);
     EXPECT_EQ(s.count(QString("select count(*) as c from w_rundetail where runid=%1").arg(third)), 3);
 
-    // The exports hold the winners who count, each class named on its first.
+    // The exports show the voided winner too, marked with the time of the void; the older text
+    // form holds the winners who count, each class named on its first.
     testutil::TempProgramFolder out(false);
     Dialogs::queueFileName(out.file("结果"));
     w.btnTxt->click();
+    Dialogs::queueFileName(out.file("分组"), 2);
+    w.btnTxt->click();
     Dialogs::queueFileName(out.file("表"), 0);
     w.btnXls->click();
-    EXPECT_EQ(testutil::readFile(out.file("结果.txt")),
+    const QStringList lines = platform::fromAnsi(testutil::readFile(out.file("结果.txt"))).split("\r\n");
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_TRUE(lines[6].startsWith("3\t二等奖\t2\t平板电脑（价值3000元）\tB\t\t作废（")) << lines[6].toStdString();
+    EXPECT_TRUE(lines[5].endsWith("\tC\t\t")) << lines[5].toStdString();
+    EXPECT_EQ(testutil::readFile(out.file("分组.txt")),
               platform::toAnsi("====== 二等奖 ======\r\nC\r\n====== 三等奖 ======\r\nA\r\n"));
     const resultstest::Sheets sheets = resultstest::readWorkbook(out.file("表.xlsx"));
-    EXPECT_EQ(sheets["开奖结果"], (QVector<QStringList>{{" 二等奖", "C"}, {" 三等奖", "A"}}));
+    ASSERT_EQ(sheets["开奖结果"].size(), 8);
+    EXPECT_EQ(sheets["开奖结果"][7].value(4), "B");
+    EXPECT_TRUE(sheets["开奖结果"][7].value(6).startsWith("作废（"));
+    EXPECT_EQ(sheets["开奖结果"][6].value(6), "");
 
     // A finished run's winners cannot be voided.
     Dialogs::clearShown();

@@ -37,7 +37,11 @@ public:
         endedText = nameText;
     }
     void setDrawnCount(int drawn) override { shownDrawn = drawn; }
-    void showScreenText(const QString &text) override { screen = text; }
+    void showScreenText(const QString &text) override
+    {
+        screen = text;
+        ++screens;
+    }
     void setWinnerList(const QStringList &lines) override
     {
         winners = lines;
@@ -87,7 +91,12 @@ public:
         if (onProcessEvents)
             onProcessEvents();
     }
-    void wait(int ms) override { calls << "wait:" + QString::number(ms); }
+    void wait(int ms) override
+    {
+        calls << "wait:" + QString::number(ms);
+        if (onWait)
+            onWait(ms);
+    }
     // A question is answered from `answers`, or Yes when none is queued.
     Answer message(const QString &cap, Icon icon, const QString &text, Buttons buttons) override
     {
@@ -121,6 +130,7 @@ public:
     QStringList winners;
     QList<int> struck; // lines of `winners` shown struck through
     QString screen;
+    int screens = 0; // screens shown so far
     QString caption;
     QString shownCaption;
     Blank blank = Blank::None;
@@ -140,6 +150,7 @@ public:
     std::deque<Answer> answers;
     std::function<void()> onProcessEvents;
     std::function<void()> onAnimation;
+    std::function<void(int ms)> onWait;
 };
 
 class ManualClock : public run::EngineClock

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <Qt>
 
 #include <set>
@@ -415,6 +416,70 @@ TEST(EngineRoll, ReseedsAtEveryTickButNeverForAStop)
     p.activate();
     p.drawScreen();
     EXPECT_EQ(p.rng.reseeds, 1);
+}
+
+// The audited winners are the roll's next frame: the frame on screen at the press keeps its full
+// time, and the winners come exactly when the next frame was due, at any speed.
+TEST(EngineRoll, TheWinnersComeAsTheRollsNextFrame)
+{
+    struct Case {
+        int speed;
+        int pressAfterFrame; // ms after the last frame was shown
+        int wait;            // how long the frame on screen still stays
+    };
+    const Case cases[] = {
+        {500, 200, 300},                               // a slow roll: 300 ms of the frame are left
+        {500, 499, 1},   {1000, 10, 990}, {20, 5, 15}, // the default: never more than one frame's time
+        {500, 700, 0}, // the next frame is overdue (a busy moment): the winners come at once
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed * 10000 + c.pressAfterFrame);
+        Rig r;
+        r.setClasses({{"一等奖", 3, 3}});
+        r.writeEntrants(40);
+        r.act.s.speed = c.speed;
+        r.activate();
+        r.press();
+        // Frames at the roll's pace, past the press lock-out.
+        for (int frames = 0; frames < 3000 / c.speed + 1; ++frames) {
+            r.clock.t += c.speed;
+            r.engine->Timer1Timer();
+        }
+        ASSERT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+        const QString onScreen = r.view.screen;
+        const int shown = r.view.screens;
+        const qint64 dueAt = r.clock.t + c.speed;
+        r.clock.t += c.pressAfterFrame;
+
+        int waited = 0;
+        QString screenDuringWait;
+        int screensDuringWait = -1;
+        r.view.onWait = [&](int ms) {
+            if (screensDuringWait >= 0)
+                return; // the 100 ms before the animation
+            waited = ms;
+            screenDuringWait = r.view.screen;
+            screensDuringWait = r.view.screens;
+            r.clock.t += ms;
+        };
+        r.engine->btnStartClick();
+        ASSERT_EQ(r.records().size(), 3u);
+        if (c.wait > 0) {
+            EXPECT_EQ(waited, c.wait);
+            // Nothing replaced the frame before its time.
+            EXPECT_EQ(screensDuringWait, shown);
+            EXPECT_EQ(screenDuringWait, onScreen);
+            EXPECT_EQ(r.clock.t, dueAt);
+        } else {
+            EXPECT_FALSE(r.view.calls.contains("wait:0"));
+        }
+        // The next change of the screen is the winners, and nothing after it.
+        EXPECT_EQ(r.view.screens, shown + 1);
+        QStringList winners;
+        for (const QString &line : r.view.screen.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+            winners << line;
+        EXPECT_EQ(winners, r.view.winners.mid(r.view.winners.size() - 3));
+    }
 }
 
 TEST(EngineShortage, AScreenTakesWhatRemainsThenTheOperatorIsTold)

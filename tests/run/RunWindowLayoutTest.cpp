@@ -80,17 +80,23 @@ TEST_F(RunWindow, WindowPlacesItsPartsByTheFormulas)
     act.s.title = "二〇二五年度年会幸运大抽奖";
     act.s.subTitle = "好运连连";
     open(1920, 1080);
+    // The sizes are those of a 768-pixel screen, here times 1080/768: the title's top 20 -> 28,
+    // the button 251 x 52 -> 353 x 73 at 35 -> 49 from the bottom, gaps 20 -> 28, 3 -> 4, the
+    // list at 11 -> 15 and 136 -> 191 wide, the prize panel 265 -> 373 wide.
     const QSize t = w->lbltitle->size();
     const QSize s = w->lblSubtitle->size();
     EXPECT_GT(t.width(), 0);
-    EXPECT_EQ(w->lbltitle->pos(), QPoint((1920 - t.width()) / 2, 20));
-    EXPECT_EQ(w->lblSubtitle->pos(), QPoint((1920 - t.width()) / 2 + t.width() / 3, 20 + t.height() * 6 / 5));
-    EXPECT_EQ(w->btnStart->geometry(), QRect(834, 993, 251, 52));
-    const int top = 20 + t.height() * 6 / 5 + 2 * s.height();
-    EXPECT_EQ(w->pnlList->geometry(), QRect(11, top, 136, 993 - top - 20));
-    EXPECT_EQ(w->pnlPrize->geometry(), QRect(1635, top, 265, 993 - top - 20));
-    EXPECT_EQ(w->pnlClass->geometry(), QRect(150, top, 1482, 993 - top - 20));
+    EXPECT_EQ(w->lbltitle->pos(), QPoint((1920 - t.width()) / 2, 28));
+    EXPECT_EQ(w->lblSubtitle->pos(), QPoint((1920 - t.width()) / 2 + t.width() / 3, 28 + t.height() * 6 / 5));
+    EXPECT_EQ(w->btnStart->geometry(), QRect(783, 958, 353, 73));
+    EXPECT_EQ(w->btnStart->font().pixelSize(), 49);
+    const int top = 28 + t.height() * 6 / 5 + 2 * s.height();
+    EXPECT_EQ(w->pnlList->geometry(), QRect(15, top, 191, 958 - top - 28));
+    EXPECT_EQ(w->pnlPrize->geometry(), QRect(1519, top, 373, 958 - top - 28));
+    EXPECT_EQ(w->pnlClass->geometry(), QRect(210, top, 1305, 958 - top - 28));
     EXPECT_EQ(w->bkimg->geometry(), w->rect());
+    // Fonts follow the height too: the title's 36 points are 48 pixels on a 768 screen.
+    EXPECT_EQ(w->lbltitle->font().pixelSize(), 68);
     w->close();
 
     // Empty titles, all parts hidden, at another size.
@@ -160,14 +166,32 @@ TEST_F(RunWindow, ClassAndPrizePanel)
     const int panel = w->pnlClass->width();
     EXPECT_EQ(w->lblClassName->pos(), QPoint((panel - w->lblClassName->width()) / 2, 12));
     EXPECT_EQ(w->lblClassName2->text(), "二等奖");
-    EXPECT_EQ(w->lblClassName2->pos(), QPoint(122, 20));
     EXPECT_EQ(w->lblTotalNum->text(), "4");
     EXPECT_EQ(w->lblCurbingonum->text(), "0");
-    EXPECT_EQ(w->lblPrize->pos(), QPoint((265 - w->lblPrize->width()) / 2, 92));
+    // Captions in a column, each value right of the widest caption on its row, inside the panel.
+    const int prizeWidth = w->pnlPrize->width();
+    const std::pair<QLabel *, QLabel *> rows[] = {{w->lblCaptionClass, w->lblClassName2},
+                                                  {w->lblCaptionTotal, w->lblTotalNum},
+                                                  {w->lblCaptionDrawn, w->lblCurbingonum}};
+    int below = 0;
+    for (const auto &[caption, value] : rows) {
+        EXPECT_EQ(caption->x(), w->lblCaptionClass->x());
+        EXPECT_GE(caption->y(), below);
+        EXPECT_GE(value->x(), caption->x() + caption->width());
+        EXPECT_LE(value->x() + value->width(), prizeWidth);
+        below = caption->y() + caption->height();
+    }
+    // The prize and its description centred under the counts, the picture under them.
+    EXPECT_EQ(w->lblPrize->text(), "平板电脑");
+    EXPECT_EQ(w->lblPrize->x(), (prizeWidth - w->lblPrize->width()) / 2);
+    EXPECT_GE(w->lblPrize->y(), below);
     EXPECT_EQ(w->lblMemoPrize->text(), "价值3000元\n品牌随机");
-    EXPECT_EQ(w->lblMemoPrize->pos(), QPoint((265 - w->lblMemoPrize->width()) / 2, 116));
+    EXPECT_EQ(w->lblMemoPrize->x(), (prizeWidth - w->lblMemoPrize->width()) / 2);
+    EXPECT_GE(w->lblMemoPrize->y(), w->lblPrize->y() + w->lblPrize->height());
     EXPECT_FALSE(w->imgpic->isHidden());
-    EXPECT_EQ(w->imgpic->geometry(), QRect((265 - 120) / 2, 116 + w->lblMemoPrize->height() + 10, 120, 80));
+    EXPECT_EQ(w->imgpic->geometry(),
+              QRect((prizeWidth - 120) / 2, w->lblMemoPrize->y() + w->lblMemoPrize->height() + 10, 120,
+                    80)); // its own size on a 768 screen
     const QString caption = w->findChild<QLabel *>("lblCaptionTotal")->text();
     EXPECT_EQ(caption, "总 人 数：");
     // A screen reader hears each value, what it is, and the caption beside it.
@@ -197,6 +221,65 @@ TEST_F(RunWindow, ClassAndPrizePanel)
     EXPECT_EQ(w->lblClassName->text(), "一等奖");
     EXPECT_TRUE(w->imgpic->isHidden());
     EXPECT_EQ(w->imgpic->height(), 1);
+}
+
+// The prize panel is read from the back of the hall and photographed: at least a thirtieth of the
+// screen's height, light ink on a darkened band, on every screen; an empty field shows nothing.
+TEST_F(RunWindow, PrizePanelIsLargeAndLightOnEveryScreenAndEmptyFieldsShowNothing)
+{
+    setClasses({{"一等奖", 1, 1}, {"二等奖", 4, 2}});
+    act.classes[1].rec.Prize = "平板电脑";
+    act.classes[1].rec.MemoPrize = "价值3000元";
+    writeEntrants(10);
+    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080), QSize(3840, 2160)}) {
+        SCOPED_TRACE(screen.height());
+        open(screen.width(), screen.height());
+        for (QLabel *l : {(QLabel *)w->lblCaptionClass, (QLabel *)w->lblCaptionTotal, (QLabel *)w->lblCaptionDrawn,
+                          (QLabel *)w->lblClassName2, (QLabel *)w->lblTotalNum, (QLabel *)w->lblCurbingonum,
+                          (QLabel *)w->lblPrize, (QLabel *)w->lblMemoPrize}) {
+            SCOPED_TRACE(l->objectName().toStdString());
+            EXPECT_FALSE(l->isHidden());
+            EXPECT_GE(l->font().pixelSize() * 30, screen.height());
+            EXPECT_GE(qGray(l->palette().color(QPalette::WindowText).rgb()), 180);
+        }
+        // The same picture on every screen: the panel is the same share of the width's room.
+        EXPECT_NEAR(double(w->pnlPrize->width()) / screen.height(), 265.0 / 768, 0.002);
+        w->close();
+    }
+
+    // A class whose prize and description were left empty: nothing in their place.
+    act.classes[1].rec.Prize.clear();
+    act.classes[1].rec.MemoPrize.clear();
+    open();
+    EXPECT_TRUE(w->lblPrize->isHidden());
+    EXPECT_TRUE(w->lblMemoPrize->isHidden());
+}
+
+// The band behind the panel's text darkens whatever picture lies under it.
+TEST_F(RunWindow, PrizePanelTextStandsOutOnAWhitePicture)
+{
+    setClasses({{"一等奖", 1, 1}});
+    act.classes[0].rec.Prize = "笔记本电脑";
+    writeEntrants(3);
+    QImage white(64, 48, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(store.folder.file("white.png")));
+    act.s.bkImg = store.folder.file("white.png");
+    open(1920, 1080);
+    const QImage shot = w->grab().toImage();
+    // Under the prize's line: its lightest and darkest pixels lie far apart in lightness.
+    const QRect line(w->pnlPrize->mapTo(w.get(), w->lblPrize->pos()), w->lblPrize->size());
+    int lightest = 0, darkest = 255;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const int l = QColor(shot.pixel(x, y)).lightness();
+            lightest = std::max(lightest, l);
+            darkest = std::min(darkest, l);
+        }
+    }
+    EXPECT_GE(lightest - darkest, 120);
+    // Away from the text, the band itself is darker than the picture.
+    EXPECT_LT(QColor(shot.pixel(w->pnlPrize->x() + 4, w->pnlPrize->y() + w->lblPrize->y())).lightness(), 200);
 }
 
 TEST_F(RunWindow, HiddenClassNameSitsAboveThePanel)
@@ -405,12 +488,28 @@ TEST_F(RunWindow, LongNamesAndTitlesFitAt1024x768)
     w->showScreenText("p1\n\rp2\n\r");
     EXPECT_EQ(w->shownScreenLabel()->font().pixelSize(), shrunk);
 
-    // Far too many: never below a readable size, even if the screen is then cut.
+    // Far too many: never below a readable size; each entrant is then cut at its end, keeping its
+    // ticket number whole, so the rows fit the panel.
     QString many;
-    for (int i = 0; i < 4; ++i)
-        many += longName + "    " + longName + "    " + longName + "\n\r";
+    for (int i = 0; i < 4; ++i) {
+        for (int col = 0; col < 3; ++col)
+            many += QString::number(1071000000 + 3 * i + col) + " " + longName + (col < 2 ? "    " : "\n\r");
+    }
     w->showScreenText(many);
-    EXPECT_EQ(w->shownScreenLabel()->font().pixelSize(), run::kMinReadablePixels);
+    run::RaisedLabel *cut = w->shownScreenLabel();
+    EXPECT_EQ(cut->font().pixelSize(), run::kMinReadablePixels);
+    EXPECT_LE(cut->width(), w->pnlClass->width());
+    const QStringList rows = cut->text().split('\n');
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QStringList entries = rows[i].split("    ");
+        ASSERT_EQ(entries.size(), 3);
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_TRUE(entries[col].startsWith(QString::number(1071000000 + 3 * i + col) + " "))
+                << entries[col].toStdString();
+            EXPECT_TRUE(entries[col].endsWith(QChar(0x2026))) << entries[col].toStdString();
+        }
+    }
     w->close();
 
     // Short texts keep the sizes the settings give.

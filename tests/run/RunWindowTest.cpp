@@ -172,37 +172,85 @@ TEST_F(RunWindow, AClickerCannotSpoilTheShow)
     EXPECT_TRUE(Dialogs::shown().isEmpty());
 }
 
-TEST_F(RunWindow, ALongWinnerLineIsElidedInTheMiddleKeepingTheVoidMark)
+// A winner's line in a room too narrow for it: the font gives way first; what still does not fit
+// is cut at its end, never inside a leading ticket number, and a void mark stays whole.
+TEST_F(RunWindow, WinnerLinesShrinkFirstAndAreCutOnlyAtTheirEnd)
 {
-    QFont f;
-    f.setPixelSize(16);
-    const QFontMetrics fm(f);
-    const QString name = QString::fromUtf8("韦宇娟 财务部 华东区域市场营销与客户服务中心");
-    const QString voided = name + QString::fromUtf8("（作废）");
-    const int narrow = fm.horizontalAdvance(name) / 2;
-    EXPECT_EQ(run::elideWinnerLine(name, fm, 2000), name);
-    const QString plain = run::elideWinnerLine(name, fm, narrow);
-    EXPECT_LE(fm.horizontalAdvance(plain), narrow);
-    EXPECT_TRUE(plain.contains(QChar(0x2026)));
-    EXPECT_TRUE(plain.startsWith(name.left(1)));
-    EXPECT_TRUE(plain.endsWith(name.right(1)));
-    const QString marked = run::elideWinnerLine(voided, fm, narrow);
-    EXPECT_LE(fm.horizontalAdvance(marked), narrow);
-    EXPECT_TRUE(marked.endsWith(QString::fromUtf8("（作废）"))) << marked.toStdString();
-    EXPECT_TRUE(marked.contains(QChar(0x2026)));
-    // Narrower than the mark itself: still the mark, after an ellipsis.
-    EXPECT_TRUE(run::elideWinnerLine(voided, fm, 5).endsWith(QString::fromUtf8("…（作废）")));
+    const QString mark = QString::fromUtf8("（作废）");
+    QFont font = run::faceFont(QStringLiteral("幼圆"), 24, false);
+    const run::TextWidth width = [&font](const QString &t, int px) {
+        font.setPixelSize(px);
+        return QFontMetricsF(font).horizontalAdvance(t);
+    };
+    struct Case {
+        const char *what;
+        QString line;
+        int room;     // in pixels
+        bool shrinks; // fits whole at a smaller size
+    };
+    const QString ticket = "1071000001 毛晨英";
+    const Case cases[] = {
+        {"number with a name, fits", ticket, 400, false},
+        {"number with a name, a little too wide", ticket, int(width(ticket, 24)) - 20, true},
+        {"number with a long name", "1004000002 钱琳宁 华东区域市场营销与客户服务中心", 200, false},
+        {"number alone wider than the room", "100400000212345678901234", 120, false},
+        {"a ticket with letters", "A-2024-000731 王伟", 90, false},
+        {"name only, too wide", QString::fromUtf8("华东区域市场营销与客户服务中心高级经理张三丰"), 150, false},
+        {"rare characters outside the basic plane", QString::fromUtf8("13800138000 𠮷野家𠀋𡈽𡌛𡑮𡢽"), 160, false},
+        {"voided ticket", ticket + mark, 150, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const run::FittedLines fitted = run::fitLines({c.line}, 24, 16, c.room, width, mark);
+        const QString shown = fitted.lines.value(0);
+        const QString number = run::leadingNumber(c.line);
+        if (width(c.line, 24) <= c.room) {
+            EXPECT_EQ(fitted.pixels, 24);
+            EXPECT_EQ(shown, c.line);
+            continue;
+        }
+        EXPECT_LT(fitted.pixels, 24); // the font gave way first
+        if (c.shrinks) {
+            EXPECT_GE(fitted.pixels, 16);
+            EXPECT_EQ(shown, c.line); // whole, only smaller
+            continue;
+        }
+        // Cut at the end: what is shown is the start of the line, whole characters only.
+        const bool voided = c.line.endsWith(mark);
+        const QString body = voided ? c.line.chopped(mark.size()) : c.line;
+        ASSERT_TRUE(shown.contains(QChar(0x2026)) || shown == c.line) << shown.toStdString();
+        const QString start = shown.left(shown.indexOf(QChar(0x2026)));
+        EXPECT_TRUE(body.startsWith(start)) << shown.toStdString();
+        EXPECT_FALSE(start.isEmpty() || start.back().isHighSurrogate()) << shown.toStdString();
+        if (voided) {
+            EXPECT_TRUE(shown.endsWith(mark)) << shown.toStdString();
+        }
+        // The leading number whole, always.
+        if (!number.isEmpty()) {
+            EXPECT_TRUE(shown.startsWith(number)) << shown.toStdString();
+        }
+        // It fits, unless the number alone is wider than the room.
+        if (number != body) {
+            EXPECT_LE(width(shown, fitted.pixels), c.room) << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(run::leadingNumber("1071 毛晨英"), "1071");
+    EXPECT_EQ(run::leadingNumber("A7 张三"), "A7");
+    EXPECT_EQ(run::leadingNumber("张三 1071"), "");
 
     // On the window: the list panel's width bounds every shown line.
     setClasses({{"一等奖", 1, 1}});
     writeEntrants(3);
     act.s.listWidth = 120;
     open();
+    const QString voided = QString::fromUtf8("1071000001 毛晨英 华东区域市场营销与客户服务中心（作废）");
     w->setWinnerList({"一等奖", voided, "p1"});
     w->strikeWinnerLines({1});
     EXPECT_TRUE(w->lblBingo->text().contains(QString::fromUtf8("（作废）</s>"))) << w->lblBingo->text().toStdString();
+    EXPECT_TRUE(w->lblBingo->text().contains(QString::fromUtf8("<s>1071000001")));
     EXPECT_TRUE(w->lblBingo->text().contains(QChar(0x2026)));
     EXPECT_LE(w->lblBingo->width(), w->pnlList->width() + 4);
+    EXPECT_LT(w->lblBingo->font().pixelSize(), 19); // 14 points is 19 pixels: smaller before it was cut
     EXPECT_EQ(w->winnerLines()[1], voided); // the list keeps the whole line
 }
 
