@@ -12,6 +12,7 @@
 #include "store/FontSpec.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
@@ -21,6 +22,9 @@
 
 namespace app {
 namespace {
+
+// How long a second start waits for the running copy's answer: it may be busy with a stop.
+constexpr int kAskRunningCopyMs = 3000;
 
 void showUpdatePrompt(const platform::IniFile &ini)
 {
@@ -41,6 +45,22 @@ bool waitForUpdaterLock(int timeoutMs)
         QThread::msleep(50);
     } while (t.elapsed() < timeoutMs);
     return false;
+}
+
+// Another copy holds the instance lock: the same program folder comes to the front, another
+// folder or a copy that does not answer is named to the operator.
+void tellRunningCopy(const QString &folder)
+{
+    const QString running = platform::askRunningCopy(folder, kAskRunningCopyMs);
+    if (platform::sameFolder(running, folder))
+        return;
+    const QString text = running.isEmpty()
+                             ? QStringLiteral("澄朗文字抽奖软件已经在运行，同一时间只能运行一个。\r"
+                                              "请在任务栏中找到它的窗口，或先关闭它再启动。")
+                             : QStringLiteral("另一个澄朗文字抽奖软件正在运行，它的程序文件夹是：\r%1\r"
+                                              "同一时间只能运行一个。请先关闭它，再启动这个文件夹（%2）中的程序。")
+                                   .arg(QDir::toNativeSeparators(running), QDir::toNativeSeparators(folder));
+    Dialogs::message(nullptr, QStringLiteral("提示"), text, Dialogs::Icon::Information);
 }
 
 } // namespace
@@ -82,15 +102,24 @@ Started startUp(const QStringList &programArgs, const QString &programFolder)
         showUpdatePrompt(ini);
         return out;
     }
-    // 5. Instance lock, held until the program ends.
+    // 5. Instance lock, held until the program ends. A second start says why it ends, or brings
+    // the copy already running on this folder to the front.
     auto instance = std::make_unique<platform::NamedLock>(platform::kInstanceMutexName);
-    if (instance->createAlreadyExisted())
+    if (instance->createAlreadyExisted()) {
+        tellRunningCopy(folder);
         return out;
+    }
     // The named lock lives in the user's runtime folder; another user, sudo or a remote login has
     // another one. The lock beside the database holds for whoever starts the program here.
     auto folderLock = platform::NamedLock::onFile(platform::NamedLock::programFolderLockPath());
-    if (folderLock->createAlreadyExisted())
+    if (folderLock->createAlreadyExisted()) {
+        Dialogs::message(nullptr, QStringLiteral("提示"),
+                         QStringLiteral("这个程序文件夹正被另一个用户或另一次登录中运行的澄朗文字抽奖软件使用：\r%1\r"
+                                        "请先关闭那个程序，再启动。")
+                             .arg(QDir::toNativeSeparators(folder)),
+                         Dialogs::Icon::Information);
         return out;
+    }
     // 6. Updater lock: only probed.
     {
         platform::NamedLock updater(platform::kUpdaterMutexName);
@@ -115,6 +144,17 @@ Started startUp(const QStringList &programArgs, const QString &programFolder)
     ini.deleteKey(kSection, "ignoreupdate");
     // 9. The windows.
     out.windows = createWindows();
+    if (TfrmWin *main = out.windows ? out.windows->mainWindow() : nullptr) {
+        out.listener = std::make_unique<platform::RunningCopyListener>(folder, [main] {
+            // During a draw the run window is in front and stays so: the audience's screen shows
+            // only the draw.
+            QWidget *top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : main;
+            if (top->isMinimized())
+                top->showNormal();
+            top->raise();
+            top->activateWindow();
+        });
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/Windows.h"
 #include "platform/NamedLock.h"
+#include "platform/RunningCopy.h"
 
 #include <QStringList>
 #include <memory>
@@ -15,6 +16,9 @@ struct Started {
     std::unique_ptr<platform::NamedLock> instanceLock;
     std::unique_ptr<platform::NamedLock> folderLock; // beside win.mdb: one copy per program folder
     std::unique_ptr<Windows> windows;
+    // Answers a later start; it brings the main window to the front when that start runs the
+    // same program folder. Goes before the windows.
+    std::unique_ptr<platform::RunningCopyListener> listener;
 };
 
 // Steps 1 to 9 of the start: title, program folder, updater presence, the two locks, the update

@@ -8,15 +8,21 @@
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
+#include "platform/RunningCopy.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTcpServer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabBar>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace app;
 
@@ -70,17 +76,24 @@ TEST_F(StartupTest, MissingUpdaterShowsPromptAndEnds)
     EXPECT_EQ(Dialogs::shown().size(), 1);
 }
 
-TEST_F(StartupTest, LocksEndTheStartSilently)
+TEST_F(StartupTest, LocksEndTheStartAndSayWhy)
 {
     addUpdater();
     writeIni("[clwin]\r\nignoreupdate=1\r\n");
     for (const char *name : {platform::kInstanceMutexName, platform::kUpdaterMutexName}) {
+        Dialogs::clearShown();
         platform::NamedLock held(name);
         ASSERT_FALSE(held.createAlreadyExisted());
         Started s = startUp({}, folder.path());
         EXPECT_FALSE(s.windows) << name;
         EXPECT_FALSE(s.instanceLock) << name;
-        EXPECT_TRUE(Dialogs::shown().isEmpty()) << name;
+        // A copy that does not answer is still named; the updater at work ends the start quietly.
+        if (name == platform::kInstanceMutexName) {
+            ASSERT_EQ(Dialogs::shown().size(), 1);
+            EXPECT_TRUE(Dialogs::shown()[0].text.startsWith("澄朗文字抽奖软件已经在运行"));
+        } else {
+            EXPECT_TRUE(Dialogs::shown().isEmpty()) << name;
+        }
         // Nothing was touched: the skip marker is still there, no folders, no database.
         EXPECT_TRUE(platform::IniFile(folder.file("win.ini")).hasKey("clwin", "ignoreupdate")) << name;
         EXPECT_FALSE(QFile::exists(folder.file("win.mdb"))) << name;
@@ -90,14 +103,98 @@ TEST_F(StartupTest, LocksEndTheStartSilently)
     // sudo, a remote login): its named lock is elsewhere, the one beside the database is not.
     auto elsewhere = platform::NamedLock::onFile(folder.file("win.mdb.lock"));
     ASSERT_FALSE(elsewhere->createAlreadyExisted());
+    Dialogs::clearShown();
     Started s = startUp({}, folder.path());
     EXPECT_FALSE(s.windows);
     EXPECT_FALSE(s.instanceLock);
-    EXPECT_TRUE(Dialogs::shown().isEmpty());
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_TRUE(Dialogs::shown()[0].text.contains("另一个用户或另一次登录")) << Dialogs::shown()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(folder.file("win.mdb")));
     elsewhere->close();
     Started free = startUp({}, folder.path());
     EXPECT_TRUE(free.windows && free.folderLock && free.folderLock->held());
+}
+
+namespace
+{
+
+// A copy running as another process would: its answer comes from a thread of its own.
+class OtherCopy
+{
+public:
+    explicit OtherCopy(const QString &folder)
+    {
+        m_thread.reset(QThread::create([this, folder] {
+            platform::RunningCopyListener listener(folder, [this] { raised = true; });
+            QEventLoop loop;
+            m_up = listener.listening();
+            m_ready = true;
+            loop.exec();
+        }));
+        m_thread->start();
+        while (!m_ready)
+            QThread::msleep(5);
+        EXPECT_TRUE(m_up);
+    }
+    ~OtherCopy()
+    {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    std::atomic<bool> raised{false};
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_up{false};
+};
+
+} // namespace
+
+// "The program won't start": a second start brings the running window forward when both run the
+// same program folder, and otherwise names the folder of the copy that runs.
+TEST_F(StartupTest, ASecondStartRaisesTheFirstOrNamesWhatHoldsIt)
+{
+    addUpdater();
+    writeIni("[clwin]\r\nignoreupdate=1\r\n");
+    platform::NamedLock held(platform::kInstanceMutexName);
+    ASSERT_FALSE(held.createAlreadyExisted());
+    QTemporaryDir spare;
+    {
+        OtherCopy other(spare.path());
+        Started s = startUp({}, folder.path());
+        EXPECT_FALSE(s.windows);
+        ASSERT_EQ(Dialogs::shown().size(), 1);
+        EXPECT_TRUE(Dialogs::shown()[0].text.contains(QDir::toNativeSeparators(spare.path())))
+            << Dialogs::shown()[0].text.toStdString();
+        EXPECT_FALSE(other.raised);
+    }
+    Dialogs::clearShown();
+    {
+        OtherCopy same(folder.path());
+        Started s = startUp({}, folder.path());
+        EXPECT_FALSE(s.windows);
+        EXPECT_TRUE(Dialogs::shown().isEmpty());
+        EXPECT_TRUE(same.raised);
+    }
+    held.close();
+
+    // The first copy's own listener: a minimised main window comes back to the front.
+    Started first = startUp({}, folder.path());
+    ASSERT_TRUE(first.windows && first.listener && first.listener->listening());
+    TfrmWin *main = first.windows->mainWindow();
+    main->showMinimized();
+    std::atomic<bool> done{false};
+    QString answer;
+    std::thread second([&] {
+        answer = platform::askRunningCopy(folder.path(), 5000);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 6000);
+    second.join();
+    EXPECT_TRUE(platform::sameFolder(answer, folder.path())) << answer.toStdString();
+    EXPECT_FALSE(main->isMinimized());
+    main->close();
 }
 
 TEST_F(StartupTest, NormalStartCreatesEverythingAndDeletesSkipMarker)
@@ -173,7 +270,8 @@ TEST_F(StartupTest, BrokenDatabaseShowsConnectionMessageAndEnds)
     EXPECT_FALSE(QDir(folder.file("ERRSQL")).entryList(QDir::Files).isEmpty());
 }
 
-// The real program: a second copy started while the first runs ends at once without a window.
+// The real program: a second copy started while the first runs ends at once without a window of
+// its own (the first one's comes to the front).
 TEST(Program, SecondCopyEndsAtOnce)
 {
     QTemporaryDir dir, locks;
@@ -200,15 +298,19 @@ TEST(Program, SecondCopyEndsAtOnce)
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(testutil::readFile(app + "win.ini"), iniBefore);
-    // The same with a runtime folder of its own, as another user's copy would have.
+    // The same with a runtime folder of its own, as another user's copy would have: it cannot
+    // reach the first one's window, so it waits on its message saying what holds the folder
+    // (the text is checked in StartupTest), and starts nothing.
     QTemporaryDir otherLocks;
     QProcessEnvironment otherEnv = env;
     otherEnv.insert("CLWIN_LOCK_DIR", otherLocks.path());
     QProcess other;
     other.setProcessEnvironment(otherEnv);
     other.start(app + "clwin", {});
-    ASSERT_TRUE(other.waitForFinished(10000));
-    EXPECT_EQ(other.exitCode(), 0);
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_FALSE(other.waitForFinished(1500));
+    other.kill();
+    other.waitForFinished();
     EXPECT_EQ(testutil::readFile(app + "win.ini"), iniBefore);
 
     first.kill();

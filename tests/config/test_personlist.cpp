@@ -462,9 +462,18 @@ TEST_F(PersonListDialog, FilesThatAreNoTextAreRefusedAndLeftAlone)
     const QByteArray bytes = QByteArray("ab\0cd\r\nab\0cd\r\n", 14);
     ASSERT_TRUE(testutil::writeFile(binary, bytes));
     Dialogs::clearShown();
+    bool stayedOpen = false;
+    Dialogs::setModalHandler([&](QDialog *d) {
+        d->show();
+        d->setResult(-1);
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+        stayedOpen = d->result() == -1;
+        QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+        return d->result();
+    });
     path = "unchanged";
-    EXPECT_FALSE(run(
-        1, binary, [] {}, true, &path));
+    EXPECT_FALSE(dlg.choose(nullptr, 1, binary, &path));
+    EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(path, "unchanged");
     EXPECT_TRUE(dlg.lblPreviewInfo->text().contains("不是文本文件"));
     ASSERT_EQ(Dialogs::shown().size(), 2);
