@@ -19,6 +19,7 @@
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
 #include "run/TfrmRun.h"
+#include "run/Voiding.h"
 #include "magic/TfrmMagic.h"
 #include "magic/TfrmMagicset.h"
 #include "store/Runner.h"
@@ -335,6 +336,7 @@ QWidget *TfrmWin::buildClassGroup()
     e->chooseFontSpec = [this](QString &spec) { return chooseFontSpec(spec); };
     e->openPicture = [this] { return openPicture(m_pictureDir); };
     e->lastPicture = [this] { return m_lastPicture; };
+    e->drawnInClass = [this](int position) { return voiding::countingInRun(qry, activity, position); };
     bottomLayout->addWidget(e, 1);
 
     // The picture at the lower right.
