@@ -1,8 +1,10 @@
 // A whole evening in one process: the real main window starts a draw on the real run window, with
 // the win music and the winning animation at every stop, and presses come as a presentation
-// clicker sends them (Page Down, Space, Enter), one to two seconds apart. Every press must act;
-// the program's memory (and the browser's renderer), descriptors, threads and CPU are sampled as
-// the stops go by.
+// clicker sends them (Page Down, Space, Enter), one to two seconds apart, to whichever window has
+// the keyboard focus, as the window system delivers them. After every other stop the next press
+// comes while the winning animation still plays: it must close it and start the next roll. Every
+// press must act; the program's memory (and the browser's renderer), descriptors, threads and
+// CPU are sampled as the stops go by.
 //
 //   clwin_soak [--stops N] [--entrants M] [--min-gap MS] [--max-gap MS] [--animation-ms MS]
 //              [--no-animation] [--busy] [--max-growth-mb MB] [--screen K]
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <cstdio>
@@ -280,7 +283,7 @@ int main(int argc, char **argv)
     std::mt19937 gen(20261213);
     std::uniform_int_distribution<int> gap(o.minGap, o.maxGap);
     const int keys[] = {Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Return};
-    int pressNo = 0, lost = 0, stops = 0;
+    int pressNo = 0, lost = 0, stops = 0, duringAnimation = 0;
     QElapsedTimer clock;
     clock.start();
     std::vector<Sample> samples;
@@ -299,10 +302,18 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
 
-    // One press, then a wait until it has acted (the roll started, or the stop recorded and its
-    // animation gone), then a pause as an operator's.
+    // One press, then a wait until it has acted (the roll started, or the stop recorded), then a
+    // pause as an operator's.
     std::function<void()> press;
-    std::function<void(run::DrawEngine::State, qint64)> awaitActed;
+    // Runs `then` once no stop is under way: its animation has closed.
+    std::function<void(std::function<void()>)> afterAnimation = [&](std::function<void()> then) {
+        if (win.frmRun->engine().state() == run::DrawEngine::State::Busy) {
+            QTimer::singleShot(5, [&, then] { afterAnimation(then); });
+            return;
+        }
+        then();
+    };
+    std::function<void(run::DrawEngine::State, bool, qint64)> awaitActed;
     // A sample waits until the animation's player is ready again: right after the browser gets a
     // new page, its renderer is a fresh process that would say nothing of what the evening left.
     std::function<void(qint64)> sampleSettled = [&](qint64 since) {
@@ -316,7 +327,8 @@ int main(int argc, char **argv)
     };
     press = [&] {
         TfrmRun *run = win.frmRun;
-        if (!run || !run->isVisible()) {
+        // The operator presses once the draw is on screen and has the keyboard.
+        if (!run || !run->isVisible() || !run->activated() || !QGuiApplication::focusWindow()) {
             QTimer::singleShot(100, press);
             return;
         }
@@ -333,29 +345,45 @@ int main(int argc, char **argv)
         if (pressNo == 1 && o.rollSeconds > 0)
             cpuOver(o.rollSeconds, "rolling");
         const run::DrawEngine::State before = run->engine().state();
+        const bool inAnimation = run->engine().animating();
+        duringAnimation += inAnimation ? 1 : 0;
         const int key = keys[pressNo++ % 3];
-        QCoreApplication::postEvent(run, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-        QCoreApplication::postEvent(run, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
-        awaitActed(before, clock.elapsed());
+        // Where the window system would deliver it: the window with the keyboard focus. The
+        // animation must never be that window.
+        QObject *to = QGuiApplication::focusWindow();
+        if (to) {
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        }
+        awaitActed(before, inAnimation, clock.elapsed());
     };
-    awaitActed = [&](run::DrawEngine::State before, qint64 pressedAt) {
+    awaitActed = [&](run::DrawEngine::State before, bool inAnimation, qint64 pressedAt) {
         TfrmRun *run = win.frmRun;
         const run::DrawEngine::State now = run->engine().state();
-        const bool animating = magic::TfrmMagic::current() != nullptr;
-        const bool acted = before == run::DrawEngine::State::Idle ? now == run::DrawEngine::State::Rolling
-                                                                  : now == run::DrawEngine::State::Idle && !animating;
+        const bool stopping = before == run::DrawEngine::State::Rolling;
+        // A start acts when names roll (during an animation: once it closed); a stop when the
+        // roll is over and its winners recorded, its animation playing or done.
+        const bool acted = stopping ? now != run::DrawEngine::State::Rolling && run->engine().screenPicks().size() > 0
+                                    : now == run::DrawEngine::State::Rolling || run->activity().CurClass == -1;
         if (!acted) {
-            // A stop is busy for as long as its animation plays; anything else acts within a tick.
-            if (clock.elapsed() - pressedAt < 3000 || now == run::DrawEngine::State::Busy || animating) {
-                QTimer::singleShot(5, [&, before, pressedAt] { awaitActed(before, pressedAt); });
+            if (clock.elapsed() - pressedAt < 3000) {
+                QTimer::singleShot(5,
+                                   [&, before, inAnimation, pressedAt] { awaitActed(before, inAnimation, pressedAt); });
                 return;
             }
             ++lost;
-            std::printf("press %d at %.1f s did nothing\n", pressNo, pressedAt / 1000.0);
-        } else if (before != run::DrawEngine::State::Idle) {
+            std::printf("press %d at %.1f s did nothing%s\n", pressNo, pressedAt / 1000.0,
+                        inAnimation ? " (during the animation)" : "");
+        } else if (stopping) {
             ++stops;
             if (stops == 1 || stops % 50 == 0 || stops == o.stops) {
-                sampleSettled(clock.elapsed());
+                afterAnimation([&] { sampleSettled(clock.elapsed()); });
+                return;
+            }
+            // Every other stop the next press waits for the animation to end; the others come
+            // while it plays, as a presenter's "next" during the celebration.
+            if (stops % 2 == 0) {
+                afterAnimation([&] { QTimer::singleShot(gap(gen), press); });
                 return;
             }
         }
@@ -381,8 +409,9 @@ int main(int argc, char **argv)
     burning = false;
     burner.join();
 
-    std::printf("stops %d, presses %d, presses that did nothing %d, winners recorded %d (expected %d)\n", stops,
-                pressNo, lost, recorded, o.stops * o.screen);
+    std::printf("stops %d, presses %d (%d during the winning animation), presses that did nothing %d, winners "
+                "recorded %d (expected %d)\n",
+                stops, pressNo, duringAnimation, lost, recorded, o.stops * o.screen);
     for (const Dialogs::Shown &m : Dialogs::shown()) {
         if (m.kind == "message")
             std::printf("said: %s | %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace('\r', ' ')));

@@ -102,5 +102,8 @@ int selectionAfterDelete(int p, int remaining);
 inline constexpr const char *kInProgressWarning =
     "抽奖进行中，不能新增或移动奖项顺序\r但是您可以在进入下一奖项前修改奖项人数！\r"
     "如果要重新开奖，请先点\"清除当前抽奖\"中止当前正在进行的抽奖，然后重新开奖。";
+// A class total typed below the winners the run in progress has drawn in it (%1).
+inline constexpr const char *kTotalBelowDrawn = "抽奖进行中，该奖项已抽出%1人，中奖人数不能少于%1人。\r"
+                                                "人数已恢复为原来的设置。如要重新开奖，请先点\"清除当前抽奖\"。";
 
 } // namespace classlist

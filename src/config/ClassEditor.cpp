@@ -279,7 +279,8 @@ void ClassEditor::connectEditor()
             emit edited();
         });
     };
-    number(seTotalNum, &TClassRec::TotalNum);
+    connect(seTotalNum, &SpinEdit::edited, this, &ClassEditor::totalEdited);
+    connect(seTotalNum, &QAbstractSpinBox::editingFinished, this, &ClassEditor::totalFinished);
     number(seScreenNum, &TClassRec::ScreenNum);
     auto choice = [this](QComboBox *box, int TClassRec::*field) {
         connect(box, &QComboBox::currentIndexChanged, this, [this, field](int index) {
@@ -384,11 +385,56 @@ void ClassEditor::fillEditor()
     edtPic->setText(node.rec.Pic);
     MemoPrize->setPlainText(forDisplay(node.rec.MemoPrize));
     seTotalNum->setValue(node.rec.TotalNum);
+    markTotal(false, 0);
     seScreenNum->setValue(node.rec.ScreenNum);
     cbCols->setCurrentIndex(node.rec.Cols);
     edtClassFont->setText(node.rec.ClassFont);
     edtClassNameFont->setText(node.rec.classNamefont);
     cbShowPicName->setCurrentIndex(node.rec.showPicName);
+}
+
+int ClassEditor::leastTotal() const
+{
+    const int p = selectedClass();
+    return p >= 0 && drawnInClass && m_activity.runInProgress() ? drawnInClass(p) : 0;
+}
+
+void ClassEditor::markTotal(bool tooLow, int least)
+{
+    seTotalNum->setStyleSheet(tooLow ? QStringLiteral("QSpinBox { color: #c62828; }") : QString());
+    seTotalNum->setToolTip(tooLow ? QStringLiteral("该奖项已抽出%1人，人数不能少于%1").arg(least) : QString());
+}
+
+void ClassEditor::totalEdited()
+{
+    if (m_classUpdating || !selectedRec())
+        return;
+    // While "50" is typed the field reads 5 for a moment: a number below the winners drawn never
+    // reaches the class, so no save and no draw can take it for the class's end.
+    const int least = leastTotal();
+    const bool tooLow = seTotalNum->typedValue() < least;
+    markTotal(tooLow, least);
+    if (tooLow)
+        return;
+    FlagGuard updating(m_classUpdating);
+    selectedRec()->TotalNum = seTotalNum->typedValue();
+    emit edited();
+}
+
+void ClassEditor::totalFinished()
+{
+    TClassRec *rec = selectedRec();
+    if (m_classUpdating || !rec)
+        return;
+    const int least = leastTotal();
+    if (seTotalNum->typedValue() >= least)
+        return;
+    {
+        FlagGuard updating(m_classUpdating);
+        seTotalNum->setValue(rec->TotalNum);
+    }
+    markTotal(false, least);
+    Dialogs::warning(window(), QString::fromUtf8(classlist::kTotalBelowDrawn).arg(least));
 }
 
 bool ClassEditor::refuseDuringRun()

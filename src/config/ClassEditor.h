@@ -26,6 +26,9 @@ public:
     std::function<bool(QString &spec)> chooseFontSpec; // false when cancelled
     std::function<QString()> openPicture;              // empty when cancelled
     std::function<QString()> lastPicture;              // most recent file chosen in the picture dialog
+    // Winners already drawn in a class (position) by the run in progress: its total may not go
+    // below them. Unset or 0: no limit.
+    std::function<int(int position)> drawnInClass;
 
     // Position of the selected class, -1 when none.
     int selectedClass() const;
@@ -91,6 +94,12 @@ private:
     void selectClass(int position);
     void showVerticalCaption(const QString &name);
     bool refuseDuringRun();
+    // A total typed below what the run has drawn in the class: held back while typing, refused
+    // when the field is left.
+    void totalEdited();
+    void totalFinished();
+    int leastTotal() const;
+    void markTotal(bool tooLow, int least);
     void moveClass(int from, int to);
     TClassRec *selectedRec();
 

@@ -146,9 +146,11 @@ bool prepareRunWindow(TfrmWin &win, TfrmRun &frm, const ActivityModel &activity,
     frm.media.startBackgroundMusic = [&mp](const QString &path) { sound::StartBackgroundMusic(mp, path); };
     frm.media.startWinMusic = [&mp](const QString &path) { sound::StartWinMusic(mp, path); };
     frm.media.stopMusic = [&mp] { sound::StopMusic(mp); };
+    // The keys stay with the draw while the animation plays: a press closes it and acts.
     frm.media.showWinningAnimation = [](QWidget *over, const QString &movie) {
-        magic::ShowWinningAnimation(over, movie);
+        magic::ShowWinningAnimation(over, movie, magic::Keys::LeaveToDraw);
     };
+    frm.media.closeWinningAnimation = [] { magic::CloseWinningAnimation(); };
     // Everything the operator has to know is said here, on the main window: the audience screen
     // shows nothing but the draw.
     const run::DrawEngine::Preparation prepared = frm.engine().prepare(std::move(inputs));

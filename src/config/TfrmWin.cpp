@@ -23,6 +23,7 @@
 #include "platform/ProgramFolder.h"
 #include "results/Tfrmview.h"
 #include "run/TfrmRun.h"
+#include "run/Voiding.h"
 #include "store/Runner.h"
 #include "store/Schema.h"
 
@@ -344,6 +345,7 @@ QWidget *TfrmWin::buildClassGroup()
     e->chooseFontSpec = [this](QString &spec) { return chooseFontSpec(spec); };
     e->openPicture = [this] { return openPicture(m_pictureDir); };
     e->lastPicture = [this] { return m_lastPicture; };
+    e->drawnInClass = [this](int position) { return voiding::countingInRun(qry, activity, position); };
     bottomLayout->addWidget(e, 1);
 
     // The prize panel as the hall will see it, then the picture at the lower right.

@@ -40,8 +40,12 @@ bool seeThrough(QRgb c)
 } // namespace
 
 TfrmMagic::TfrmMagic()
-    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
+    // The celebration must not take the keyboard from the draw: a clicker's next press during it
+    // belongs to the draw.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setObjectName("TfrmMagic");
     setWindowTitle("frmMagic");
     QPalette pal = palette();
@@ -74,9 +78,11 @@ TfrmMagic *TfrmMagic::kept()
     return g_kept;
 }
 
-void TfrmMagic::aimAt(const QString &name, QWidget *over)
+void TfrmMagic::aimAt(const QString &name, QWidget *over, bool takeKeys)
 {
     m_name = name;
+    m_takeKeys = takeKeys;
+    m_over = !takeKeys && over ? over->window() : nullptr;
     m_activated = false;
     m_pressed = m_dragging = false;
     // The browser lives in this window from its first showing on; a new one (the old one was
@@ -97,6 +103,14 @@ void TfrmMagic::aimAt(const QString &name, QWidget *over)
     QScreen *screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(screen->geometry().center() - QPoint(kSize / 2, kSize / 2));
+
+    // Over a modal draw window the animation would be blocked from the mouse (a click closes it,
+    // a drag moves it) unless it belongs to that window.
+    create();
+    if (QWindow *handle = windowHandle()) {
+        QWidget *top = over ? over->window() : nullptr;
+        handle->setTransientParent(top && top->windowHandle() ? top->windowHandle() : nullptr);
+    }
 
     qApp->installEventFilter(this);
     g_current = this;
@@ -119,10 +133,9 @@ TfrmMagic *TfrmMagic::current()
 void TfrmMagic::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    // Without a window manager nothing makes this window active: take the keys so Esc still
-    // reaches it.
-    activateWindow();
-    grabKeyboard();
+    // A preview: the window never becomes active, so it takes the keys for Esc to reach it.
+    if (m_takeKeys)
+        grabKeyboard();
     if (!m_activated) {
         m_activated = true;
         FormActivate();
@@ -238,7 +251,8 @@ void TfrmMagic::keyPressEvent(QKeyEvent *e)
 
 void TfrmMagic::done(int r)
 {
-    releaseKeyboard();
+    if (QWidget::keyboardGrabber() == this)
+        releaseKeyboard();
     Timer1->stop();
     m_shapeTimer.stop();
     qApp->removeEventFilter(this);
@@ -263,6 +277,14 @@ bool TfrmMagic::insideBrowser(QObject *o) const
 bool TfrmMagic::eventFilter(QObject *watched, QEvent *e)
 {
     const QEvent::Type t = e->type();
+    if (m_over && (t == QEvent::KeyPress || t == QEvent::KeyRelease)) {
+        // Keys that reach this window anyway (the browser inside takes them otherwise) are the draw's.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this) {
+            QCoreApplication::sendEvent(m_over, e);
+            return true;
+        }
+    }
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick
         && t != QEvent::MouseMove)
         return false;
@@ -307,20 +329,29 @@ bool TfrmMagic::eventFilter(QObject *watched, QEvent *e)
     return false;
 }
 
-void ShowWinningAnimation(QWidget *over, const QString &name)
+void ShowWinningAnimation(QWidget *over, const QString &name, Keys keys)
 {
     if (TfrmMagic::current())
         return;
     if (ResolveAnimationFile(name).isEmpty())
         return;
     TfrmMagic *frmMagic = TfrmMagic::kept();
-    frmMagic->aimAt(name, over);
-    Dialogs::execModal(frmMagic);
+    frmMagic->aimAt(name, over, keys == Keys::Take);
+    if (keys == Keys::Take)
+        Dialogs::execModal(frmMagic);
+    else
+        Dialogs::execWindow(frmMagic, false);
     // Scripted dialogs (tests) never show it, and so never close it either.
     if (TfrmMagic::current() == frmMagic) {
         qApp->removeEventFilter(frmMagic);
         g_current = nullptr;
     }
+}
+
+void CloseWinningAnimation()
+{
+    if (TfrmMagic *f = TfrmMagic::current(); f && f->isVisible())
+        f->close();
 }
 
 void PrepareWinningAnimation(const QString &name)

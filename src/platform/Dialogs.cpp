@@ -143,6 +143,65 @@ QMessageBox::StandardButton Dialogs::remoteMessage(QWidget *parent, const QStrin
     return QMessageBox::StandardButton(box.exec());
 }
 
+namespace
+{
+
+// Enter, Space and the page keys neither answer nor move anything in the box; the first of them
+// shows why. Both press and release are taken: a button clicks on Space's release.
+class StartKeysAnswerNothing : public QObject
+{
+public:
+    explicit StartKeysAnswerNothing(QMessageBox *box) : QObject(box), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return false;
+        switch (static_cast<QKeyEvent *>(e)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            break;
+        default:
+            return false;
+        }
+        if (e->type() == QEvent::KeyPress && m_box->informativeText().isEmpty())
+            m_box->setInformativeText(QString::fromUtf8(Dialogs::kKeysDoNotAnswer));
+        return true;
+    }
+
+private:
+    QMessageBox *m_box;
+};
+
+} // namespace
+
+bool Dialogs::carefulConfirm(QWidget *parent, const QString &caption, const QString &text, Icon icon)
+{
+    const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    Script &s = script();
+    if (s.on) {
+        s.shown.append({"message", caption, icon, buttons, text, QMessageBox::No});
+        return !s.answers.isEmpty() && s.answers.dequeue() == QMessageBox::Yes;
+    }
+    QString shownText = text;
+    shownText.replace("\r\n", "\n").replace('\r', '\n');
+    QMessageBox box(qtIcon(icon), caption, shownText, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (caption.isEmpty())
+        box.setWindowTitle(platform::applicationTitle());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    auto *filter = new StartKeysAnswerNothing(&box);
+    box.installEventFilter(filter);
+    for (QWidget *w : box.findChildren<QWidget *>())
+        w->installEventFilter(filter);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString Dialogs::qtFilter(const QString &filter)
 {
     const QStringList parts = filter.split('|');

@@ -22,6 +22,7 @@ public:
         Icon icon = Icon::None;
         QMessageBox::StandardButtons buttons;
         QString text;    // message text as given (with \r), or the filter / window name
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // what Enter would have chosen
     };
 
     // Message box. Texts use '\r' for a line break, as the program's texts are written.
@@ -44,6 +45,14 @@ public:
         message(parent, caption, text, Icon::Information);
     }
     static void plain(QWidget *parent, const QString &text) { message(parent, QString(), text, Icon::None); }
+    // A Yes/No question that a stray key must not answer, for a step that cannot be undone: "否"
+    // is the default, and Enter, Space and the page keys (a presentation remote's, a draw's start
+    // keys) answer nothing; the box says so, beneath its question, when one is pressed. A click,
+    // a button's letter (Y, N) or Esc ("否") answers. True for "是". Scripted: the queued answer,
+    // else "否".
+    static bool carefulConfirm(QWidget *parent, const QString &caption, const QString &text, Icon icon);
+    static constexpr const char *kKeysDoNotAnswer =
+        "回车键、空格键和翻页键不能回答此问题，请用鼠标点击\"是\"或\"否\"。";
 
     // File dialogs. `filter` is written as "description|*.a;*.b|description2|*.c".
     static QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);

@@ -346,7 +346,10 @@ void Tfrmview::btnVoidClick()
         Dialogs::info(this, QStringLiteral("提示"), refused);
         return;
     }
-    if (!Dialogs::confirm(this, QString::fromUtf8(voiding::kConfirmText).arg(w.person, w.className.trimmed())))
+    // The same question as on the run window: a stray Enter never voids a winner.
+    if (!Dialogs::carefulConfirm(this, QStringLiteral("确认"),
+                                 QString::fromUtf8(voiding::kConfirmText).arg(w.person, w.className.trimmed()),
+                                 Dialogs::Icon::Warning))
         return;
     QString error;
     if (!voiding::apply(*m_qry, *m_activity, w, &error)) {

@@ -80,6 +80,7 @@ void DrawEngine::openAudit()
     m_replay = audit::Replay();
     m_pendingStop = audit::Record();
     m_public.clear();
+    m_resumeStop = audit::Record();
     m_hideCommitment = commitmentHidden();
     if (m_runId < 0)
         return;
@@ -117,6 +118,7 @@ void DrawEngine::openAudit()
             break;
         case audit::Kind::Stop:
             m_replay.stop(r, r.legacy ? audit::ClassPresets() : m_replay.classPresets(r.className));
+            m_resumeStop = r;
             break;
         case audit::Kind::Aborted:
             m_replay.aborted(r);

@@ -45,8 +45,8 @@ bool sameText(QByteArrayView line, const QString &person)
 } // namespace
 
 const QString DrawEngine::kOpeningHint = QStringLiteral(
-    "①  退出当前抽奖界面：按ESC键\r②  开始或结束抽奖请按：空格键、回车键、上下翻页键\r     激光笔翻页键均可");
-const QString DrawEngine::kRunEndedText = QStringLiteral("抽奖全部结束，按\"ESC\"键退出");
+    "①  退出当前抽奖界面：连按两次ESC键\r②  开始或结束抽奖请按：空格键、回车键、上下翻页键\r     激光笔翻页键均可");
+const QString DrawEngine::kRunEndedText = QStringLiteral("抽奖全部结束，连按两次\"ESC\"键退出");
 const QString DrawEngine::kRunEndedCaption = QStringLiteral("抽奖全部结束");
 const QString DrawEngine::kRollingEscText = QStringLiteral("抽奖进行中，请先停止抽奖");
 const QString DrawEngine::kEscAgainText = QStringLiteral("再按一次 Esc 退出");
@@ -285,6 +285,8 @@ void DrawEngine::FormActivate()
     m_shownClass = -1;
     m_escAt = -1;
     m_lastStop.clear();
+    m_animating = false;
+    m_screenIsStop = false;
     setBlank(RunView::Blank::None);
 
     m_view.layoutWindow();
@@ -298,12 +300,15 @@ void DrawEngine::FormActivate()
     m_view.mainStateChanged();
 
     EnterClass(true);
+    showResumedStop();
     m_state = State::Idle;
     m_view.setStartCaption(QStringLiteral("开始"));
-    // How to work the draw, until the first press; a run that ended at opening has nothing to
-    // work, and its end caption stays alone.
-    m_captionShown = m_act.CurClass != -1;
+    // How to work the draw, until the first press. Winners back on screen after a resume are
+    // not covered by it: the operator reads it at the bottom or on the console instead.
+    m_captionShown = m_act.CurClass != -1 && !m_screenIsStop;
     m_view.showCaption(m_captionShown ? kOpeningHint : QString());
+    if (m_act.CurClass != -1 && m_screenIsStop)
+        notify(kOpeningHint);
 }
 
 void DrawEngine::readBackWinners(Preparation &p)
@@ -319,12 +324,14 @@ void DrawEngine::readBackWinners(Preparation &p)
     QStringList persons;
     std::vector<qint64> lines;
     std::vector<qint64> ids;
+    m_readBackRows.clear();
     persons.reserve(m_qry.recordCount());
     lines.reserve(size_t(m_qry.recordCount()));
     for (; !m_qry.eof(); m_qry.next()) {
         persons << m_qry.fieldText("bingoperson");
         // Known to the chain by its label: a run moved from another database names its old ids.
         ids.push_back(audit::winnerLabel(m_qry.fieldText("id").toLongLong(), m_qry.fieldText("auditid")));
+        m_readBackRows.push_back(m_qry.fieldInt("id"));
         // A null or non-numeric personline names no entrant.
         bool ok = false;
         const qint64 idx = m_qry.fieldText("personline").trimmed().toLongLong(&ok);
@@ -488,14 +495,23 @@ void DrawEngine::EnterClass(bool opening)
     const auto total = [this](int c) { return m_act.classes[c].rec.TotalNum; };
     if (!opening && m_act.CurBingoNum > 0 && total(i) > m_act.CurBingoNum)
         return; // the class is under way: the next screen continues it
-    if (m_act.CurBingoNum >= total(i)) {
+    // At opening a class with winners stays on screen as it stood, complete or not, its last
+    // winners with it; the next press moves on.
+    const bool asItStood = opening && m_act.CurBingoNum > 0;
+    if (m_act.CurBingoNum >= total(i) && !asItStood) {
         do {
             --i;
         } while (i != -1 && total(i) <= 0);
     }
     if (i == -1) {
-        endRun();
-        return;
+        // A run ends only on a press after the top class: never as a window opens, whatever
+        // the totals say now.
+        if (opening) {
+            i = m_act.CurClass;
+        } else {
+            endRun();
+            return;
+        }
     }
     if (!opening) {
         m_act.CurClass = i;
@@ -562,8 +578,11 @@ void DrawEngine::btnStartClick(qint64 pressedAt)
         return;
     m_lastPress = pressedAt;
     // Inside a roll tick or a stop the press waits for it to end, then acts: a clicker's press
-    // must never be swallowed by the window being busy.
+    // must never be swallowed by the window being busy. During the celebration it ends it, so
+    // the next roll starts now, as the presenter meant.
     ++m_pendingPresses;
+    if (m_animating)
+        m_view.closeWinningAnimation();
     runPendingPresses();
 }
 
@@ -629,6 +648,7 @@ void DrawEngine::Timer1Timer()
         return;
     m_tick = 1;
     m_screenPicks.clear();
+    m_screenIsStop = false;
     m_rng.reseed();
     // A rank among the entrants still allowed on screen: uniform over them, no rejection. The
     // picks of this screen are held out until it is complete.
@@ -680,6 +700,7 @@ void DrawEngine::stop()
         // music play on.
         m_screenPicks.clear();
         m_screenText.clear();
+        m_screenIsStop = false;
         m_view.showScreenText(QString());
         m_view.stopMusic();
         m_state = State::Idle;
@@ -690,7 +711,9 @@ void DrawEngine::stop()
     m_view.processEvents();
     m_view.wait(100);
     m_view.processEvents();
+    m_animating = true;
     m_view.showWinningAnimation(m_act.s.movie);
+    m_animating = false;
     m_view.focusRunWindow();
     showRecordedWinners();
     m_state = State::Idle;
@@ -769,6 +792,7 @@ void DrawEngine::showRecordedWinners()
         m_listIds.push_back(int(w.detail));
         m_lastStop.push_back({int(w.detail), w.text, false});
     }
+    m_screenIsStop = m_lastStop.size() == m_screenPicks.size();
     m_listedClass = m_act.CurClass;
     setMainState(stateText(m_act.CurClass));
     m_view.setDrawnCount(m_act.CurBingoNum);
@@ -776,8 +800,11 @@ void DrawEngine::showRecordedWinners()
 
 void DrawEngine::showScreenPicks()
 {
-    m_screenText =
-        entrants::screenText(m_entrants, m_screenPicks, m_columns, m_act.s.mask, m_act.s.maskFrom(), m_act.s.maskTo());
+    const bool anyVoided = m_screenIsStop && std::any_of(m_lastStop.begin(), m_lastStop.end(),
+                                                         [](const StopWinner &w) { return w.voided; });
+    m_screenText = anyVoided ? markedScreenText()
+                             : entrants::screenText(m_entrants, m_screenPicks, m_columns, m_act.s.mask,
+                                                    m_act.s.maskFrom(), m_act.s.maskTo());
     m_view.showScreenText(m_screenText);
 }
 

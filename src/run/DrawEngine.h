@@ -165,12 +165,15 @@ public:
 
     // ---- for the operator's console ---------------------------------------------------------
     // What the next press does: "开始", "停止", "进入下一奖项：" + class, "结束抽奖", "恢复画面"
-    // when the window is blanked; empty while a stop is carried out or after the run ended.
+    // when the window is blanked; while the winning animation plays, "关闭动画并" followed by what
+    // the press after the stop does (the press closes it and does that); empty while a stop is
+    // carried out otherwise, or after the run ended.
     QString nextPressText() const;
     // The class on screen (-1 for none) and how many of it are drawn.
     int shownClass() const { return m_shownClass; }
     int shownDrawn() const;
-    // The winners of the last stop of this showing; `voided` once voided here.
+    // The winners of the last stop: of this showing, or at a resume the stop the run stood on;
+    // `voided` once voided.
     struct StopWinner {
         int detail = -1;
         QString text;
@@ -180,6 +183,8 @@ public:
     RunView::Blank blank() const { return m_blank; }
     // The opening caption is still on screen.
     bool captionShown() const { return m_captionShown; }
+    // The winning animation of a stop is playing.
+    bool animating() const { return m_animating; }
 
     // ---- draw state, read-only ------------------------------------------------------------------
     State state() const { return m_state; }
@@ -256,7 +261,12 @@ private:
     void closeAudit();
     bool recordWinners(const std::vector<qint64> &winners);
     void showRecordedWinners(); // the winners of the stop just recorded (m_pendingStop)
+    // At opening (DrawResume.cpp): the winners of the stop the run stands on, back in the centre.
+    void showResumedStop();
+    // The screen as it stands, the last stop's voided winners marked when it shows that stop.
     void showScreenPicks();
+    QString markedScreenText() const;
+    QString afterStopText() const; // what a press does once the stop is over
     void setMainState(const QString &text);
     void setBlank(RunView::Blank blank);
     void dismissCaption();
@@ -303,6 +313,8 @@ private:
     qint64 m_escAt = -1;    // when the first of two Escs was pressed, -1 for none pending
     RunView::Blank m_blank = RunView::Blank::None;
     bool m_captionShown = false;
+    bool m_animating = false;    // the stop's animation plays: a press closes it, then acts
+    bool m_screenIsStop = false; // the screen shows the winners of m_lastStop, in its order
     std::vector<StopWinner> m_lastStop;
 
     QByteArray m_seed;
@@ -315,6 +327,8 @@ private:
     std::vector<QByteArray> m_presetLines; // the preset file's lines as matched, before any winner
     QString m_presetDigest;
     std::vector<std::pair<qint64, qint64>> m_readBack; // winner rows read back: id and entrant index
+    std::vector<int> m_readBackRows;                   // ... and their w_rundetail ids
+    audit::Record m_resumeStop;                        // the chain's last stop, as read at opening
     QString m_public;
     QString m_typed;         // the digits typed and kept in the run's row, not yet sealed
     bool m_askedNewValue = false; // the operator was told to ask the hall for a new value

@@ -16,6 +16,11 @@ void DrawEngine::FormKeyDown(int qtKey, qint64 pressedAt)
     const bool idle = m_state == State::Idle && m_tick == 0;
     switch (qtKey) {
     case Qt::Key_Escape: {
+        if (m_animating) {
+            // Esc ends the celebration early, as it always did; the draw waits for its next press.
+            m_view.closeWinningAnimation();
+            return;
+        }
         if (!idle) {
             notify(kRollingEscText); // the roll goes on: the next press stops it
             return;
@@ -86,8 +91,14 @@ QString DrawEngine::nextPressText() const
         return QStringLiteral("恢复画面");
     if (m_state == State::Rolling)
         return QStringLiteral("停止");
-    if (m_state == State::Busy || !validClass(m_act.CurClass))
+    if ((m_state == State::Busy && !m_animating) || !validClass(m_act.CurClass))
         return QString();
+    const QString after = afterStopText();
+    return m_animating ? QStringLiteral("关闭动画并") + after : after;
+}
+
+QString DrawEngine::afterStopText() const
+{
     const auto total = [this](int c) { return m_act.classes[c].rec.TotalNum; };
     int i = m_act.CurClass;
     if (m_act.CurBingoNum < total(i))

@@ -67,6 +67,9 @@ bool DrawEngine::voidWinner(int detailId)
     }
     m_view.mainStateChanged();
     afterVoid(w.classId);
+    // The hall reads the centre, not only the list: a voided winner on screen is marked there.
+    if (m_screenIsStop)
+        showScreenPicks();
     return true;
 }
 

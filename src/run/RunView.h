@@ -107,9 +107,12 @@ public:
     virtual void startBackgroundMusic(const QString &path) = 0;
     virtual void startWinMusic(const QString &path) = 0;
     virtual void stopMusic() = 0;
-    // Shows the animation modally and returns when it has closed; returns at once when there is
-    // no such animation.
+    // Shows the animation and returns when it has closed; returns at once when there is no such
+    // animation. It never takes the keyboard: the window's keys and button still reach the engine
+    // meanwhile.
     virtual void showWinningAnimation(const QString &movie) = 0;
+    // Closes the animation showing now (a press acted during it); nothing when none shows.
+    virtual void closeWinningAnimation() {}
 
     // ---- time and events ------------------------------------------------------------------------
     // The roll timer: start it so that it fires once after `intervalMs` (the engine restarts it

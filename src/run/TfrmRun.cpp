@@ -638,11 +638,18 @@ void TfrmRun::showWinningAnimation(const QString &movie)
     m_covered = true;
     m_noticeLeftMs = tmrNotice->isActive() ? tmrNotice->remainingTime() : -1;
     tmrNotice->stop();
+    tellConsole(); // what the next press does changes while the animation plays
     media.showWinningAnimation(this, movie);
     m_covered = false;
     if (m_noticeLeftMs >= 0 && lblNotice->isVisible())
         tmrNotice->start(m_noticeLeftMs);
     m_noticeLeftMs = -1;
+}
+
+void TfrmRun::closeWinningAnimation()
+{
+    if (media.closeWinningAnimation)
+        media.closeWinningAnimation();
 }
 
 // ---- time and events -------------------------------------------------------------------------
@@ -698,17 +705,8 @@ run::RunView::Answer TfrmRun::message(const QString &caption, Icon icon, const Q
         notifyOperator(caption, icon, text);
         return Answer::Ok;
     }
-    // A question goes where the operator looks: over the console when there is one.
+    // A question goes where the operator looks: over the console when there is one. It is asked
+    // only before a step that cannot be undone (a void), so the draw's start keys never answer it.
     QWidget *over = m_operator && m_operator->showing() ? m_operator->questionParent() : this;
-    const QMessageBox::StandardButtons qtButtons = buttons == Buttons::YesNo
-                                                       ? (QMessageBox::Yes | QMessageBox::No)
-                                                       : QMessageBox::StandardButtons(QMessageBox::Ok);
-    switch (Dialogs::message(over, caption, text, shown, qtButtons)) {
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    default:
-        return Answer::Ok;
-    }
+    return Dialogs::carefulConfirm(over, caption, text, shown) ? Answer::Yes : Answer::No;
 }

@@ -44,12 +44,14 @@ public:
     ~TfrmRun() override;
 
     // Sound and the winning animation, supplied by the program at start. Unset members do
-    // nothing; showWinningAnimation must return only when the animation has closed.
+    // nothing; showWinningAnimation must return only when the animation has closed, and must
+    // leave the keyboard with the run window (or its console); closeWinningAnimation ends it.
     struct Media {
         std::function<void(const QString &path)> startBackgroundMusic;
         std::function<void(const QString &path)> startWinMusic;
         std::function<void()> stopMusic;
         std::function<void(QWidget *runWindow, const QString &movie)> showWinningAnimation;
+        std::function<void()> closeWinningAnimation;
     } media;
 
     // Called when the draw changed the main window's state texts in the activity.
@@ -142,6 +144,7 @@ public:
     void startWinMusic(const QString &path) override;
     void stopMusic() override;
     void showWinningAnimation(const QString &movie) override;
+    void closeWinningAnimation() override;
     void startRollTimer(int intervalMs) override;
     void stopRollTimer() override;
     void processEvents() override;

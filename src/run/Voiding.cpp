@@ -73,6 +73,16 @@ int runInProgress(store::Query &qry, const ActivityModel &act)
     return run;
 }
 
+int countingInRun(store::Query &qry, const ActivityModel &act, int classId)
+{
+    if (!act.runInProgress() || classId < 0)
+        return 0;
+    const int fromPosition = classId == act.CurClass ? act.CurBingoNum : 0;
+    const int run = runInProgress(qry, act);
+    const int counted = run < 0 ? 0 : countingWinners(qry, run, classId);
+    return qMax(fromPosition, counted);
+}
+
 QString refusal(store::Query &qry, const ActivityModel &act, int runInProgress, const Winner &w)
 {
     if (w.id < 0)

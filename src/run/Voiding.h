@@ -33,6 +33,10 @@ QSet<int> voidedIn(store::Query &qry, int runId);
 // Winners of a class of a run that count: recorded and not voided. -1 when it cannot be read.
 int countingWinners(store::Query &qry, int runId, int classId);
 
+// Winners that count in class `classId` of the run activity `act` is drawing, which its total may
+// not go below; 0 without a run. The class being drawn counts at least its run position's number.
+int countingInRun(store::Query &qry, const ActivityModel &act, int classId);
+
 // The run activity `act` is drawing: the one w_bingo.runid names while it exists and is
 // unfinished; -1 for none.
 int runInProgress(store::Query &qry, const ActivityModel &act);

@@ -485,6 +485,64 @@ TEST_F(MainWindow, ListIsFrozenDuringARunButCountsStayEditable)
                                   "抽奖名单修改后将重新开奖。");
 }
 
+// Mid-run, 30 of 100 drawn: typing 5 (meaning 50) must never reach the class, and leaving the
+// field at 5 is refused and put back, so no save and no "继续当前抽奖" can end the draw with it.
+TEST_F(MainWindow, AClassTotalBelowTheWinnersDrawnIsRefusedDuringARun)
+{
+    TfrmWin &f = window();
+    addClasses(2);
+    f.classEditor().seTotalNum->setValue(100);
+    roundTrip();
+    startRun(1, 1, 30);
+    f.reloadCurrentActivity();
+    ASSERT_EQ(f.activity.CurBingoNum, 30);
+    selectRow(1);
+    ASSERT_EQ(f.classEditor().seTotalNum->value(), 100);
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    SpinEdit *total = f.classEditor().seTotalNum;
+    const auto typeTotal = [&](const char *digits) {
+        total->setFocus();
+        total->selectAll();
+        QTest::keyClicks(total, digits);
+    };
+
+    Dialogs::clearShown();
+    typeTotal("5");
+    EXPECT_EQ(f.activity.classes[1].rec.TotalNum, 100); // held back while typed
+    EXPECT_FALSE(total->styleSheet().isEmpty());        // and shown as too low
+    QTest::keyClicks(total, "0");
+    EXPECT_EQ(f.activity.classes[1].rec.TotalNum, 50);
+    EXPECT_TRUE(total->styleSheet().isEmpty());
+    f.classEditor().edtPrize->setFocus();
+    EXPECT_TRUE(messages().isEmpty());
+
+    typeTotal("5");
+    f.classEditor().edtPrize->setFocus();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].caption, "警告");
+    EXPECT_EQ(messages()[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(messages()[0].text, QString::fromUtf8(classlist::kTotalBelowDrawn).arg(30));
+    EXPECT_EQ(total->value(), 50);
+    EXPECT_EQ(f.activity.classes[1].rec.TotalNum, 50);
+    roundTrip();
+    EXPECT_EQ(count("select TotalNum from w_bingoclass where mid=1 and classid=1"), 50);
+    EXPECT_EQ(f.activity.CurClass, 1);
+
+    // Raising stays free, as the tips promise; without a run any number goes.
+    selectRow(1);
+    typeTotal("120");
+    EXPECT_EQ(f.activity.classes[1].rec.TotalNum, 120);
+    f.classEditor().edtPrize->setFocus();
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    f.btnClear->click();
+    ASSERT_EQ(f.activity.CurClass, -1);
+    selectRow(1);
+    typeTotal("5");
+    EXPECT_EQ(f.activity.classes[1].rec.TotalNum, 5);
+}
+
 TEST_F(MainWindow, ClassFieldEditsAndChoosers)
 {
     TfrmWin &f = window();

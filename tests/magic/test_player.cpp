@@ -1,13 +1,16 @@
 #include "MagicTestUtil.h"
+#include "run/EngineRig.h"
 
 #include "magic/TfrmMagic.h"
 #include "magic/TfrmMagicset.h"
 #include "magic/WarmPlayer.h"
 #include "platform/Dialogs.h"
+#include "run/TfrmRun.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -456,4 +459,88 @@ TEST_F(Player, DrawStartWaitsForAColdPlayerOnlyWhenThereIsAnAnimation)
         f->N81->trigger();
     });
     EXPECT_TRUE(WarmPlayer::instance().warm());
+}
+
+// Over a draw the animation never takes the keyboard. A clicker's press, delivered as the window
+// system delivers it (to the window that has the focus), reaches the draw while the animation
+// plays: it closes the animation and starts the next roll. Esc only closes it. The mouse still
+// works on the animation over the modal run window (one screen).
+TEST_F(Player, TheDrawKeepsTheKeyboardWhileItPlays)
+{
+    auto st = std::make_unique<testutil::TempStore>();
+    magictest::addMovie("red", magictest::redSquareMovie(), "20000");
+    ActivityModel act;
+    act.id = 1;
+    act.s.personList = st->folder.file("list.txt");
+    act.s.movie = "red";
+    act.classes = enginetest::classNodes({{"一等奖", 9, 3}});
+    ASSERT_TRUE(testutil::writeFile(act.s.personList, "p0\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\n"));
+    enginetest::ScriptedRandom rng;
+    auto w = std::make_unique<TfrmRun>(act, st->qry);
+    // The real clock: the window system's key events carry real time stamps.
+    w->setClockAndRandom(nullptr, &rng);
+    w->media.showWinningAnimation = [](QWidget *over, const QString &movie) {
+        ShowWinningAnimation(over, movie, Keys::LeaveToDraw);
+    };
+    w->media.closeWinningAnimation = [] { CloseWinningAnimation(); };
+    w->setGeometry(0, 0, 1024, 768);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(waitUntil([&] { return w->activated(); }, 5000));
+    const auto press = [&](Qt::Key key, int after) {
+        QTest::qWait(after);
+        QWindow *to = QGuiApplication::focusWindow();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, key);
+    };
+    // `during` runs once the stop's animation shows its movie.
+    QTimer poll;
+    const auto whilePlaying = [&](std::function<void(TfrmMagic *)> during) {
+        QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+        QObject::connect(&poll, &QTimer::timeout, [&poll, during] {
+            TfrmMagic *f = TfrmMagic::current();
+            if (!f || !f->isVisible())
+                return;
+            poll.stop();
+            ASSERT_FALSE(waitForRed(f).isEmpty());
+            during(f);
+        });
+        poll.start(20);
+    };
+
+    press(Qt::Key_Space, 1100);
+    ASSERT_EQ(w->engine().state(), run::DrawEngine::State::Rolling);
+    bool probed = false;
+    whilePlaying([&](TfrmMagic *f) {
+        probed = true;
+        // It does not ask for the focus (a window system may still give it: offscreen does).
+        EXPECT_TRUE(f->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+        EXPECT_EQ(w->engine().nextPressText(), "关闭动画并开始");
+        press(Qt::Key_PageDown, 1300);
+    });
+    press(Qt::Key_Space, 1100); // the stop; returns once its animation has closed
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(TfrmMagic::current(), nullptr);
+    EXPECT_EQ(w->engine().state(), run::DrawEngine::State::Rolling);
+
+    probed = false;
+    whilePlaying([&](TfrmMagic *f) {
+        probed = true;
+        // A right click on the movie opens its menu: the modal draw does not block it.
+        QTest::mouseClick(f->windowHandle(), Qt::RightButton, {}, QPoint(150, 150));
+        EXPECT_TRUE(f->PopupMenu1->isVisible());
+        f->PopupMenu1->hide();
+        w->activateWindow(); // the menu had the keys while it was open
+        press(Qt::Key_Escape, 1300);
+    });
+    press(Qt::Key_Space, 1100);
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(TfrmMagic::current(), nullptr);
+    EXPECT_EQ(w->engine().state(), run::DrawEngine::State::Idle);
+    EXPECT_EQ(w->engine().drawnCount(), 6);
+    w.reset();
+    st.reset();
+    platform::setProgramFolder(s_folder->path());
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +42,57 @@ TEST(Dialogs, PageKeysAnswerARemoteMessage)
     }
 }
 
+// The void question: Enter, Space and the page keys a clicker sends neither answer it nor go
+// unnoticed; "否" is what Enter would have chosen; only a click (or Esc, for "否") answers.
+TEST(Dialogs, StartKeysNeverAnswerACarefulQuestion)
+{
+    const struct {
+        const char *what;
+        std::function<void(QMessageBox *)> answer;
+        bool yes;
+    } cases[] = {
+        {"Esc", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"a click on 是", [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, true},
+        {"a click on 否", [](QMessageBox *box) { box->button(QMessageBox::No)->click(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool timedOut = false;
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [&] {
+            timedOut = true;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Cancel);
+        });
+        fallback.start(5000);
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            EXPECT_TRUE(box->informativeText().isEmpty());
+            // Sent where they land: the focused button (Space clicks it on release), and the box.
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_PageDown, Qt::Key_PageUp}) {
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+                QTest::keyClick(box, key);
+            }
+            EXPECT_TRUE(box->isVisible()) << "a start key answered the question";
+            EXPECT_EQ(box->informativeText(), QString::fromUtf8(Dialogs::kKeysDoNotAnswer));
+            c.answer(box);
+        });
+        EXPECT_EQ(Dialogs::carefulConfirm(nullptr, "确认", "确定要作废吗？", Dialogs::Icon::Warning), c.yes);
+        EXPECT_FALSE(timedOut);
+    }
+
+    // Scripted, nothing queued: the default, "否", as Enter would have had it.
+    Dialogs::setScripted(true);
+    EXPECT_FALSE(Dialogs::carefulConfirm(nullptr, "确认", "确定要作废吗？", Dialogs::Icon::Warning));
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_EQ(Dialogs::shown()[0].defaultButton, QMessageBox::No);
+    Dialogs::queueAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(Dialogs::carefulConfirm(nullptr, "确认", "确定要作废吗？", Dialogs::Icon::Warning));
+    Dialogs::setScripted(false);
+}
 
 // The real file dialogs of the facade, driven as a user would: `act` sees the dialog once it is
 // up and closes it.

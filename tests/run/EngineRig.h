@@ -80,6 +80,7 @@ public:
         if (onAnimation)
             onAnimation();
     }
+    void closeWinningAnimation() override { calls << "closeanim"; }
     void startRollTimer(int ms) override
     {
         timerRunning = true;

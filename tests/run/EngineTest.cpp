@@ -202,22 +202,38 @@ TEST(EngineClasses, SkipsClassesWithTotalZero)
     EXPECT_EQ(classes, (std::vector<int>{2, 0}));
 }
 
-TEST(EngineClasses, OpeningOnACompleteClassShowsTheNextWithNothingDrawn)
+TEST(EngineClasses, OpeningOnACompleteClassShowsItAsItStoodAndTheNextPressMovesOn)
 {
     Rig r;
     r.setClasses({{"一等奖", 1, 1}, {"二等奖", 3, 3}, {"三等奖", 2, 2}});
     r.writeEntrants(10);
     r.activate();
     r.drawScreen(); // 三等奖 complete; the process ends before the next start
+    const QString lastScreen = r.view.screen;
+    ASSERT_FALSE(lastScreen.isEmpty());
+    r.view.screen.clear();
     r.activate();
-    EXPECT_EQ(r.view.shownClass, "二等奖");
-    EXPECT_EQ(r.view.shownTotal, 3);
-    EXPECT_EQ(r.view.shownDrawn, 0);
+    // The hall sees what it saw before the restart: the class, its count and its last winners.
+    EXPECT_EQ(r.view.shownClass, "三等奖");
+    EXPECT_EQ(r.view.shownDrawn, 2);
+    EXPECT_EQ(r.view.screen, lastScreen);
+    EXPECT_EQ(r.engine->lastStop().size(), 2u);
+    EXPECT_EQ(r.engine->nextPressText(), "进入下一奖项：二等奖");
     EXPECT_EQ(r.act.CurClass, 2); // only the first start enters the next class for good
     EXPECT_EQ(r.act.CurBingoNum, 2);
     r.drawScreen();
     EXPECT_EQ(r.act.CurClass, 1);
     EXPECT_EQ(r.act.CurBingoNum, 3);
+
+    // A class begun and left with nothing drawn opens empty, as it was.
+    r.engine->FormClose();
+    ASSERT_EQ(r.act.CurClass, 0);
+    r.view.screen.clear();
+    r.activate();
+    EXPECT_EQ(r.view.shownClass, "一等奖");
+    EXPECT_TRUE(r.view.screen.isEmpty());
+    EXPECT_TRUE(r.engine->lastStop().empty());
+    EXPECT_EQ(r.view.shownCaption, DrawEngine::kOpeningHint);
 }
 
 TEST(EngineClasses, ARaisedTotalIsDrawnInItsTurn)
@@ -278,24 +294,77 @@ TEST(EngineDebounce, APressDuringATickActsRightAfterTheTick)
     EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
 }
 
-TEST(EngineDebounce, APressDuringAStopStartsTheNextScreenAfterIt)
+// The presenter presses "next" during the celebration: the press closes the animation and does
+// what the next press does. Within a second of the stop it is a bounce, and Esc only closes.
+TEST(EngineDebounce, APressDuringTheAnimationClosesItAndActs)
 {
+    const struct {
+        const char *what;
+        int key;
+        qint64 after; // ms after the stop press
+        bool closes;
+        bool rolls;       // the next screen rolls once the stop is over
+        const char *next; // what the console says meanwhile
+    } cases[] = {
+        {"Page Down 1.3 s after the stop", Qt::Key_PageDown, 1300, true, true, "关闭动画并开始"},
+        {"Enter 2.6 s after the stop", Qt::Key_Return, 2600, true, true, "关闭动画并开始"},
+        {"a bounce 0.8 s after the stop", Qt::Key_Space, 800, false, false, "关闭动画并开始"},
+        {"Esc", Qt::Key_Escape, 1300, true, false, "关闭动画并开始"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.setClasses({{"一等奖", 6, 3}});
+        r.writeEntrants(10);
+        r.activate();
+        r.press();
+        QString during;
+        r.view.onAnimation = [&] {
+            during = r.engine->nextPressText();
+            EXPECT_TRUE(r.engine->animating());
+            r.clock.t += c.after;
+            r.engine->FormKeyDown(c.key);
+            EXPECT_EQ(r.engine->state(), DrawEngine::State::Busy); // the stop finishes first
+        };
+        r.view.messages.clear();
+        r.press();
+        r.view.onAnimation = nullptr;
+        EXPECT_EQ(during, QString::fromUtf8(c.next));
+        EXPECT_EQ(r.view.calls.contains("closeanim"), c.closes);
+        EXPECT_EQ(r.records().size(), 3u);
+        EXPECT_EQ(r.engine->state(), c.rolls ? DrawEngine::State::Rolling : DrawEngine::State::Idle);
+        EXPECT_TRUE(r.view.messages.empty()) << r.view.texts().join('|').toStdString();
+        EXPECT_FALSE(r.engine->animating());
+        if (c.rolls) {
+            // The lock-out counts from the press that acted: 0.9 s after it is a bounce.
+            r.clock.t += 900;
+            r.engine->btnStartClick();
+            EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
+            r.press();
+            EXPECT_EQ(r.records().size(), 6u);
+        }
+    }
+
+    // After the class's last screen the press during the animation enters the next class, and
+    // after the top class's it ends the run.
     Rig r;
-    r.setClasses({{"一等奖", 6, 3}});
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 1, 1}});
     r.writeEntrants(10);
     r.activate();
-    r.press();
+    QStringList said;
     r.view.onAnimation = [&] {
-        r.clock.t += 5000;
+        said << r.engine->nextPressText();
+        r.clock.t += 1500;
         r.engine->btnStartClick();
-        EXPECT_EQ(r.engine->state(), DrawEngine::State::Busy);
     };
     r.press();
-    r.view.onAnimation = nullptr;
-    EXPECT_EQ(r.records().size(), 3u);
+    r.press(); // 二等奖's stop; the press in its animation begins 一等奖
     EXPECT_EQ(r.engine->state(), DrawEngine::State::Rolling);
-    r.press();
-    EXPECT_EQ(r.records().size(), 6u);
+    EXPECT_EQ(r.view.shownClass, "一等奖");
+    r.press(); // 一等奖's stop; the press in its animation ends the run
+    EXPECT_EQ(said, (QStringList{"关闭动画并进入下一奖项：一等奖", "关闭动画并结束抽奖"}));
+    EXPECT_EQ(r.act.CurClass, -1);
+    EXPECT_EQ(r.view.endedText, DrawEngine::kRunEndedCaption);
 }
 
 TEST(EngineDebounce, TheLockOutCountsFromWhenThePressWasMade)
@@ -618,7 +687,9 @@ TEST(EngineResume, StepsBackIntoAClassWhoseTotalWasRaised)
     EXPECT_EQ(r.act.CurBingoNum, 4);
 }
 
-TEST(EngineResume, ARunWithEveryClassCompleteEndsAtOpening)
+// Killed during the top prize's animation and resumed: the grand prize is shown again, and the
+// run ends only on the operator's press, as it would have without the crash.
+TEST(EngineResume, ARunWithEveryClassCompleteShowsTheLastWinnersAndEndsOnlyOnAPress)
 {
     Rig r;
     r.setClasses({{"一等奖", 1, 1}, {"二等奖", 1, 1}});
@@ -628,11 +699,53 @@ TEST(EngineResume, ARunWithEveryClassCompleteEndsAtOpening)
     r.drawScreen();
     ASSERT_EQ(r.act.CurClass, 0);
     ASSERT_EQ(r.act.CurBingoNum, 1);
+    const QString grandPrize = r.view.screen;
+    const int runId = r.engine->runId();
+    // A new process: a new engine on the stored run position, no closing.
+    r.view = RecordingView();
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
+    EXPECT_EQ(r.act.CurClass, 0);
+    EXPECT_FALSE(r.view.calls.contains("ended"));
+    EXPECT_EQ(r.scalar("select curclass as n from w_run where id=" + QString::number(runId)), 0);
+    EXPECT_EQ(r.view.shownClass, "一等奖");
+    EXPECT_EQ(r.view.shownDrawn, 1);
+    EXPECT_EQ(r.view.screen, grandPrize);
+    EXPECT_EQ(r.engine->nextPressText(), "结束抽奖");
+    // The hint does not cover the winners: it is told to the operator instead.
+    EXPECT_EQ(r.view.shownCaption, "");
+    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kOpeningHint});
+    r.press();
+    EXPECT_EQ(r.act.CurClass, -1);
+    EXPECT_EQ(r.view.endedText, DrawEngine::kRunEndedCaption);
+    EXPECT_EQ(r.view.screen, grandPrize); // the winners stay under the end caption
+    EXPECT_EQ(r.scalar("select curclass as n from w_run where id=" + QString::number(runId)), -1);
+}
+
+// A total lowered below the winners drawn (a typo the main window refuses, or a database edited
+// elsewhere) never ends a run at opening: the class shows as complete and the press moves on.
+TEST(EngineResume, ATotalBelowTheDrawnCountDoesNotEndTheRunAtOpening)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 2, 1}, {"二等奖", 100, 10}});
+    r.writeEntrants(200);
+    r.activate();
+    for (int i = 0; i < 3; ++i)
+        r.drawScreen();
+    ASSERT_EQ(r.act.CurBingoNum, 30);
+    r.engine->FormClose();
+    r.act.classes[1].rec.TotalNum = 5;
     r.view.messages.clear();
     r.activate();
-    EXPECT_EQ(r.act.CurClass, -1);
-    EXPECT_EQ(r.view.texts(), QStringList{DrawEngine::kRunEndedText});
-    EXPECT_EQ(r.view.shownCaption, ""); // nothing left to work: the end caption stays alone
+    EXPECT_NE(r.act.CurClass, -1);
+    EXPECT_FALSE(r.view.calls.contains("ended"));
+    EXPECT_TRUE(r.view.messages.size() <= 1u); // at most the hint, never the end
+    EXPECT_EQ(r.engine->nextPressText(), "进入下一奖项：一等奖");
+    r.act.classes[1].rec.TotalNum = 100; // set back before any press: the run simply goes on
+    r.reopen();
+    EXPECT_EQ(r.engine->nextPressText(), "开始");
+    r.drawScreen();
+    EXPECT_EQ(r.act.CurBingoNum, 40);
 }
 
 TEST(EngineResume, ARunNamingAMissingClassIsRefusedPlainly)

@@ -90,10 +90,12 @@ protected:
         w->setGeometry(0, 0, width, height);
         w->show();
         QCoreApplication::processEvents();
-        // The opening hint is a caption on the window, not a box.
+        // The opening hint is a caption on the window, not a box; winners put back on screen by a
+        // resume are not covered by it.
         ASSERT_TRUE(Dialogs::shown().isEmpty());
-        ASSERT_EQ(w->lblCaption->isVisible(), act.CurClass != -1);
-        if (act.CurClass != -1) {
+        const bool resumed = !w->engine().lastStop().empty();
+        ASSERT_EQ(w->lblCaption->isVisible(), act.CurClass != -1 && !resumed);
+        if (act.CurClass != -1 && !resumed) {
             ASSERT_EQ(w->lblCaption->text(), QString(DrawEngine::kOpeningHint).replace('\r', '\n'));
         }
     }

@@ -438,6 +438,39 @@ TEST_F(RunWindow, EveryPressActsWhereverItLandsInTheTickWhileACoreIsBusy)
     EXPECT_GT(inTick, 0);
 }
 
+// Killed during the top prize's animation, then "继续当前抽奖": the grand prize is back in the
+// centre, nothing ends until a press, and the end looks as it does without a crash.
+TEST_F(RunWindow, AfterACrashTheLastWinnersReturnAndTheEndLooksTheSame)
+{
+    setClasses({{"一等奖", 1, 1}, {"二等奖", 1, 1}});
+    writeEntrants(6);
+    open();
+    for (int i = 0; i < 5; ++i)
+        key(Qt::Key_Space); // both classes drawn, then the press that ends the run
+    ASSERT_EQ(act.CurClass, -1);
+    const QString endText = w->lblClassName->text();
+    const int endPixels = w->lblClassName->font().pixelSize();
+    ASSERT_GT(endPixels, 20);
+    leave();
+
+    open(); // a new run
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Space);
+    const QString grandPrize = w->shownScreenLabel()->text();
+    ASSERT_FALSE(grandPrize.isEmpty());
+    wire(std::make_unique<TfrmRun>(act, store.qry)); // the process dies: no closing
+    open();
+    EXPECT_EQ(act.CurClass, 0);
+    EXPECT_EQ(w->lblClassName->text(), "一等奖");
+    EXPECT_EQ(w->shownScreenLabel()->text(), grandPrize);
+    EXPECT_EQ(w->lblCurbingonum->text(), "1");
+    key(Qt::Key_Space);
+    EXPECT_EQ(act.CurClass, -1);
+    EXPECT_EQ(w->lblClassName->text(), endText);
+    EXPECT_EQ(w->lblClassName->font().pixelSize(), endPixels);
+    EXPECT_EQ(w->shownScreenLabel()->text(), grandPrize);
+}
+
 // ---- voiding from the winners list ---------------------------------------------------------------
 
 TEST_F(RunWindow, TheWinnersListVoidsAWinnerAndTheNextPressRedrawsOne)

@@ -278,3 +278,34 @@ TEST(Void, BackInAClassLeftInThisShowingItsUsedPresetsAreNotPlacedAgain)
     const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId());
     EXPECT_EQ(v.outcome, audit::VerifyResult::Outcome::Reserved) << v.lines.join('\n').toStdString();
 }
+
+// The hall reads the centre: a voided winner of the screen on show is marked there too, also on
+// the screen put back after a resume, and a winner of an earlier screen leaves the centre alone.
+TEST(Void, AVoidedWinnerOnScreenIsMarkedInTheCentre)
+{
+    Rig r;
+    setUp(r);
+    r.drawScreen(); // 三等奖: two winners on screen
+    const std::vector<qint64> picks = r.engine->screenPicks();
+    ASSERT_EQ(picks.size(), 2u);
+    const QString first = "p" + QString::number(picks[0]);
+    const QString second = "p" + QString::number(picks[1]);
+    // One column: each winner on a row of its own.
+    ASSERT_EQ(r.view.screen, first + "\n\r" + second + "\n\r");
+    ASSERT_TRUE(r.engine->voidWinner(r.engine->lastStop()[1].detail));
+    EXPECT_EQ(r.view.screen, first + "\n\r" + voiding::marked(second) + "\n\r");
+
+    // After a restart the screen comes back as it stood, the mark with it.
+    r.view.screen.clear();
+    r.reopen();
+    EXPECT_EQ(r.view.screen, first + "\n\r" + voiding::marked(second) + "\n\r");
+    ASSERT_EQ(r.engine->lastStop().size(), 2u);
+    EXPECT_TRUE(r.engine->lastStop()[1].voided);
+
+    // The replacement's screen replaces the marked one; voiding a winner not on it changes nothing there.
+    r.drawScreen();
+    const QString replacement = r.view.screen;
+    EXPECT_FALSE(replacement.contains("作废"));
+    ASSERT_TRUE(r.engine->voidWinner(r.scalar("select min(id) as n from w_rundetail")));
+    EXPECT_EQ(r.view.screen, replacement);
+}
