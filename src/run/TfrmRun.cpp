@@ -268,6 +268,9 @@ void TfrmRun::applyScale(double scale)
     lblBingo->setFont(m_listFont);
     btnStart->setScale(scale);
     prizePanel->setScale(scale);
+    // How to work the draw, over the class panel: read from the hall too.
+    lblCaption->setFont(run::faceFont(QStringLiteral("微软雅黑"), run::scaled(22, scale), false));
+    lblCaption->adjustSize();
     if (!m_classNameSpec.isEmpty()) {
         m_classNameFont = specFont(m_classNameSpec, nullptr, scale);
         fitToRoom(lblClassName, m_classNameFont, QSize(pnlClass->width(), pnlClass->height()));
