@@ -54,7 +54,8 @@ CREATE TABLE w_run (
   listcount INTEGER CHECK (typeof(listcount) IN ('integer','null')),
   matchdigest TEXT,
   seed TEXT,
-  commitment TEXT
+  commitment TEXT,
+  typed TEXT
 );
 
 CREATE TABLE w_rundetail (
@@ -87,6 +88,13 @@ CREATE TABLE w_void (
   vtime TEXT
 );
 CREATE UNIQUE INDEX w_void_detail ON w_void(detailid);
+-- The preset files the runs' descriptors name, as drawn (hex of their kept lines).
+CREATE TABLE w_auditfile (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  digest TEXT,
+  body TEXT
+);
+CREATE UNIQUE INDEX w_auditfile_digest ON w_auditfile(digest);
 CREATE INDEX w_run_bingoid ON w_run(bingoid);
 CREATE INDEX w_bingoclass_mid ON w_bingoclass(mid);
 
