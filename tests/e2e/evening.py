@@ -537,6 +537,9 @@ def row_last_tab(ev):
     ev.desk.type("2026")
     time.sleep(3)  # the autosave's pause after the last edit
     ev.quit()
+    saved = d.sql(ev.folder, "SELECT title FROM w_bingo WHERE id=2")[0][0] or ""
+    if "2026" not in saved:
+        raise Failure(f"the typed title did not reach tab 2 (it reads {saved!r}): the row's own clicks missed")
     main = ev.start()
     time.sleep(1)
     tab = ev.desk.control(main, "page tab", "抽奖活动二")
