@@ -118,7 +118,14 @@ class Evening:
         """"开始当前抽奖" or "继续当前抽奖", answering the start's questions with their default, until the
         run window shows."""
         self.click_start()
-        return self.run_window(seconds)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not self.desk.no_window(name=RUN_TITLE):
+                return self.run_window(seconds)
+            win, _ = self.maybe_box(1)
+            if win is not None:  # a notice of the start, such as where a rewritten list's original went
+                self.answer(win, r"^(确定|&?OK|是|&?Yes)")
+        return self.run_window(1)
 
     def run_window(self, seconds=60):
         run = self.desk.window(name=RUN_TITLE, seconds=seconds)
@@ -530,6 +537,9 @@ def row_last_tab(ev):
     ev.desk.type("2026")
     time.sleep(3)  # the autosave's pause after the last edit
     ev.quit()
+    saved = d.sql(ev.folder, "SELECT title FROM w_bingo WHERE id=2")[0][0] or ""
+    if "2026" not in saved:
+        raise Failure(f"the typed title did not reach tab 2 (it reads {saved!r}): the row's own clicks missed")
     main = ev.start()
     time.sleep(1)
     tab = ev.desk.control(main, "page tab", "抽奖活动二")
@@ -821,22 +831,22 @@ ROWS = [
     # (label, what the operator does, pending, function; None: the row before it sees it too)
     ("1", "Page Down 1.2–3 s after each stop, during the winning animation, 10 times", True,
      row_presses_during_animation),
-    ("2", "the .xlsx chosen on the text-file page, then 开始当前抽奖", True, row_spreadsheet_on_text_page),
-    ("2b", "a list with blank lines drawn from, its bytes had back", True, row_blank_lines_kept),
+    ("2", "the .xlsx chosen on the text-file page, then 开始当前抽奖", False, row_spreadsheet_on_text_page),
+    ("2b", "a list with blank lines drawn from, its bytes had back", False, row_blank_lines_kept),
     ("3", "中奖人数 typed below the number drawn, then 继续当前抽奖", True, row_typo_total),
     ("4", "kill -9 during the top prize's animation, 继续当前抽奖", True, row_resume_after_kill),
     ("5", "作废重抽, Page Down, Enter", True, row_void_question),
     ("6", "a winner voided after the stop", True, row_void_marked_in_centre),
     ("8", "a second copy started, of the same folder and of another", True, row_second_copy),
-    ("9", "打印 with no printer", True, row_print_and_verify),
-    ("10b", "the program's own exported list checked by clwin-verify", True, None),
-    ("10", "a spreadsheet renamed .zip to 导入活动, an empty CSV to 从表格导入", True, row_wrong_files),
+    ("9", "打印 with no printer", False, row_print_and_verify),
+    ("10b", "the program's own exported list checked by clwin-verify", False, None),
+    ("10", "a spreadsheet renamed .zip to 导入活动, an empty CSV to 从表格导入", False, row_wrong_files),
     ("11", "kill -9 while preparing tab 2, restart", True, row_last_tab),
-    ("F3", "F3 with a preset file named Bingo1.TXT", True, row_f3_letter_case),
+    ("F3", "F3 with a preset file named Bingo1.TXT", False, row_f3_letter_case),
     ("chain", "继续当前抽奖 on a run whose audit chain is damaged", True, row_damaged_chain),
     ("hint", "the run window's hint on Esc", True, row_hint),
-    ("rehearsal", "a rehearsal on a list with blank lines, its bytes had back", True, row_rehearsal_list),
-    ("7", "an imported activity's run continued on a laptop with a projector", True, row_projector_question),
+    ("rehearsal", "a rehearsal on a list with blank lines, its bytes had back", False, row_rehearsal_list),
+    ("7", "an imported activity's run continued on a laptop with a projector", False, row_projector_question),
 ]
 
 
