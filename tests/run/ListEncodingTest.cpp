@@ -6,6 +6,7 @@
 #include "results/Export.h"
 #include "results/ResultGrid.h"
 
+#include <QFileInfo>
 #include <QStringEncoder>
 
 using namespace enginetest;
@@ -108,7 +109,14 @@ TEST(ListEncoding, NamesSurviveFromFileToScreenRecordsExportAndResume)
         r.act.s.maskFromText = "1";
         r.act.s.maskToText = "2";
         r.activate();
-        EXPECT_TRUE(r.view.texts().isEmpty()) << "every preset line matched";
+        // Every preset line matched: the one notice says the blank line left the file, whose
+        // bytes as they were are kept beside it.
+        ASSERT_EQ(r.view.texts().size(), 1) << r.view.texts().join('|').toStdString();
+        EXPECT_TRUE(r.view.texts()[0].contains("1个空行")) << r.view.texts()[0].toStdString();
+        EXPECT_EQ(testutil::readFile(QFileInfo(r.act.s.personList).path() + "/" +
+                                     QFileInfo(r.act.s.personList).completeBaseName() + "（原文件）." +
+                                     QFileInfo(r.act.s.personList).suffix()),
+                  c.encode(fileText(c.names)));
         const entrants::EntrantList &entrants = r.engine->entrants();
         ASSERT_EQ(entrants.size(), names.size());
         for (qsizetype i = 0; i < names.size(); ++i)
