@@ -739,7 +739,9 @@ TEST(EngineResume, ATotalBelowTheDrawnCountDoesNotEndTheRunAtOpening)
     r.activate();
     EXPECT_NE(r.act.CurClass, -1);
     EXPECT_FALSE(r.view.calls.contains("ended"));
-    EXPECT_TRUE(r.view.messages.size() <= 1u); // at most the hint, never the end
+    // The hint and the call for a new public value (the total changed after the seal), never the end.
+    for (const auto &m : r.view.messages)
+        EXPECT_FALSE(m.text.contains(QStringLiteral("抽奖全部结束"))) << m.text.toStdString();
     EXPECT_EQ(r.engine->nextPressText(), "进入下一奖项：一等奖");
     r.act.classes[1].rec.TotalNum = 100; // set back before any press: the run simply goes on
     r.reopen();
