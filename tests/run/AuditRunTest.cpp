@@ -751,6 +751,16 @@ TEST(AuditRun, ThePhotographsDecideTheVerdict)
 
 // A hostile file of a few KB: a class of total = per-stop = 10^9. Both checks answer with a
 // verdict, not a refusal for want of memory, within 500 MB of address space.
+// clang says so through __has_feature, gcc through __SANITIZE_ADDRESS__.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ASAN_BY_CLANG 1
+#endif
+#endif
+#ifndef ASAN_BY_CLANG
+#define ASAN_BY_CLANG 0
+#endif
+
 TEST(AuditRun, AStopOfABillionIsCheckedWithoutAllocatingIt)
 {
     Rig r;
@@ -788,7 +798,7 @@ TEST(AuditRun, AStopOfABillionIsCheckedWithoutAllocatingIt)
                                        QStringList{"python3", QStringLiteral(CLWIN_VERIFY_PY)} + args}) {
         SCOPED_TRACE(command.first().toStdString());
         QProcess p;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || ASAN_BY_CLANG
         // The address sanitizer reserves far more address space than any limit worth setting.
         p.start(command.first(), command.mid(1));
 #else
