@@ -531,7 +531,7 @@ def row_last_tab(ev):
     ev.new_folder("row11")
     main = ev.start()
     ev.desk.click(ev.desk.control(main, "page tab", "抽奖活动二"))
-    title = ev.desk.control(main, name="主标题：")
+    title = ev.desk.control(main, "text", name="主标题：")
     ev.desk.click(title)
     ev.desk.key("End")
     ev.desk.type("2026")
@@ -542,14 +542,14 @@ def row_last_tab(ev):
         raise Failure(f"the typed title did not reach tab 2 (it reads {saved!r}): the row's own clicks missed")
     main = ev.start()
     time.sleep(1)
-    tab = ev.desk.control(main, "page tab", "抽奖活动二")
-    selected = tab.states() >> 23 & 1  # ATSPI_STATE_SELECTED
-    typed = ev.desk.control(main, name="主标题：").text()
+    # The title field shows the activity of the current tab: tab 2's title, with the edit, says
+    # both that the program opened on tab 2 and that the edit was kept.
+    typed = ev.desk.control(main, "text", name="主标题：").text()
     ev.quit()
-    if "2026" not in typed and selected:
+    if "抽奖活动二" not in typed:
+        raise Failure(f"the program opened on another tab than 抽奖活动二, where the work was: {typed!r}")
+    if "2026" not in typed:
         raise Failure(f"tab 2 is shown, but without the edit made before the crash: {typed!r}")
-    if not selected:
-        raise Failure("the program opened on another tab than 抽奖活动二, where the work was")
 
 
 def row_f3_letter_case(ev):
@@ -841,7 +841,7 @@ ROWS = [
     ("9", "打印 with no printer", False, row_print_and_verify),
     ("10b", "the program's own exported list checked by clwin-verify", False, None),
     ("10", "a spreadsheet renamed .zip to 导入活动, an empty CSV to 从表格导入", False, row_wrong_files),
-    ("11", "kill -9 while preparing tab 2, restart", True, row_last_tab),
+    ("11", "kill -9 while preparing tab 2, restart", False, row_last_tab),
     ("F3", "F3 with a preset file named Bingo1.TXT", False, row_f3_letter_case),
     ("chain", "继续当前抽奖 on a run whose audit chain is damaged", True, row_damaged_chain),
     ("hint", "the run window's hint on Esc", False, row_hint),
