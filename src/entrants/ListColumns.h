@@ -42,6 +42,9 @@ bool removeFor(const QString &listPath);
 // The fields of a plain text list's line: its words, split at blanks and tabs (ASCII and the
 // full-width blank). Field k of a rule counts from 1.
 QVector<QByteArrayView> words(QByteArrayView line);
+// Word k of the line (from 1), empty when the line has fewer words; allocates nothing, for a
+// pass over a long list.
+QByteArrayView word(QByteArrayView line, int k);
 // Names of a plain list's fields as rules show them: "第1列", "第2列", ….
 QString wordColumnName(int k);
 
