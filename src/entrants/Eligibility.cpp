@@ -266,6 +266,14 @@ QString Eligibility::digest() const
     return QString::fromLatin1(h.result().toHex());
 }
 
+QString countText(const EligibilityRule &rule, const Eligibility &e)
+{
+    QString out = QStringLiteral("本奖项可抽 %1 / %2 人：%3").arg(e.count).arg(e.size).arg(rule.text());
+    if (!e.error.isEmpty())
+        out += QStringLiteral("（%1）").arg(e.error);
+    return out;
+}
+
 QStringList ruleColumns(const EntrantList &list, const QString &listPath)
 {
     listcolumns::Columns kept;

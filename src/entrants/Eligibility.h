@@ -58,6 +58,10 @@ struct Eligibility {
     QString digest() const;
 };
 
+// "本奖项可抽 212 / 300 人：部门 不是 管理层": what the class editor, the console and the report
+// say of a class's rule.
+QString countText(const EligibilityRule &rule, const Eligibility &e);
+
 // The columns a rule may name for the list at `listPath`: the kept sheet columns when there are
 // some, else one per word of the list's longest line ("第1列", …).
 QStringList ruleColumns(const EntrantList &list, const QString &listPath);
