@@ -44,19 +44,25 @@ ScopeEditor::ScopeEditor(QWidget *parent) : QWidget(parent)
     btnScopeFile->setObjectName("btnScopeFile");
     btnScopeFile->setText(QStringLiteral("…"));
     btnScopeFile->setToolTip(QStringLiteral("选择本奖项的名单文件（每行须是抽奖名单中的一行）"));
+    btnScopeValues = new QToolButton(this);
+    btnScopeValues->setObjectName("btnScopeValues");
+    btnScopeValues->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnScopeValues->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The values open below their button, so the row stays one line high in the editor.
     lstScopeValues = new QListWidget(this);
     lstScopeValues->setObjectName("lstScopeValues");
-    lstScopeValues->setMaximumHeight(90);
+    lstScopeValues->setWindowFlags(Qt::Popup);
     lblScopeCount = new QLabel(this);
     lblScopeCount->setObjectName("lblScopeCount");
     lblScopeCount->setWordWrap(true);
     grid->addWidget(cbScope, 0, 0);
     grid->addWidget(cbScopeColumn, 0, 1);
-    grid->addWidget(edtScopeFile, 0, 2);
-    grid->addWidget(btnScopeFile, 0, 3);
-    grid->addWidget(lstScopeValues, 1, 0, 1, 4);
-    grid->addWidget(lblScopeCount, 2, 0, 1, 4);
+    grid->addWidget(btnScopeValues, 0, 2);
+    grid->addWidget(edtScopeFile, 0, 3);
+    grid->addWidget(btnScopeFile, 0, 4);
+    grid->addWidget(lblScopeCount, 1, 0, 1, 5);
     grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(3, 1);
 
     connect(cbScope, &QComboBox::currentIndexChanged, this, [this] {
         if (m_filling)
@@ -71,8 +77,15 @@ ScopeEditor::ScopeEditor(QWidget *parent) : QWidget(parent)
         changed();
     });
     connect(lstScopeValues, &QListWidget::itemChanged, this, [this] {
-        if (!m_filling)
-            changed();
+        if (m_filling)
+            return;
+        showValuesCaption();
+        changed();
+    });
+    connect(btnScopeValues, &QToolButton::clicked, this, [this] {
+        lstScopeValues->resize(qMax(btnScopeValues->width(), 200), 240);
+        lstScopeValues->move(btnScopeValues->mapToGlobal(QPoint(0, btnScopeValues->height())));
+        lstScopeValues->show();
     });
     connect(btnScopeFile, &QToolButton::clicked, this, &ScopeEditor::chooseFile);
     showControls();
@@ -136,6 +149,19 @@ void ScopeEditor::fillValues(const QStringList &ticked)
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(ticked.contains(v) ? Qt::Checked : Qt::Unchecked);
     }
+    showValuesCaption();
+}
+
+void ScopeEditor::showValuesCaption()
+{
+    QStringList ticked;
+    for (int i = 0; i < lstScopeValues->count(); ++i) {
+        if (lstScopeValues->item(i)->checkState() == Qt::Checked)
+            ticked << lstScopeValues->item(i)->text();
+    }
+    const QString text = ticked.isEmpty() ? QStringLiteral("选择值…") : ticked.join(QStringLiteral("、"));
+    btnScopeValues->setText(btnScopeValues->fontMetrics().elidedText(text, Qt::ElideRight, 220) + QStringLiteral(" ▾"));
+    btnScopeValues->setToolTip(text);
 }
 
 void ScopeEditor::showControls()
@@ -143,7 +169,7 @@ void ScopeEditor::showControls()
     const auto kind = Kind(cbScope->currentIndex());
     const bool column = kind == Kind::ColumnIn || kind == Kind::ColumnNotIn;
     cbScopeColumn->setVisible(column);
-    lstScopeValues->setVisible(column);
+    btnScopeValues->setVisible(column);
     edtScopeFile->setVisible(kind == Kind::SubList);
     btnScopeFile->setVisible(kind == Kind::SubList);
 }

@@ -26,7 +26,8 @@ public:
 
     QComboBox *cbScope = nullptr; // 全部名单 / 是其中之一 / 不是其中任何一个 / 单独的名单文件
     QComboBox *cbScopeColumn = nullptr;    // the column a column rule reads
-    QListWidget *lstScopeValues = nullptr; // the column's values, ticked ones in the rule
+    QToolButton *btnScopeValues = nullptr; // shows the ticked values; opens the list below
+    QListWidget *lstScopeValues = nullptr; // popup: the column's values, ticked ones in the rule
     QLineEdit *edtScopeFile = nullptr;
     QToolButton *btnScopeFile = nullptr;
     QLabel *lblScopeCount = nullptr; // "本奖项可抽 212 / 300 人：…"
@@ -46,6 +47,7 @@ private:
     void showCount();
     void changed();
     void chooseFile();
+    void showValuesCaption();
 
     entrants::EntrantList m_list;
     QString m_listPath;

@@ -623,7 +623,11 @@ TEST_F(MainWindow, ClassScopeIsChosenAndCountedInTheEditor)
     e.cbScope->setCurrentIndex(int(entrants::EligibilityRule::Kind::ColumnNotIn));
     EXPECT_EQ(e.cbScopeColumn->currentText(), "部门");
     ASSERT_EQ(e.lstScopeValues->count(), 3);
+    e.btnScopeValues->click();
+    EXPECT_TRUE(e.lstScopeValues->isVisible()) << "the values open below their button";
     e.lstScopeValues->item(1)->setCheckState(Qt::Checked); // 管理层
+    e.lstScopeValues->hide();
+    EXPECT_TRUE(e.btnScopeValues->text().startsWith("管理层"));
     EXPECT_EQ(e.lblScopeCount->text(), "本奖项可抽 2 / 4 人：部门 不是 管理层");
     EXPECT_EQ(entrants::EligibilityRule::fromStored(f.activity.classes[0].rec.Scope).text(), "部门 不是 管理层");
 
