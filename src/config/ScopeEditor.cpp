@@ -67,6 +67,11 @@ ScopeEditor::ScopeEditor(QWidget *parent) : QWidget(parent)
     connect(cbScope, &QComboBox::currentIndexChanged, this, [this] {
         if (m_filling)
             return;
+        if (!m_columnsShown) {
+            loadList(m_wantedPath);
+            fillColumns(QString());
+            fillValues({});
+        }
         showControls();
         changed();
     });
@@ -107,15 +112,26 @@ void ScopeEditor::loadList(const QString &listPath)
 
 void ScopeEditor::show(const QString &stored, const QString &listPath)
 {
-    loadList(listPath);
     const EligibilityRule r = EligibilityRule::fromStored(stored);
+    m_wantedPath = listPath;
+    // A class drawn from the whole list needs nothing read: a long list is read only when a
+    // class has a rule or the operator gives it one.
+    m_columnsShown = !r.isWhole();
+    if (m_columnsShown)
+        loadList(listPath);
     {
         Flag filling(m_filling);
         cbScope->setCurrentIndex(int(r.kind));
         edtScopeFile->setText(QDir::toNativeSeparators(r.subList));
-        fillColumns(r.column);
+        if (m_columnsShown)
+            fillColumns(r.column);
+        else
+            cbScopeColumn->clear();
     }
-    fillValues(r.values);
+    if (m_columnsShown)
+        fillValues(r.values);
+    else
+        lstScopeValues->clear();
     showControls();
     showCount();
 }
@@ -123,6 +139,7 @@ void ScopeEditor::show(const QString &stored, const QString &listPath)
 void ScopeEditor::fillColumns(const QString &column)
 {
     Flag filling(m_filling);
+    m_columnsShown = true;
     cbScopeColumn->clear();
     QStringList columns = entrants::ruleColumns(m_list, m_listPath);
     // A rule on a column the list no longer has still shows what it says.
@@ -193,6 +210,11 @@ EligibilityRule ScopeEditor::rule() const
 void ScopeEditor::showCount()
 {
     const EligibilityRule r = rule();
+    if (r.isWhole()) {
+        lblScopeCount->setText(QStringLiteral("本奖项从全部名单中抽取"));
+        return;
+    }
+    loadList(m_wantedPath);
     const entrants::Eligibility e = entrants::evaluate(r, m_list, m_listPath);
     QString text = entrants::countText(r, e);
     if (!e.unmatched.isEmpty())

@@ -54,4 +54,6 @@ private:
     QDateTime m_listTime;
     qint64 m_listSize = -1;
     bool m_filling = false;
+    QString m_wantedPath;        // the list of the activity shown
+    bool m_columnsShown = false; // the column choices are filled from that list
 };

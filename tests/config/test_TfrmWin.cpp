@@ -617,7 +617,7 @@ TEST_F(MainWindow, ClassScopeIsChosenAndCountedInTheEditor)
     addClasses(2);
     selectRow(0);
     ScopeEditor &e = *f.classEditor().scope;
-    EXPECT_EQ(e.lblScopeCount->text(), "本奖项可抽 4 / 4 人：全部名单");
+    EXPECT_EQ(e.lblScopeCount->text(), "本奖项从全部名单中抽取");
     EXPECT_FALSE(e.cbScopeColumn->isVisibleTo(&e));
 
     e.cbScope->setCurrentIndex(int(entrants::EligibilityRule::Kind::ColumnNotIn));
