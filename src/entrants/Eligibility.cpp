@@ -1,6 +1,7 @@
 #include "entrants/Eligibility.h"
 
 #include "entrants/AnsiLines.h"
+#include "entrants/IndexPool.h"
 #include "entrants/ListColumns.h"
 #include "platform/Ansi.h"
 #include "platform/Sha256.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <bit>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -264,6 +266,20 @@ QString Eligibility::digest() const
     }
     h.add(QByteArrayView(buf, used));
     return QString::fromLatin1(h.result().toHex());
+}
+
+void takeOutside(IndexPool &pool, const Eligibility &e)
+{
+    if (e.whole)
+        return;
+    const qint64 n = qMin(e.size, pool.size());
+    for (size_t w = 0; w < e.outside.size(); ++w) {
+        for (std::uint64_t bits = e.outside[w]; bits; bits &= bits - 1) {
+            const qint64 i = qint64(w) * 64 + std::countr_zero(bits);
+            if (i < n)
+                pool.take(i);
+        }
+    }
 }
 
 QString countText(const EligibilityRule &rule, const Eligibility &e)

@@ -14,6 +14,7 @@ namespace entrants
 {
 
 class EntrantList;
+class IndexPool;
 
 struct EligibilityRule {
     // New kinds go at the end: the stored form names kinds by these words, not numbers.
@@ -57,6 +58,10 @@ struct Eligibility {
     // the draw commits to, recomputable from the list and the rule's files.
     QString digest() const;
 };
+
+// Marks every entrant outside the rule taken in `pool` (a stop's fill pool), so a pick from the
+// pool is uniform over the entrants inside the rule that are still free. One pass over the set.
+void takeOutside(IndexPool &pool, const Eligibility &e);
 
 // "本奖项可抽 212 / 300 人：部门 不是 管理层": what the class editor, the console and the report
 // say of a class's rule.
