@@ -41,7 +41,8 @@ CREATE TABLE w_bingoclass (
   Cols INTEGER CHECK (typeof(Cols) IN ('integer','null')),
   ClassFont TEXT,
   ClassNamefont TEXT,
-  showpicname INTEGER CHECK (typeof(showpicname) IN ('integer','null'))
+  showpicname INTEGER CHECK (typeof(showpicname) IN ('integer','null')),
+  scope TEXT
 );
 
 CREATE TABLE w_run (

@@ -13,6 +13,8 @@ struct TClassRec {
     QString ClassFont;
     QString classNamefont;
     int showPicName = 0;
+    // Who may win the class, in the stored form of entrants::EligibilityRule; empty: the whole list.
+    QString Scope;
 };
 
 // One entry of the class list `tvClass`: its text is the class name. Position 0 is the top,

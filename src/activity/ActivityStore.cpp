@@ -116,6 +116,7 @@ void ActivityStore::load(int id, ActivityModel &m)
         r.ClassFont = m_qry.fieldText("Classfont");
         r.classNamefont = m_qry.fieldText("ClassNamefont");
         r.showPicName = m_qry.fieldInt("ShowPicName");
+        r.Scope = m_qry.fieldText("scope");
         m.classes.append(node);
     }
     m_qry.close();
@@ -247,6 +248,7 @@ bool ActivityStore::save(const ActivityModel &m, const std::function<void()> &af
         m_qry.setParam("ClassFont", r.ClassFont);
         m_qry.setParam("classNamefont", r.classNamefont);
         m_qry.setParam("showPicName", r.showPicName);
+        m_qry.setParam("scope", r.Scope.isEmpty() ? QVariant() : QVariant(r.Scope));
         bad = failed(m_qry.execSql());
         if (afterEachClass)
             afterEachClass();

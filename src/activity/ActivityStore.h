@@ -60,8 +60,8 @@ public:
     static constexpr const char *kSaveSql1 = "update w_bingo set ";
     static constexpr const char *kClassInsertSql =
         "insert into w_bingoclass(mid,classid,classname,Prize,Pic,MemoPrize,TotalNum,ScreenNum,Cols,"
-        "ClassFont,classNamefont,showPicName) values(:mid,:classid,:classname,:Prize,:Pic,:MemoPrize,"
-        ":TotalNum,:ScreenNum,:Cols,:ClassFont,:classNamefont,:showPicName)";
+        "ClassFont,classNamefont,showPicName,scope) values(:mid,:classid,:classname,:Prize,:Pic,:MemoPrize,"
+        ":TotalNum,:ScreenNum,:Cols,:ClassFont,:classNamefont,:showPicName,:scope)";
     static QString saveSql(int id);
 
 private:

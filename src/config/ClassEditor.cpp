@@ -2,11 +2,14 @@
 
 #include "activity/ActivityStore.h"
 #include "config/FormParts.h"
+#include "config/ScopeEditor.h"
 #include "config/SpinEdit.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,6 +180,11 @@ void ClassEditor::build()
     form->addWidget(fieldLabel(QStringLiteral("奖项名称字体："), edtClassNameFont, gb), 5, 0);
     form->addWidget(fieldRow(edtClassNameFont, btnClassNameFont, gb), 5, 1, 1, 3);
 
+    scope = new ScopeEditor(gb);
+    scope->setObjectName("scope");
+    form->addWidget(fieldLabel(QStringLiteral("抽奖范围："), scope->cbScope, gb), 6, 0, Qt::AlignTop);
+    form->addWidget(scope, 6, 1, 1, 3);
+
     cbShowPicName = new QComboBox(gb);
     cbShowPicName->setObjectName("cbShowPicName");
     cbShowPicName->addItems({QStringLiteral("不显示照片名称"), QStringLiteral("显示照片名称")});
@@ -291,6 +299,13 @@ void ClassEditor::connectEditor()
             emit edited();
         });
     };
+    connect(scope, &ScopeEditor::ruleEdited, this, [this](const QString &stored) {
+        if (m_classUpdating || !selectedRec())
+            return;
+        FlagGuard updating(m_classUpdating);
+        selectedRec()->Scope = stored;
+        emit edited();
+    });
     choice(cbCols, &TClassRec::Cols);
     choice(cbShowPicName, &TClassRec::showPicName);
 
@@ -391,6 +406,10 @@ void ClassEditor::fillEditor()
     edtClassFont->setText(node.rec.ClassFont);
     edtClassNameFont->setText(node.rec.classNamefont);
     cbShowPicName->setCurrentIndex(node.rec.showPicName);
+    QString list = m_activity.s.personList;
+    if (!list.isEmpty() && QFileInfo(list).isRelative() && !QFileInfo::exists(list))
+        list = platform::programFolder() + list;
+    scope->show(node.rec.Scope, list);
 }
 
 int ClassEditor::leastTotal() const

@@ -11,6 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QToolButton;
+class ScopeEditor;
 class SpinEdit;
 
 // The prize class group "奖项设置": the class list with its buttons and the editor of the
@@ -64,6 +65,7 @@ public:
     QToolButton *btnClassFont = nullptr;
     QLineEdit *edtClassNameFont = nullptr;
     QToolButton *btnClassNameFont = nullptr;
+    ScopeEditor *scope = nullptr; // "抽奖范围"
 
 signals:
     // The user changed the classes: a field, a font, the picture, or the list itself.

@@ -134,6 +134,11 @@ QList<int> SheetImportPage::chosenColumns() const
     return out;
 }
 
+listcolumns::Columns SheetImportPage::columns() const
+{
+    return keptColumns(m_table, chosenColumns(), cbHeader->isChecked());
+}
+
 void SheetImportPage::update()
 {
     m_lines = entrantLines(m_table, chosenColumns(), cbHeader->isChecked());

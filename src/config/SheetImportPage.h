@@ -28,6 +28,8 @@ public:
     // The list lines from the chosen columns.
     const QStringList &lines() const { return m_lines; }
     QList<int> chosenColumns() const;
+    // All the sheet's columns for those lines, to keep beside the list.
+    listcolumns::Columns columns() const;
 
     QLineEdit *edtSheet = nullptr;
     QToolButton *btnSheet = nullptr;

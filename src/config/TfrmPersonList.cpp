@@ -1,10 +1,11 @@
 #include "config/TfrmPersonList.h"
 
 #include "activity/Activity.h"
-#include "entrants/Duplicates.h"
 #include "config/LinesBox.h"
-#include "entrants/PersonList.h"
 #include "config/SheetImportPage.h"
+#include "entrants/Duplicates.h"
+#include "entrants/ListColumns.h"
+#include "entrants/PersonList.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 
@@ -422,8 +423,16 @@ void TfrmPersonList::btnOKClick()
     const QString path = personlist::generatedListPath(m_activityId);
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = personlist::writeEntrantList(path, text, &error);
+    bool written = personlist::writeEntrantList(path, text, &error);
     QApplication::restoreOverrideCursor();
+    // The sheet's other columns go beside the list for the prizes' rules; a list of numbers
+    // must not be read with the columns of an earlier import.
+    if (written && m_kind == ResultKind::Imported)
+        written = listcolumns::write(path, tsSheet->columns(), &error);
+    else if (written && !listcolumns::removeFor(path)) {
+        error = QStringLiteral("无法删除旧名单的表格列：%1").arg(QDir::toNativeSeparators(listcolumns::pathFor(path)));
+        written = false;
+    }
     if (!written) {
         // The dialog stays open so the lines are not lost; Cancel still leaves everything as it was.
         Dialogs::message(this, QStringLiteral("提示"), error, Dialogs::Icon::Information);

@@ -589,6 +589,36 @@ QStringList entrantLines(const Table &table, const QList<int> &columns, bool ski
     return out;
 }
 
+listcolumns::Columns keptColumns(const Table &table, const QList<int> &columns, bool skipFirstRow)
+{
+    listcolumns::Columns out;
+    const int width = table.columnCount();
+    for (int c = 0; c < width; ++c) {
+        QString head = skipFirstRow ? table.cell(0, c) : QString();
+        // A rule names its column: two columns under one title are told apart by their letters.
+        if (head.isEmpty())
+            head = columnName(c);
+        else if (out.names.contains(head))
+            head += QStringLiteral("(%1)").arg(columnName(c));
+        out.names << head;
+    }
+    const QStringList lines = entrantLines(table, columns, skipFirstRow);
+    qsizetype next = 0;
+    for (qsizetype r = skipFirstRow ? 1 : 0; r < table.rows.size() && next < lines.size(); ++r) {
+        // The rows entrantLines() skipped have nothing in the chosen columns.
+        bool any = false;
+        for (int c : columns)
+            any = any || !table.cell(int(r), c).isEmpty();
+        if (!any)
+            continue;
+        QStringList row{lines[next++]};
+        for (int c = 0; c < width; ++c)
+            row << table.cell(int(r), c);
+        out.rows << row;
+    }
+    return out;
+}
+
 } // namespace sheetimport
 
 namespace sheetimport

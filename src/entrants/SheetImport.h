@@ -2,6 +2,8 @@
 // Entrant lists taken from spreadsheets and CSV files: the first sheet of an .xlsx or .xls file,
 // or a CSV file, read into a table of cell texts, from which chosen columns become list lines.
 // No widgets: the entrant list dialog shows the result and writes the list file.
+#include "entrants/ListColumns.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,5 +68,10 @@ bool looksLikeHeader(const Table &table, const QList<int> &columns);
 // empty cells are left out, and rows with nothing in the chosen columns give no line.
 // `skipFirstRow` leaves out a header row.
 QStringList entrantLines(const Table &table, const QList<int> &columns, bool skipFirstRow);
+
+// Every column of the sheet for the lines entrantLines() gives, one row per line in the same
+// order: the line, then all the row's cells. The names are the header row's cells when
+// `skipFirstRow`, the column letters where a header cell is empty or there is no header.
+listcolumns::Columns keptColumns(const Table &table, const QList<int> &columns, bool skipFirstRow);
 
 } // namespace sheetimport

@@ -78,6 +78,8 @@ void upgradeSchema(Query &qry)
         {"Select digest from w_auditfile",
          {"create table w_auditfile(id counter,digest text(64),body memo)",
           "create unique index w_auditfile_digest on w_auditfile(digest)"}},
+        // Who may win each class; NULL in older databases is the whole list.
+        {"Select scope from w_bingoclass", {"ALTER TABLE w_bingoclass add COLUMN scope memo"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))

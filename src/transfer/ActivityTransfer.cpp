@@ -2,6 +2,8 @@
 
 #include "activity/ActivityStore.h"
 #include "audit/Chain.h"
+#include "entrants/Eligibility.h"
+#include "entrants/ListColumns.h"
 #include "entrants/PresetList.h"
 #include "magic/AnimationFiles.h"
 #include "platform/IniFile.h"
@@ -43,9 +45,9 @@ const std::vector<Col> kBingoCols = {
     {"photosize", true},   {"photowidth", true},     {"photoheight", true},
 };
 const std::vector<Col> kClassCols = {
-    {"classid", true},   {"ClassName", false}, {"Prize", false},    {"Pic", false},
-    {"MemoPrize", false}, {"TotalNum", true},  {"ScreenNum", true}, {"Cols", true},
-    {"ClassFont", false}, {"ClassNamefont", false}, {"showpicname", true},
+    {"classid", true},    {"ClassName", false},     {"Prize", false},      {"Pic", false},
+    {"MemoPrize", false}, {"TotalNum", true},       {"ScreenNum", true},   {"Cols", true},
+    {"ClassFont", false}, {"ClassNamefont", false}, {"showpicname", true}, {"scope", false},
 };
 const std::vector<Col> kRunCols = {
     {"btime", false},     {"curclass", true},  {"curbingonum", true}, {"listdigest", false},
@@ -303,9 +305,13 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
     if (classes.size() > kMaxClasses)
         return fail(error, bad + QStringLiteral("奖项太多"));
     for (const QJsonValue &c : classes) {
-        if (!rowShape(c, kClassCols))
+        // Files from before eligibility rules carry no scope: the whole list.
+        QJsonObject row = c.toObject();
+        if (c.isObject() && !row.contains(QLatin1String("scope")))
+            row.insert(QLatin1String("scope"), QJsonValue());
+        if (!rowShape(row, kClassCols))
             return fail(error, bad + QStringLiteral("奖项不完整"));
-        out.classes.push_back(c.toObject());
+        out.classes.push_back(row);
     }
     bool current = false;
     for (const QJsonValue &rv : top.value("runs").toArray()) {
@@ -355,12 +361,15 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
     out.files = top.value("files").toObject();
     for (auto it = out.files.constBegin(); it != out.files.constEnd(); ++it) {
         const QString key = it.key();
-        bool known = key == QLatin1String("presets") || key == QLatin1String("movie");
+        bool known =
+            key == QLatin1String("presets") || key == QLatin1String("movie") || key == QLatin1String("columns");
         for (const auto &f : kFileFields)
             known = known || key == QLatin1String(f[0]);
         bool isNum = false;
         const int pic = key.startsWith(QLatin1String("pic")) ? key.mid(3).toInt(&isNum) : -1;
         known = known || (isNum && pic >= 0 && pic < int(out.classes.size()) && key == "pic" + QString::number(pic));
+        const int sub = key.startsWith(QLatin1String("sub")) ? key.mid(3).toInt(&isNum) : -1;
+        known = known || (isNum && sub >= 0 && sub < int(out.classes.size()) && key == "sub" + QString::number(sub));
         const QString member = it.value().toString();
         if (!known || !it.value().isString() || !member.startsWith(QLatin1String("files/")) || !safeMemberName(member) ||
             (members && !members->entry(member)))
@@ -455,6 +464,17 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         const QString found = resolved(d.classes[k].value("Pic").toString());
         if (!found.isEmpty())
             files.emplace_back("pic" + num(qint64(k)), found);
+        // A class drawn from a list file of its own takes that file along.
+        const auto rule = entrants::EligibilityRule::fromStored(d.classes[k].value("scope").toString());
+        const QString sub = rule.kind == entrants::EligibilityRule::Kind::SubList ? resolved(rule.subList) : QString();
+        if (!sub.isEmpty())
+            files.emplace_back("sub" + num(qint64(k)), sub);
+    }
+    // The sheet's columns kept beside the list, which column rules read.
+    if (const QString list = resolved(d.bingo.value("PersonList").toString()); !list.isEmpty()) {
+        const QString columns = listcolumns::pathFor(list);
+        if (QFileInfo(columns).isFile())
+            files.emplace_back(QStringLiteral("columns"), columns);
     }
 
     ArchiveWriter w;
@@ -565,8 +585,19 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     };
     for (const auto &f : kFileFields)
         place(f[0], d.bingo.value(QLatin1String(f[1])).toString());
-    for (size_t c = 0; c < d.classes.size(); ++c)
+    for (size_t c = 0; c < d.classes.size(); ++c) {
         place("pic" + num(qint64(c)), d.classes[c].value("Pic").toString());
+        place("sub" + num(qint64(c)),
+              entrants::EligibilityRule::fromStored(d.classes[c].value("scope").toString()).subList);
+    }
+    // The columns go beside the list wherever it went, under the name the list's gives them.
+    if (extracted.count("columns") && newValue.count("list")) {
+        const QString listHere =
+            QFileInfo(newValue["list"]).isRelative() ? folder + newValue["list"] : newValue["list"];
+        const QString columns = listcolumns::pathFor(listHere);
+        taken.insert(QFileInfo(columns).fileName().toLower());
+        placements.emplace_back(extracted["columns"], columns);
+    }
     std::vector<std::pair<QString, QString>> asides; // the activity's own preset file, kept aside
     for (const QString &own : {ownPresets, ownPresets2}) {
         if (own.isEmpty())
@@ -652,6 +683,11 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         const QString key = "pic" + num(qint64(c));
         if (newValue.count(key))
             row["Pic"] = newValue[key];
+        if (newValue.count("sub" + num(qint64(c)))) {
+            auto rule = entrants::EligibilityRule::fromStored(row.value("scope").toString());
+            rule.subList = newValue["sub" + num(qint64(c))];
+            row["scope"] = rule.stored();
+        }
         ok = insertRow(qry, "w_bingoclass", kClassCols, row, {{"mid", activity}});
     }
     // Winner rows get ids above every id their records name, so a row drawn here later never takes

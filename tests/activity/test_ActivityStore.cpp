@@ -68,6 +68,25 @@ TEST(ActivityStore, ChoiceIndexesAndAMissingRow)
     EXPECT_EQ(m.lblState, "当前尚未开始新抽奖");
 }
 
+TEST(ActivityStore, ClassRuleIsSavedAndAClassWithoutOneKeepsNone)
+{
+    testutil::TempStore st;
+    ActivityStore store(st.qry);
+    ActivityModel m;
+    store.load(1, m);
+    m.classes = {classlist::newClass("一等奖"), classlist::newClass("二等奖")};
+    m.classes[0].rec.Scope = QStringLiteral(R"({"column":"部门","kind":"notin","values":["管理层","𠀀"]})");
+    ASSERT_TRUE(store.save(m));
+    ActivityModel back;
+    store.load(1, back);
+    ASSERT_EQ(back.classes.size(), 2);
+    EXPECT_EQ(back.classes[0].rec.Scope, m.classes[0].rec.Scope);
+    EXPECT_EQ(back.classes[1].rec.Scope, "");
+    ASSERT_TRUE(store::runSql(st.qry, "select count(*) as n from w_bingoclass where scope is null", false));
+    EXPECT_EQ(st.qry.fieldInt("n"), 1) << "no rule is stored as nothing, as in older databases";
+    st.qry.close();
+}
+
 TEST(ActivityStore, AMaskPositionThatIsNoNumberLosesNoOtherEdit)
 {
     testutil::TempStore st;

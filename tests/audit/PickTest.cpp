@@ -3,6 +3,8 @@
 #include "audit/Digest.h"
 #include "audit/Pick.h"
 #include "audit/Record.h"
+#include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
 #include "entrants/IndexPool.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,40 @@ TEST(PickStop, RandomScreenTakesDistinctEligibleEntrantsAndLeavesThePool)
     entrants::IndexPool small = pool(6, {0, 1, 2, 3});
     PickStream s2 = stream();
     EXPECT_EQ(pickStop(s2, {5, 100, 0, {}}, small, nullptr).winners.size(), 2u);
+}
+
+TEST(PickStop, APoolLimitedByARuleIsDrawnUniformlyAndNeverOutsideIt)
+{
+    // Twelve entrants; the rule admits the five not in 管理层, of whom one has already won.
+    entrants::EntrantList list;
+    QByteArray text;
+    for (int i = 0; i < 12; ++i)
+        text += "p" + QByteArray::number(i) + (i % 3 == 0 || i == 11 ? " 销售部\n" : " 管理层\n");
+    list.setContent(text);
+    const entrants::Eligibility e = entrants::evaluate(
+        {entrants::EligibilityRule::Kind::ColumnNotIn, "第2列", {"管理层"}, {}}, list, QString());
+    ASSERT_EQ(e.count, 5); // 0, 3, 6, 9, 11
+    entrants::IndexPool fill = pool(12, {3});
+    entrants::takeOutside(fill, e);
+    ASSERT_EQ(fill.freeCount(), 4);
+
+    std::map<qint64, int> counts;
+    const int stops = 20000;
+    for (int stop = 1; stop <= stops; ++stop) {
+        PickStream s = PickStream::anchored(bytes32('s'), "2718", bytes32('l'), stop);
+        const StopPick p = pickStop(s, {1, 100, 0, {}}, fill, nullptr);
+        ASSERT_EQ(p.winners.size(), 1u);
+        ++counts[p.winners[0].line];
+    }
+    EXPECT_EQ(fill.freeCount(), 4) << "the pool is left as it was given";
+    ASSERT_EQ(counts.size(), 4u);
+    double chi = 0;
+    for (const auto &[line, n] : counts) {
+        EXPECT_TRUE(line == 0 || line == 6 || line == 9 || line == 11) << line;
+        const double d = n - stops / 4.0;
+        chi += d * d / (stops / 4.0);
+    }
+    EXPECT_LT(chi, 21.1); // df 3, p = 0.0001
 }
 
 TEST(PickStop, PresetRules)

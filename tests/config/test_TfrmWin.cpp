@@ -2,6 +2,10 @@
 // the activities' tabs and the class list.
 #include "MainWindowFixture.h"
 
+#include "config/ScopeEditor.h"
+#include "entrants/ListColumns.h"
+#include "platform/Ansi.h"
+
 using namespace configtest;
 
 namespace
@@ -597,6 +601,50 @@ TEST_F(MainWindow, ClassFieldEditsAndChoosers)
     EXPECT_EQ(messages()[0].icon, Dialogs::Icon::Information);
     EXPECT_EQ(messages()[0].text.split('\r').size(), 5);
     EXPECT_TRUE(messages()[0].text.endsWith("\r   中奖数为0的奖项，待需要加奖时，修改此奖项即可！"));
+}
+
+TEST_F(MainWindow, ClassScopeIsChosenAndCountedInTheEditor)
+{
+    const QString list = st->folder.file("names.txt");
+    ASSERT_TRUE(testutil::writeFile(list, platform::toAnsi("张三\r\n李四\r\n王五\r\n𠀀 六\r\n")));
+    ASSERT_TRUE(listcolumns::write(
+        list, {{"部门"}, {{"张三", "销售部"}, {"李四", "管理层"}, {"王五", "研发部"}, {"𠀀 六", "管理层"}}}, nullptr));
+    const QString sub = st->folder.file("三等奖.txt");
+    ASSERT_TRUE(testutil::writeFile(sub, platform::toAnsi("王五\r\n赵七\r\n")));
+    TfrmWin &f = window();
+    f.activity.s.personList = list;
+    f.showActivity();
+    addClasses(2);
+    selectRow(0);
+    ScopeEditor &e = *f.classEditor().scope;
+    EXPECT_EQ(e.lblScopeCount->text(), "本奖项从全部名单中抽取");
+    EXPECT_FALSE(e.cbScopeColumn->isVisibleTo(&e));
+
+    e.cbScope->setCurrentIndex(int(entrants::EligibilityRule::Kind::ColumnNotIn));
+    EXPECT_EQ(e.cbScopeColumn->currentText(), "部门");
+    ASSERT_EQ(e.lstScopeValues->count(), 3);
+    e.btnScopeValues->click();
+    EXPECT_TRUE(e.lstScopeValues->isVisible()) << "the values open below their button";
+    e.lstScopeValues->item(1)->setCheckState(Qt::Checked); // 管理层
+    e.lstScopeValues->hide();
+    EXPECT_TRUE(e.btnScopeValues->text().startsWith("管理层"));
+    EXPECT_EQ(e.lblScopeCount->text(), "本奖项可抽 2 / 4 人：部门 不是 管理层");
+    EXPECT_EQ(entrants::EligibilityRule::fromStored(f.activity.classes[0].rec.Scope).text(), "部门 不是 管理层");
+
+    // A list file of the class's own: the line that is no entrant is named.
+    selectRow(1);
+    e.cbScope->setCurrentIndex(int(entrants::EligibilityRule::Kind::SubList));
+    Dialogs::queueFileName(sub);
+    e.btnScopeFile->click();
+    EXPECT_TRUE(e.lblScopeCount->text().startsWith("本奖项可抽 1 / 4 人：名单文件 三等奖.txt"));
+    EXPECT_TRUE(e.lblScopeCount->text().contains("1 行不在抽奖名单中：赵七")) << e.lblScopeCount->text().toStdString();
+
+    // The rules survive a tab switch, and the editor shows each class's own.
+    roundTrip();
+    selectRow(0);
+    EXPECT_EQ(e.lblScopeCount->text(), "本奖项可抽 2 / 4 人：部门 不是 管理层");
+    ASSERT_EQ(f.activity.classes.size(), 2);
+    EXPECT_EQ(entrants::EligibilityRule::fromStored(f.activity.classes[1].rec.Scope).subList, sub);
 }
 
 TEST_F(MainWindow, ClearDraw)

@@ -5,6 +5,7 @@
 #include "activity/Activity.h"
 #include "config/SheetImportPage.h"
 #include "config/TfrmPersonList.h"
+#include "entrants/ListColumns.h"
 #include "entrants/PersonList.h"
 #include "entrants/PresetList.h"
 #include "entrants/PresetSwitch.h"
@@ -598,6 +599,12 @@ TEST_F(PersonListDialog, SpreadsheetColumnsBecomeTheActivityList)
         true, &path));
     EXPECT_EQ(path, folder.file("3/pl.txt"));
     EXPECT_EQ(testutil::readFile(path), gbk("张三 销售部\r\n李四 研发部\r\n王五 研发部\r\n赵 六 市场部\r\n行政部\r\n"));
+    // Every column of the sheet is kept beside the list, one row per list line.
+    listcolumns::Columns kept;
+    ASSERT_TRUE(listcolumns::parse(testutil::readFile(listcolumns::pathFor(path)), &kept));
+    EXPECT_EQ(kept.names.mid(0, 2), (QStringList{"姓名", "部门"}));
+    ASSERT_EQ(kept.rows.size(), 5);
+    EXPECT_EQ(kept.rows[1].mid(0, 3), (QStringList{"李四 研发部", "李四", "研发部"}));
 
     // Nothing chosen: OK says so and keeps the dialog open; generating afterwards wins.
     ASSERT_TRUE(run(
@@ -617,6 +624,7 @@ TEST_F(PersonListDialog, SpreadsheetColumnsBecomeTheActivityList)
         },
         true, &path));
     EXPECT_EQ(testutil::readFile(path), "1\r\n2\r\n");
+    EXPECT_FALSE(QFile::exists(listcolumns::pathFor(path))) << "numbers are not read with the sheet's columns";
 }
 
 TEST_F(PersonListDialog, UnreadableSpreadsheetIsReportedAndChangesNothing)

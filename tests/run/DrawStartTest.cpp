@@ -9,6 +9,7 @@
 #include "config/RunScreenChoice.h"
 #include "config/TfrmWin.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "run/TfrmRun.h"
@@ -194,6 +195,18 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
     w->activity.classes.clear();
     w->btnStartClick();
     EXPECT_EQ(refusals(), QStringList{"没有设置任何奖项，请先添加奖项"});
+
+    // A class limited to part of the list is not drawn as if it were not.
+    setList("a\r\nb\r\n");
+    w->activity.classes = enginetest::classNodes({{"一等奖", 1, 1}, {"二等奖", 1, 1}});
+    w->activity.classes[1].rec.Scope =
+        entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnNotIn, "第1列", {"a"}, {}}.stored();
+    Dialogs::clearShown();
+    shownRun = false;
+    w->btnStartClick();
+    ASSERT_EQ(refusals().size(), 1);
+    EXPECT_TRUE(refusals()[0].startsWith("奖项“二等奖”的抽奖范围是“第1列 不是 a”")) << refusals()[0].toStdString();
+    EXPECT_FALSE(shownRun);
 }
 
 TEST_F(DrawStart, ARefusedStartLeavesTheActivitySaved)

@@ -272,6 +272,10 @@ TEST(Schema, UpgradeBringsOldFileUpToDateAndLeavesCurrentFileAlone)
     ASSERT_TRUE(q.open());
     EXPECT_EQ(q.fieldInt("showpicname"), 1);
     EXPECT_EQ(q.fieldText("classnamefont"), "134,幼圆,16777215,14,1,0,0,0");
+    // Classes of older files draw from the whole list: no rule stored.
+    q.setSql("select scope from w_bingoclass");
+    ASSERT_TRUE(q.open());
+    EXPECT_TRUE(q.fieldText("scope").isEmpty());
     // The audit's columns and table, with a counter that numbers its records.
     q.setSql("select seed,commitment from w_run");
     EXPECT_TRUE(q.open()) << q.lastError().toStdString();

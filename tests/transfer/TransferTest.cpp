@@ -6,6 +6,8 @@
 #include "activity/ActivityStore.h"
 #include "audit/Digest.h"
 #include "audit/Verify.h"
+#include "entrants/Eligibility.h"
+#include "entrants/ListColumns.h"
 #include "magic/AnimationFiles.h"
 #include "platform/IniFile.h"
 #include "platform/Sha256.h"
@@ -572,4 +574,52 @@ TEST(Transfer, TheAnimationTravelsWithHowLongItPlays)
         EXPECT_FALSE(transfer::importActivity(b.store.qry, 2, file.dir.filePath("bad.zip"), &error));
         EXPECT_TRUE(error.contains("动画时长")) << error.toStdString();
     }
+}
+
+TEST(Transfer, RulesTravelWithTheColumnsAndSubListsTheyRead)
+{
+    Exported file;
+    file.zip = file.dir.filePath("范围.zip");
+    const QStringList people = {"张三", "李四", "王五", "𠀀 六"};
+    const entrants::EligibilityRule notManagers{entrants::EligibilityRule::Kind::ColumnNotIn, "部门", {"管理层"}, {}};
+    QString home3, home2;
+    {
+        Rig a;
+        a.setClasses({{"一等奖", 1, 1}, {"二等奖", 1, 1}, {"三等奖", 2, 1}});
+        a.act.s.personList = a.store.folder.file("员工名单.txt");
+        a.writeEntrants(people);
+        ASSERT_TRUE(listcolumns::write(
+            a.act.s.personList,
+            {{"部门"}, {{"张三", "销售部"}, {"李四", "管理层"}, {"王五", "研发部"}, {"𠀀 六", "管理层"}}}, nullptr));
+        const QString sub = a.store.folder.file("三等奖 名单.txt");
+        ASSERT_TRUE(testutil::writeFile(sub, platform::toAnsi("王五\r\n𠀀 六\r\n")));
+        a.act.classes[0].rec.Scope = notManagers.stored();
+        a.act.classes[2].rec.Scope =
+            entrants::EligibilityRule{entrants::EligibilityRule::Kind::SubList, {}, {}, sub}.stored();
+        ASSERT_TRUE(ActivityStore(a.store.qry).save(a.act));
+        QString error;
+        ASSERT_TRUE(transfer::exportActivity(a.store.qry, 1, file.zip, &error)) << error.toStdString();
+        entrants::EntrantList list;
+        list.load(a.act.s.personList);
+        home2 = entrants::evaluate(notManagers, list, a.act.s.personList).digest();
+        home3 = entrants::evaluate(entrants::EligibilityRule::fromStored(a.act.classes[2].rec.Scope), list, QString())
+                    .digest();
+    }
+    Rig b;
+    QString error;
+    ASSERT_TRUE(transfer::importActivity(b.store.qry, 2, file.zip, &error)) << error.toStdString();
+    ActivityStore(b.store.qry).load(2, b.act);
+    ASSERT_EQ(b.act.classes.size(), 3);
+    EXPECT_EQ(entrants::EligibilityRule::fromStored(b.act.classes[0].rec.Scope), notManagers);
+    EXPECT_TRUE(b.act.classes[1].rec.Scope.isEmpty());
+    const auto sub = entrants::EligibilityRule::fromStored(b.act.classes[2].rec.Scope);
+    ASSERT_EQ(sub.kind, entrants::EligibilityRule::Kind::SubList);
+    EXPECT_TRUE(sub.subList.startsWith(b.store.folder.path() + "imported/")) << sub.subList.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(listcolumns::pathFor(b.act.s.personList)));
+    entrants::EntrantList list;
+    list.load(b.act.s.personList);
+    const entrants::Eligibility e = entrants::evaluate(notManagers, list, b.act.s.personList);
+    EXPECT_EQ(e.count, 2);
+    EXPECT_EQ(e.digest(), home2);
+    EXPECT_EQ(entrants::evaluate(sub, list, QString()).digest(), home3);
 }

@@ -1,0 +1,145 @@
+#include "entrants/ListColumns.h"
+
+#include "platform/Ansi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace listcolumns
+{
+
+QString pathFor(const QString &listPath)
+{
+    const QFileInfo info(listPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".columns.tsv"));
+}
+
+QByteArray fileBytes(const Columns &columns)
+{
+    QByteArray out;
+    out += '\t';
+    out += columns.names.join('\t').toUtf8();
+    out += '\n';
+    for (const QStringList &row : columns.rows) {
+        out += row.join('\t').toUtf8();
+        out += '\n';
+    }
+    return out;
+}
+
+bool parse(const QByteArray &bytes, Columns *out)
+{
+    Columns c;
+    qsizetype at = 0;
+    bool header = true;
+    while (at < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = bytes.size();
+        QString line = QString::fromUtf8(bytes.constData() + at, end - at);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        at = end + 1;
+        if (header) {
+            if (!line.startsWith('\t'))
+                return false;
+            c.names = line.mid(1).split('\t');
+            header = false;
+        } else {
+            c.rows << line.split('\t');
+        }
+    }
+    if (header)
+        return false;
+    *out = std::move(c);
+    return true;
+}
+
+bool write(const QString &listPath, const Columns &columns, QString *error)
+{
+    const QString path = pathFor(listPath);
+    QString reason;
+    if (platform::writeFileAtomically(path, fileBytes(columns), &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("无法写入名单的表格列：%1\r%2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
+}
+
+bool removeFor(const QString &listPath)
+{
+    const QString path = pathFor(listPath);
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+namespace
+{
+
+// Calls `fn(word)` for each word of the line until it returns false.
+template <typename Fn> void eachWord(QByteArrayView line, Fn fn)
+{
+    // The full-width blank in GB18030.
+    static constexpr char kWide[] = "\xA1\xA1";
+    qsizetype i = 0, start = -1;
+    const qsizetype n = line.size();
+    while (i < n) {
+        const unsigned char b = static_cast<unsigned char>(line[i]);
+        int blank = 0, step = 1;
+        if (b == ' ' || b == '\t') {
+            blank = 1;
+        } else if (b >= 0x81 && i + 1 < n) {
+            // A two- or four-byte character: never split inside it.
+            const unsigned char t = static_cast<unsigned char>(line[i + 1]);
+            step = (t >= 0x30 && t <= 0x39 && i + 3 < n) ? 4 : 2;
+            if (step == 2 && line.sliced(i, 2) == QByteArrayView(kWide, 2))
+                blank = 2;
+        }
+        if (blank) {
+            if (start >= 0 && !fn(line.sliced(start, i - start)))
+                return;
+            start = -1;
+            i += blank;
+            continue;
+        }
+        if (start < 0)
+            start = i;
+        i += step;
+    }
+    if (start >= 0)
+        fn(line.sliced(start));
+}
+
+} // namespace
+
+QVector<QByteArrayView> words(QByteArrayView line)
+{
+    QVector<QByteArrayView> out;
+    eachWord(line, [&](QByteArrayView w) {
+        out << w;
+        return true;
+    });
+    return out;
+}
+
+QByteArrayView word(QByteArrayView line, int k)
+{
+    QByteArrayView found;
+    if (k < 1)
+        return found;
+    int at = 0;
+    eachWord(line, [&](QByteArrayView w) {
+        if (++at < k)
+            return true;
+        found = w;
+        return false;
+    });
+    return found;
+}
+
+QString wordColumnName(int k)
+{
+    return QStringLiteral("第%1列").arg(k);
+}
+
+} // namespace listcolumns
