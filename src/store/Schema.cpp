@@ -78,6 +78,14 @@ void upgradeSchema(Query &qry)
         {"Select digest from w_auditfile",
          {"create table w_auditfile(id counter,digest text(64),body memo)",
           "create unique index w_auditfile_digest on w_auditfile(digest)"}},
+        // On-site check-in (checkin/CheckinStore.h): each activity's session and its arrivals.
+        {"Select identify from w_checkinsession",
+         {"create table w_checkinsession(mid Long,state Long,port Long,identify memo,opened text(19),closed text(19))",
+          "create unique index w_checkinsession_mid on w_checkinsession(mid)"}},
+        {"Select devicefree from w_checkin",
+         {"create table w_checkin(id counter,mid Long,entrant Long,line memo,arrived text(19),device text(16),"
+          "byhand Long,undone Long,devicefree Long)",
+          "create index w_checkin_mid on w_checkin(mid,entrant)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))
