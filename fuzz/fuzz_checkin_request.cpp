@@ -20,8 +20,8 @@ struct Fixture {
     Fixture()
     {
         list.setContent(platform::toAnsi(QStringLiteral("1001 张三 销售部 13812345678\r\n"
-                                                         "1002 <script>x</script> 管理层 13900001111\r\n"
-                                                         "1003 王五 研发部 13700002222\r\n")));
+                                                        "1002 <script>x</script> 管理层 13900001111\r\n"
+                                                        "1003 王五 研发部 13700002222\r\n")));
         checkin::IdentifyBy how;
         how.keys = {{1, 0, QStringLiteral("工号")}, {4, 4, QStringLiteral("手机号后四位")}};
         how.nameField = 2;
@@ -31,8 +31,8 @@ struct Fixture {
             QStringLiteral("签到"), guests, key, checkin::newDeviceCookie(),
             [this](qsizetype e, const QString &, const QString &) {
                 FUZZ_CHECK(e >= 0 && e < guests->size());
-                return checkin::CheckinStore::Result{checkin::CheckinStore::Outcome::CheckedIn, "2026-12-31 19:00:00",
-                                                     {}, {}};
+                return checkin::CheckinStore::Result{
+                    checkin::CheckinStore::Outcome::CheckedIn, "2026-12-31 19:00:00", {}, {}};
             },
             checkin::Limits{1 << 30, 1 << 30, 64});
     }
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const qint64 entrant = 0;
     for (qsizetype i = 3; i < lines.size() && i < 40; ++i) {
         const qsizetype eq = lines[i].indexOf('=');
-        QByteArray name = lines[i].left(eq < 0 ? lines[i].size() : eq), value = eq < 0 ? QByteArray() : lines[i].mid(eq + 1);
+        QByteArray name = lines[i].left(eq < 0 ? lines[i].size() : eq),
+                   value = eq < 0 ? QByteArray() : lines[i].mid(eq + 1);
         if (value == "@T")
             value = checkin::slotToken(f.key, checkin::slotAt(r.now)).toLatin1();
         else if (value == "@F")

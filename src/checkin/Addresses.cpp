@@ -42,7 +42,8 @@ QList<NetAddress> ranked(QList<NetAddress> all)
                                         h.protocol() != QAbstractSocket::IPv4Protocol;
                              }),
               all.end());
-    std::stable_sort(all.begin(), all.end(), [](const NetAddress &a, const NetAddress &b) { return rank(a) < rank(b); });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const NetAddress &a, const NetAddress &b) { return rank(a) < rank(b); });
     return all;
 }
 

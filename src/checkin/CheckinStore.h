@@ -44,9 +44,9 @@ public:
     enum class Outcome { CheckedIn, Already, DeviceUsed, Failed };
     struct Result {
         Outcome outcome = Outcome::Failed;
-        QString at;         // Already: when he checked in
-        QString otherLine;  // DeviceUsed: whom this phone checked in
-        QString error;      // Failed: why
+        QString at;        // Already: when he checked in
+        QString otherLine; // DeviceUsed: whom this phone checked in
+        QString error;     // Failed: why
     };
 
     explicit CheckinStore(store::Database *db) : m_db(db) {}

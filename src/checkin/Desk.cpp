@@ -21,8 +21,8 @@ bool readList(store::Database *db, int activity, entrants::EntrantList &list, QS
     if (title)
         *title = model.s.title;
     // The lines as the draw will number them (blank lines skipped); the file is left as it is.
-    if (model.s.personList.isEmpty() || list.loadKeepingFile(model.s.personList) != entrants::EntrantList::Load::Loaded ||
-        list.isEmpty()) {
+    if (model.s.personList.isEmpty() ||
+        list.loadKeepingFile(model.s.personList) != entrants::EntrantList::Load::Loaded || list.isEmpty()) {
         if (error)
             *error = QStringLiteral("无法读取本活动的号码文件：%1").arg(model.s.personList);
         return false;
@@ -66,8 +66,7 @@ bool Desk::open(int activity, const IdentifyBy &how, int port, QString *error)
     if (!load(activity, how, &title, &why))
         return false;
     auto service = std::make_unique<Service>(activity, title, m_guests, m_dbFile, m_limits);
-    Server::Options o;
-    o.bind = m_bind;
+    Server::Options o = m_options;
     o.port = quint16(port);
     if (!service->open(o, &why))
         return false;
@@ -123,8 +122,8 @@ bool Desk::checkInByHand(qsizetype entrant, QString *error)
 {
     if (!m_service || !m_guests || entrant < 0 || entrant >= m_guests->size())
         return false;
-    const CheckinStore::Result r = m_store.checkIn(m_service->activity(), entrant, m_guests->line(entrant), {},
-                                                   store::timestampText());
+    const CheckinStore::Result r =
+        m_store.checkIn(m_service->activity(), entrant, m_guests->line(entrant), {}, store::timestampText());
     if (r.outcome == CheckinStore::Outcome::Failed && error)
         *error = r.error;
     return r.outcome == CheckinStore::Outcome::CheckedIn || r.outcome == CheckinStore::Outcome::Already;

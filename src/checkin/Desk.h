@@ -26,7 +26,13 @@ public:
     Desk(store::Database *db, QString dbFile) : m_db(db), m_dbFile(std::move(dbFile)), m_store(db) {}
 
     // Where the page is served: every interface of the laptop, unless tests say loopback.
-    void setBind(const QHostAddress &bind) { m_bind = bind; }
+    void setBind(const QHostAddress &bind) { m_options.bind = bind; }
+    const QHostAddress &bind() const { return m_options.bind; }
+    void setServerOptions(unsigned perAddress, unsigned timeoutSeconds)
+    {
+        m_options.perAddress = perAddress;
+        m_options.timeoutSeconds = timeoutSeconds;
+    }
     void setLimits(const Limits &l) { m_limits = l; }
 
     // Reads the activity's list and serves its page on `port`; the session is saved as open.
@@ -53,7 +59,7 @@ private:
     store::Database *m_db;
     QString m_dbFile;
     CheckinStore m_store;
-    QHostAddress m_bind = QHostAddress(QHostAddress::AnyIPv4);
+    Server::Options m_options;
     Limits m_limits;
     std::shared_ptr<const GuestIndex> m_guests;
     std::unique_ptr<Service> m_service;

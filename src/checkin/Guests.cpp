@@ -41,7 +41,7 @@ QStringList LineFields::fieldNames() const
         most = std::max(most, wordsOf(m_list.text(i)).size());
     QStringList names;
     for (qsizetype i = 1; i <= most; ++i)
-        names << QStringLiteral("第%1项").arg(i);
+        names << QStringLiteral("第%1列").arg(i);
     return names;
 }
 
@@ -60,7 +60,8 @@ IdentifyBy IdentifyBy::fromText(const QString &text)
     const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
     for (const QJsonValue &v : o.value("keys").toArray()) {
         const QJsonObject k = v.toObject();
-        how.keys.append(Key{k.value("field").toInt(1), std::max(0, k.value("last").toInt(0)), k.value("label").toString()});
+        how.keys.append(
+            Key{k.value("field").toInt(1), std::max(0, k.value("last").toInt(0)), k.value("label").toString()});
     }
     how.nameField = o.value("name").toInt(0);
     how.detailField = o.value("detail").toInt(-1);

@@ -27,7 +27,7 @@ public:
 };
 
 // A plain text list: its lines' words, separated by blanks, tabs or ideographic spaces, numbered
-// from 1 ("第1项", "第2项", …).
+// from 1 ("第1列", "第2列", …).
 class LineFields : public FieldSource
 {
 public:

@@ -51,9 +51,9 @@ bool Handler::allowed(const QByteArray &peer, qint64 now, bool isFind)
         m_windows.erase(oldest);
     }
     Window &w = m_windows[peer];
-    const qint64 minute = now / 60;
-    if (w.minute != minute) {
-        w.minute = minute;
+    // A minute from the address's first request, not from the clock's: no burst at the turn.
+    if (w.requests == 0 || now - w.since >= 60 || now < w.since) {
+        w.since = now;
         w.requests = 0;
         w.finds = 0;
     }
@@ -102,12 +102,14 @@ Response Handler::handle(const Request &r)
     const QByteArray kioskGiven = r.args.value("k");
     const bool kiosk = !kioskGiven.isEmpty() && !m_kiosk.isEmpty() && sameSecret(kioskGiven, m_kiosk);
     if (!kioskGiven.isEmpty() && !kiosk)
-        return message(403, QStringLiteral("无法签到"), QStringLiteral("请重新扫描大屏幕上的二维码。"), QStringLiteral("bad"));
+        return message(403, QStringLiteral("无法签到"), QStringLiteral("请重新扫描大屏幕上的二维码。"),
+                       QStringLiteral("bad"));
 
     if (r.path == "/" && r.method == "GET") {
         if (!kiosk && !slotTokenAccepted(m_key, r.args.value("t"), r.now))
             return message(403, QStringLiteral("二维码已过期"),
-                           QStringLiteral("请重新扫描大屏幕上的二维码（二维码每半分钟更新一次）。"), QStringLiteral("bad"));
+                           QStringLiteral("请重新扫描大屏幕上的二维码（二维码每半分钟更新一次）。"),
+                           QStringLiteral("bad"));
         QByteArray device = r.cookie;
         QByteArray fresh;
         if (!wellFormedCookie(device)) {
@@ -123,7 +125,8 @@ Response Handler::handle(const Request &r)
 
     if (!wellFormedCookie(r.cookie))
         return message(403, QStringLiteral("无法签到"),
-                       QStringLiteral("请允许浏览器保存 Cookie，然后重新扫描大屏幕上的二维码。"), QStringLiteral("bad"));
+                       QStringLiteral("请允许浏览器保存 Cookie，然后重新扫描大屏幕上的二维码。"),
+                       QStringLiteral("bad"));
     bool ok = false;
     const qint64 issued = number(r, "i", &ok);
     if (!ok || !formTokenAccepted(m_key, r.cookie, issued, r.args.value("f"), r.now))
@@ -145,22 +148,26 @@ Response Handler::find(const Request &r, const QByteArray &device, bool kiosk)
         typed << value(r, QStringLiteral("v%1").arg(k).toLatin1().constData());
     const GuestIndex::Match m = m_guests->find(typed);
     if (m.found == GuestIndex::Found::Several)
-        return message(200, QStringLiteral("请到签到台"), QStringLiteral("无法确认您的身份，请到签到台由工作人员办理。"));
+        return message(200, QStringLiteral("请到签到台"),
+                       QStringLiteral("无法确认您的身份，请到签到台由工作人员办理。"));
     if (m.found == GuestIndex::Found::Nobody)
         return formPage(r, device, issued, QStringLiteral("没有找到与输入相符的来宾，请检查后重试。"));
     QVector<page::Hidden> hidden{{QStringLiteral("i"), QString::number(issued)},
                                  {QStringLiteral("f"), r.args.value("f")},
                                  {QStringLiteral("e"), QString::number(m.entrant)},
                                  {QStringLiteral("c"), confirmToken(m_key, device, m.entrant, issued)}};
-    QVector<page::Hidden> back{{QStringLiteral("i"), QString::number(issued)}, {QStringLiteral("f"), r.args.value("f")}};
+    QVector<page::Hidden> back{{QStringLiteral("i"), QString::number(issued)},
+                               {QStringLiteral("f"), r.args.value("f")}};
     if (!r.args.value("k").isEmpty()) {
         hidden.append({QStringLiteral("k"), QString::fromLatin1(r.args.value("k"))});
         back.append({QStringLiteral("k"), QString::fromLatin1(r.args.value("k"))});
     }
     const QString question = QStringLiteral("您是 %1吗？").arg(m_guests->shown(m.entrant));
-    const QString body = page::paragraph(question) + page::form(QStringLiteral("/confirm"), hidden, {}, QStringLiteral("是，签到")) +
+    const QString body = page::paragraph(question) +
+                         page::form(QStringLiteral("/confirm"), hidden, {}, QStringLiteral("是，签到")) +
                          page::form(QStringLiteral("/again"), back, {}, QStringLiteral("不是"))
-                             .replace(QStringLiteral("<button type=\"submit\">"), QStringLiteral("<button type=\"submit\" class=\"no\">"));
+                             .replace(QStringLiteral("<button type=\"submit\">"),
+                                      QStringLiteral("<button type=\"submit\" class=\"no\">"));
     return {200, page::document(m_title, QStringLiteral("请确认"), body), {}};
 }
 
@@ -178,9 +185,10 @@ Response Handler::confirm(const Request &r, const QByteArray &device, bool kiosk
     switch (res.outcome) {
     case CheckinStore::Outcome::CheckedIn:
         return {200,
-                page::document(m_title, QStringLiteral("签到成功"),
-                               page::paragraph(QStringLiteral("签到成功"), QStringLiteral("ok")) +
-                                   page::paragraph(QStringLiteral("%1，欢迎您！签到时间 %2。").arg(who, clockTime(res.at)))),
+                page::document(
+                    m_title, QStringLiteral("签到成功"),
+                    page::paragraph(QStringLiteral("签到成功"), QStringLiteral("ok")) +
+                        page::paragraph(QStringLiteral("%1，欢迎您！签到时间 %2。").arg(who, clockTime(res.at)))),
                 {}};
     case CheckinStore::Outcome::Already:
         return message(200, QStringLiteral("已签到"), QStringLiteral("您已于 %1 签到").arg(clockTime(res.at)));
@@ -190,8 +198,8 @@ Response Handler::confirm(const Request &r, const QByteArray &device, bool kiosk
     case CheckinStore::Outcome::Failed:
         break;
     }
-    return message(503, QStringLiteral("暂时无法签到"), QStringLiteral("签到暂时无法保存，请稍后再试，或到签到台办理。"),
-                   QStringLiteral("bad"));
+    return message(503, QStringLiteral("暂时无法签到"),
+                   QStringLiteral("签到暂时无法保存，请稍后再试，或到签到台办理。"), QStringLiteral("bad"));
 }
 
 } // namespace checkin

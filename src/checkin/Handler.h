@@ -65,7 +65,7 @@ private:
     Limits m_limits;
 
     struct Window {
-        qint64 minute = 0;
+        qint64 since = 0;
         int requests = 0;
         int finds = 0;
         qint64 lastSeen = 0;

@@ -31,7 +31,8 @@ QString form(const QString &action, const QVector<Hidden> &hidden, const QString
 {
     QString out = QStringLiteral("<form method=\"post\" action=\"%1\">").arg(escaped(action));
     for (const Hidden &h : hidden)
-        out += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(escaped(h.name), escaped(h.value));
+        out +=
+            QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(escaped(h.name), escaped(h.value));
     out += inner;
     out += QStringLiteral("<button type=\"submit\">%1</button></form>").arg(escaped(button));
     return out;

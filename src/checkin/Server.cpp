@@ -69,8 +69,8 @@ QByteArray peerOf(MHD_Connection *c)
 
 MHD_Result send(MHD_Connection *c, const Response &r)
 {
-    MHD_Response *resp =
-        MHD_create_response_from_buffer(size_t(r.body.size()), const_cast<char *>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    MHD_Response *resp = MHD_create_response_from_buffer(size_t(r.body.size()), const_cast<char *>(r.body.constData()),
+                                                         MHD_RESPMEM_MUST_COPY);
     if (!resp)
         return MHD_NO;
     MHD_add_response_header(resp, "Content-Type", "text/html; charset=utf-8");
@@ -79,11 +79,12 @@ MHD_Result send(MHD_Connection *c, const Response &r)
     MHD_add_response_header(resp, "X-Frame-Options", "DENY");
     // The address carries the code's token: it goes nowhere else.
     MHD_add_response_header(resp, "Referrer-Policy", "no-referrer");
-    MHD_add_response_header(resp, "Content-Security-Policy",
-                            "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+    MHD_add_response_header(
+        resp, "Content-Security-Policy",
+        "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
     if (!r.setCookie.isEmpty()) {
-        const QByteArray cookie = QByteArray(kCookieName) + '=' + r.setCookie +
-                                  "; Path=/; Max-Age=172800; HttpOnly; SameSite=Lax";
+        const QByteArray cookie =
+            QByteArray(kCookieName) + '=' + r.setCookie + "; Path=/; Max-Age=172800; HttpOnly; SameSite=Lax";
         MHD_add_response_header(resp, "Set-Cookie", cookie.constData());
     }
     const MHD_Result ok = MHD_queue_response(c, unsigned(r.status), resp);
@@ -170,19 +171,18 @@ bool Server::start(const Options &o, QString *error)
         addr = reinterpret_cast<const sockaddr *>(&a4);
     }
     errno = 0;
-    m_daemon = MHD_start_daemon(flags, o.port, nullptr, nullptr, &onRequest, m_handler.get(),
-                                MHD_OPTION_SOCK_ADDR, addr,
-                                MHD_OPTION_CONNECTION_LIMIT, o.connections,
-                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.perAddress,
-                                MHD_OPTION_CONNECTION_TIMEOUT, o.timeoutSeconds,
-                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, o.memoryPerConnection,
-                                MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr,
-                                MHD_OPTION_END);
+    m_daemon =
+        MHD_start_daemon(flags, o.port, nullptr, nullptr, &onRequest, m_handler.get(), MHD_OPTION_SOCK_ADDR, addr,
+                         MHD_OPTION_CONNECTION_LIMIT, o.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.perAddress,
+                         MHD_OPTION_CONNECTION_TIMEOUT, o.timeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                         o.memoryPerConnection, MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_END);
     if (!m_daemon) {
         if (error)
             *error = errno == EADDRINUSE || errno == 0
                          ? QStringLiteral("端口 %1 已被占用或无法使用，请换一个端口").arg(o.port)
-                         : QStringLiteral("无法在端口 %1 提供签到页面：%2").arg(o.port).arg(QString::fromLocal8Bit(std::strerror(errno)));
+                         : QStringLiteral("无法在端口 %1 提供签到页面：%2")
+                               .arg(o.port)
+                               .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);

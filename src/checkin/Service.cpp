@@ -39,8 +39,7 @@ struct Writer {
 
 } // namespace
 
-Service::Service(int activity, QString title, std::shared_ptr<const GuestIndex> guests, QString database,
-                 Limits limits)
+Service::Service(int activity, QString title, std::shared_ptr<const GuestIndex> guests, QString database, Limits limits)
     : m_activity(activity), m_title(std::move(title)), m_guests(std::move(guests)), m_database(std::move(database)),
       m_key(newSessionKey()), m_kiosk(newDeviceCookie())
 {

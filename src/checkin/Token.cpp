@@ -74,8 +74,7 @@ bool formTokenAccepted(QByteArrayView key, QByteArrayView device, qint64 issued,
 QString confirmToken(QByteArrayView key, QByteArrayView device, qint64 entrant, qint64 issued)
 {
     return mac(key,
-               "confirm:" + device.toByteArray() + ':' + QByteArray::number(entrant) + ':' +
-                   QByteArray::number(issued),
+               "confirm:" + device.toByteArray() + ':' + QByteArray::number(entrant) + ':' + QByteArray::number(issued),
                32);
 }
 

@@ -27,8 +27,7 @@ bool slotTokenAccepted(QByteArrayView key, QByteArrayView token, qint64 now);
 
 // A form's token binds the device (its cookie) and the time the form was given out.
 QString formToken(QByteArrayView key, QByteArrayView device, qint64 issued);
-bool formTokenAccepted(QByteArrayView key, QByteArrayView device, qint64 issued, QByteArrayView token,
-                       qint64 now);
+bool formTokenAccepted(QByteArrayView key, QByteArrayView device, qint64 issued, QByteArrayView token, qint64 now);
 // The answer to "您是 … 吗？" binds the person asked about as well.
 QString confirmToken(QByteArrayView key, QByteArrayView device, qint64 entrant, qint64 issued);
 bool confirmTokenAccepted(QByteArrayView key, QByteArrayView device, qint64 entrant, qint64 issued,

@@ -60,10 +60,10 @@ TEST(CheckinTokens, ForwardedCodesAndFormsExpire)
     } cases[] = {
         {t0, key, true},
         {t0 + kSlotSeconds - 1, key, true},
-        {t0 + 2 * kSlotSeconds - 1, key, true},  // the slot after: the one before is still good
-        {t0 + 2 * kSlotSeconds, key, false},     // a photo forwarded a minute ago
-        {t0 - 1, key, false},                    // a token of the future
-        {t0, other, false},                      // another opening of check-in
+        {t0 + 2 * kSlotSeconds - 1, key, true}, // the slot after: the one before is still good
+        {t0 + 2 * kSlotSeconds, key, false},    // a photo forwarded a minute ago
+        {t0 - 1, key, false},                   // a token of the future
+        {t0, other, false},                     // another opening of check-in
     };
     for (const Case &c : cases)
         EXPECT_EQ(slotTokenAccepted(c.key, token, c.at), c.accepted) << c.at - t0;
@@ -75,7 +75,7 @@ TEST(CheckinTokens, ForwardedCodesAndFormsExpire)
     const QByteArray form = formToken(key, dev, t0).toLatin1();
     EXPECT_TRUE(formTokenAccepted(key, dev, t0, form, t0 + kFormSeconds));
     EXPECT_FALSE(formTokenAccepted(key, dev, t0, form, t0 + kFormSeconds + 1));
-    EXPECT_FALSE(formTokenAccepted(key, dev2, t0, form, t0 + 1)); // another phone's form
+    EXPECT_FALSE(formTokenAccepted(key, dev2, t0, form, t0 + 1));    // another phone's form
     EXPECT_FALSE(formTokenAccepted(key, dev, t0 + 1, form, t0 + 2)); // the time altered
     const QByteArray yes = confirmToken(key, dev, 3, t0).toLatin1();
     EXPECT_TRUE(confirmTokenAccepted(key, dev, 3, t0, yes, t0 + 10));
@@ -95,10 +95,10 @@ TEST(CheckinGuests, ATypedPairFindsOnePersonAtMost)
         qsizetype entrant;
     } cases[] = {
         {{"1001", "5678"}, GuestIndex::Found::One, 0},
-        {{" 1001 ", "５６７８"}, GuestIndex::Found::One, 0},   // blanks and full-width digits
-        {{"a1003", "2222"}, GuestIndex::Found::One, 2},       // letter case
-        {{"1001", "1111"}, GuestIndex::Found::Nobody, -1},    // another's digits
-        {{"1001", "45678"}, GuestIndex::Found::Nobody, -1},   // more than the four digits
+        {{" 1001 ", "５６７８"}, GuestIndex::Found::One, 0}, // blanks and full-width digits
+        {{"a1003", "2222"}, GuestIndex::Found::One, 2},      // letter case
+        {{"1001", "1111"}, GuestIndex::Found::Nobody, -1},   // another's digits
+        {{"1001", "45678"}, GuestIndex::Found::Nobody, -1},  // more than the four digits
         {{"1001", ""}, GuestIndex::Found::Nobody, -1},
         {{"1001"}, GuestIndex::Found::Nobody, -1},
         {{"1004", "3333"}, GuestIndex::Found::Several, -1},
@@ -168,18 +168,22 @@ struct Page {
     QByteArray key = newSessionKey();
     QByteArray kiosk = newDeviceCookie();
     std::vector<std::pair<qsizetype, QString>> written;
-    Handler handler{QStringLiteral("年会<script>alert(1)</script>签到"), guests, key, kiosk,
-                    [this](qsizetype e, const QString &, const QString &device) {
-                        for (const auto &w : written)
-                            if (w.first == e)
-                                return CheckinStore::Result{CheckinStore::Outcome::Already, "2026-12-31 19:02:00", {}, {}};
-                        for (const auto &w : written)
-                            if (!device.isEmpty() && w.second == device)
-                                return CheckinStore::Result{CheckinStore::Outcome::DeviceUsed, {}, {}, {}};
-                        written.emplace_back(e, device);
-                        return CheckinStore::Result{CheckinStore::Outcome::CheckedIn, "2026-12-31 19:03:00", {}, {}};
-                    },
-                    Limits{1000, 1000, 16}};
+    Handler handler{
+        QStringLiteral("年会<script>alert(1)</script>签到"),
+        guests,
+        key,
+        kiosk,
+        [this](qsizetype e, const QString &, const QString &device) {
+            for (const auto &w : written)
+                if (w.first == e)
+                    return CheckinStore::Result{CheckinStore::Outcome::Already, "2026-12-31 19:02:00", {}, {}};
+            for (const auto &w : written)
+                if (!device.isEmpty() && w.second == device)
+                    return CheckinStore::Result{CheckinStore::Outcome::DeviceUsed, {}, {}, {}};
+            written.emplace_back(e, device);
+            return CheckinStore::Result{CheckinStore::Outcome::CheckedIn, "2026-12-31 19:03:00", {}, {}};
+        },
+        Limits{1000, 1000, 16}};
     qint64 now = 1'800'000'010;
 
     Response get(const QByteArray &token, const QByteArray &cookie = {}, const QByteArray &peer = "10.0.0.2")
@@ -274,16 +278,20 @@ TEST(CheckinPage, WhatIsNotAGuestsOwnCheckInIsRefused)
         Response r;
         int status;
     } cases[] = {
-        {"a photo forwarded a minute later", (p.now += 60, p.get(slotToken(p.key, slotAt(p.now - 60)).toLatin1())), 403},
+        {"a photo forwarded a minute later", (p.now += 60, p.get(slotToken(p.key, slotAt(p.now - 60)).toLatin1())),
+         403},
         {"no token", p.get({}), 403},
-        {"another site's post, without the form's token", p.post("/find", {{"v0", "1001"}, {"v1", "5678"}}, cookie), 403},
+        {"another site's post, without the form's token", p.post("/find", {{"v0", "1001"}, {"v1", "5678"}}, cookie),
+         403},
         {"the form from another phone", p.post("/find", zhang, newDeviceCookie()), 403},
         {"no cookie", p.post("/find", zhang, {}), 403},
         {"a made-up cookie", p.post("/find", zhang, "../../etc/passwd"), 403},
-        {"a path of the laptop's", p.handler.handle(Request{"GET", "/../../etc/passwd", {}, cookie, "10.0.0.2", p.now}), 404},
+        {"a path of the laptop's", p.handler.handle(Request{"GET", "/../../etc/passwd", {}, cookie, "10.0.0.2", p.now}),
+         404},
         {"a staff action", p.post("/undo", zhang, cookie), 404},
         {"another method", p.handler.handle(Request{"DELETE", "/", {}, cookie, "10.0.0.2", p.now}), 405},
-        {"a wrong kiosk secret", p.handler.handle(Request{"GET", "/", {{"k", "0123"}}, cookie, "10.0.0.2", p.now}), 403},
+        {"a wrong kiosk secret", p.handler.handle(Request{"GET", "/", {{"k", "0123"}}, cookie, "10.0.0.2", p.now}),
+         403},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.r.status, c.status) << c.what;
@@ -295,9 +303,9 @@ TEST(CheckinPage, OnePhoneOnePersonButTheLaptopsOwnPageChecksInAnyone)
     Page p;
     const QByteArray cookie = p.get(p.token()).setCookie;
     auto checkIn = [&](const QByteArray &id, const QByteArray &digits, const QByteArray &kiosk) {
-        QHash<QByteArray, QByteArray> a =
-            hiddenOf(kiosk.isEmpty() ? p.get(p.token(), cookie).body
-                                     : p.handler.handle(Request{"GET", "/", {{"k", kiosk}}, cookie, "127.0.0.1", p.now}).body);
+        QHash<QByteArray, QByteArray> a = hiddenOf(
+            kiosk.isEmpty() ? p.get(p.token(), cookie).body
+                            : p.handler.handle(Request{"GET", "/", {{"k", kiosk}}, cookie, "127.0.0.1", p.now}).body);
         a["v0"] = id;
         a["v1"] = digits;
         const Response q = p.post("/find", a, cookie);
@@ -316,17 +324,18 @@ TEST(CheckinPage, GuessingAndFloodsFromOneAddressAreSlowedDown)
     entrants::EntrantList list = listOf(kGuests);
     auto guests = std::make_shared<GuestIndex>(LineFields(list), byIdAndPhone());
     const QByteArray key = newSessionKey();
-    Handler h(QStringLiteral("签到"), guests, key, {},
-              [](qsizetype, const QString &, const QString &) { return CheckinStore::Result{}; }, Limits{30, 5, 8});
+    Handler h(
+        QStringLiteral("签到"), guests, key, {},
+        [](qsizetype, const QString &, const QString &) { return CheckinStore::Result{}; }, Limits{30, 5, 8});
     const qint64 now = 1'800'000'000;
     const QByteArray cookie = newDeviceCookie();
-    QHash<QByteArray, QByteArray> a{{"i", QByteArray::number(now)}, {"f", formToken(key, cookie, now).toLatin1()},
-                                    {"v0", "1001"}, {"v1", "0000"}};
+    QHash<QByteArray, QByteArray> a{
+        {"i", QByteArray::number(now)}, {"f", formToken(key, cookie, now).toLatin1()}, {"v0", "1001"}, {"v1", "0000"}};
     int refused = 0;
     for (int i = 0; i < 8; ++i)
         refused += h.handle(Request{"POST", "/find", a, cookie, "10.0.0.9", now}).status == 429;
-    EXPECT_EQ(refused, 3); // five guesses a minute
-    EXPECT_EQ(h.handle(Request{"POST", "/find", a, cookie, "10.0.0.10", now}).status, 200); // his neighbour
+    EXPECT_EQ(refused, 3);                                                                      // five guesses a minute
+    EXPECT_EQ(h.handle(Request{"POST", "/find", a, cookie, "10.0.0.10", now}).status, 200);     // his neighbour
     EXPECT_EQ(h.handle(Request{"POST", "/find", a, cookie, "10.0.0.9", now + 60}).status, 200); // a minute on
 }
 
