@@ -96,6 +96,28 @@ CREATE TABLE w_auditfile (
   body TEXT
 );
 CREATE UNIQUE INDEX w_auditfile_digest ON w_auditfile(digest);
+-- On-site check-in: each activity's session and its arrivals (undone ones kept, marked).
+CREATE TABLE w_checkinsession (
+  mid INTEGER,
+  state INTEGER,
+  port INTEGER,
+  identify TEXT,
+  opened TEXT,
+  closed TEXT
+);
+CREATE UNIQUE INDEX w_checkinsession_mid ON w_checkinsession(mid);
+CREATE TABLE w_checkin (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  mid INTEGER,
+  entrant INTEGER,
+  line TEXT,
+  arrived TEXT,
+  device TEXT,
+  byhand INTEGER,
+  undone INTEGER,
+  devicefree INTEGER
+);
+CREATE INDEX w_checkin_mid ON w_checkin(mid, entrant);
 CREATE INDEX w_run_bingoid ON w_run(bingoid);
 CREATE INDEX w_bingoclass_mid ON w_bingoclass(mid);
 

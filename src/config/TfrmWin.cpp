@@ -3,6 +3,8 @@
 #include "activity/ActivityStore.h"
 #include "config/ActivityFiles.h"
 #include "config/Artwork.h"
+#include "checkin/Desk.h"
+#include "config/CheckinWindow.h"
 #include "config/ClassEditor.h"
 #include "config/FontChoice.h"
 #include "config/FormParts.h"
@@ -33,6 +35,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QHostAddress>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -153,6 +156,14 @@ bool TfrmWin::FormCreate()
     store::upgradeSchema(qry);
     if (!connected)
         return false;
+    m_checkin = std::make_unique<checkin::Desk>(&db_tv, folder + "win.mdb");
+    if (const QHostAddress bind(platform::IniFile(folder + "win.ini").readString("clwin", "CheckinBind").trimmed());
+        !bind.isNull())
+        m_checkin->setBind(bind);
+    // A check-in that was open when the program ended is served again: guests keep arriving.
+    QString checkinProblem;
+    if (!m_checkin->resume(&checkinProblem))
+        Dialogs::warning(this, QStringLiteral("现场签到无法自动恢复：%1。请在“现场签到”中重新开始。").arg(checkinProblem));
     // Said at once, not at the first draw whose winners could not be recorded.
     const QString writeProblem = sideProblem.isEmpty() ? db_tv.writeProblem(folder) : sideProblem;
     if (!writeProblem.isEmpty()) {
@@ -282,13 +293,14 @@ QWidget *TfrmWin::buildCommandBar()
     btnClear = command("btnClear", QStringLiteral("清除当前抽奖"), art::Glyph::Clear);
     btnExport = command("btnExport", QStringLiteral("导出活动"), art::Glyph::Folder);
     btnImport = command("btnImport", QStringLiteral("导入活动"), art::Glyph::Folder);
+    btnCheckin = command("btnCheckin", QStringLiteral("现场签到"), art::Glyph::View);
     btnAbout = command("btnAbout", QStringLiteral("关于本软件"), art::Glyph::About);
     btnClose = command("btnClose", QStringLiteral("关闭"), art::Glyph::Close);
     QFont f = btnStart->font();
     f.setBold(true);
     btnStart->setFont(f);
     btnStart->setMinimumWidth(136);
-    for (QPushButton *b : {btnStart, btnView, btnClear, btnExport, btnImport, btnAbout})
+    for (QPushButton *b : {btnStart, btnView, btnClear, btnExport, btnImport, btnCheckin, btnAbout})
         h->addWidget(b);
     h->addStretch();
     h->addWidget(btnClose);
@@ -298,6 +310,17 @@ QWidget *TfrmWin::buildCommandBar()
     connect(btnClear, &QPushButton::clicked, this, &TfrmWin::btnClearClick);
     connect(btnExport, &QPushButton::clicked, this, [this] { activityfiles::exportShown(*this); });
     connect(btnImport, &QPushButton::clicked, this, [this] { activityfiles::importShown(*this); });
+    connect(btnCheckin, &QPushButton::clicked, this, [this] {
+        if (!m_checkin)
+            return;
+        writeActivity(false); // the list and title as shown are the ones checked in against
+        CheckinScreen::Look look;
+        look.title = activity.s.title;
+        look.mask = activity.s.mask;
+        look.maskFrom = activity.s.maskFrom();
+        look.maskTo = activity.s.maskTo();
+        (new CheckinWindow(m_checkin.get(), currentActivityId(), look, this))->show();
+    });
     connect(btnAbout, &QPushButton::clicked, this, &TfrmWin::btnAboutClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmWin::btnCloseClick);
     return bar;
@@ -378,7 +401,7 @@ void TfrmWin::setTabOrderChain()
 {
     const OptionsPanel &o = *m_options;
     const ClassEditor &e = *m_classEditor;
-    QList<QWidget *> chain = {btnStart, btnView, btnClear, btnExport, btnImport, btnAbout, btnClose, tc};
+    QList<QWidget *> chain = {btnStart, btnView, btnClear, btnExport, btnImport, btnCheckin, btnAbout, btnClose, tc};
     chain += {o.edtTitle,    o.btnTitleFont,   o.edtBkImg,      o.btnBkImg,      o.edtSubTitle, o.btnSubTitleFont,
               o.edtMovie,    o.btnMovie,       o.edtPersonList, o.btnPersonList, o.edtmusic1,   o.btnMusic1,
               o.cbMask,      o.seMaskFrom,     o.seMaskTo,      o.edtmusic2,     o.btnMusic2,   o.sespeed,

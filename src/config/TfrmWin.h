@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ClassEditor;
@@ -29,6 +30,11 @@ class TfrmMagicset;
 // shares: the connection `db_tv`, the query object `qry`, the shared font and the activity shown.
 // `activity` is always in step with the controls: every edit lands in it at once, so other
 // windows read and write the activity in place and then ask the window to show what changed.
+namespace checkin
+{
+class Desk;
+}
+
 class TfrmWin : public QMainWindow
 {
     Q_OBJECT
@@ -85,6 +91,8 @@ public:
     QPushButton *btnClose = nullptr;
     QPushButton *btnExport = nullptr; // "导出活动" (config/ActivityFiles)
     QPushButton *btnImport = nullptr; // "导入活动"
+    QPushButton *btnCheckin = nullptr; // "现场签到" (config/CheckinWindow)
+    checkin::Desk *checkinDesk() const { return m_checkin.get(); }
     QTabBar *tc = nullptr;
     QLabel *lblState = nullptr;
     QLabel *lblCommitment = nullptr; // the run's commitment, first 16 hex digits
@@ -170,4 +178,5 @@ private:
     QString m_lastPicture;        // most recent file chosen in the picture-open dialog
     QString m_pictureDir;         // where the picture-open dialog starts
     QHash<QObject *, std::function<void()>> m_doubleClick;
+    std::unique_ptr<checkin::Desk> m_checkin;
 };

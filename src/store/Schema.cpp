@@ -80,6 +80,14 @@ void upgradeSchema(Query &qry)
           "create unique index w_auditfile_digest on w_auditfile(digest)"}},
         // Who may win each class; NULL in older databases is the whole list.
         {"Select scope from w_bingoclass", {"ALTER TABLE w_bingoclass add COLUMN scope memo"}},
+        // On-site check-in (checkin/CheckinStore.h): each activity's session and its arrivals.
+        {"Select identify from w_checkinsession",
+         {"create table w_checkinsession(mid Long,state Long,port Long,identify memo,opened text(19),closed text(19))",
+          "create unique index w_checkinsession_mid on w_checkinsession(mid)"}},
+        {"Select devicefree from w_checkin",
+         {"create table w_checkin(id counter,mid Long,entrant Long,line memo,arrived text(19),device text(16),"
+          "byhand Long,undone Long,devicefree Long)",
+          "create index w_checkin_mid on w_checkin(mid,entrant)"}},
     };
     for (const Step &step : steps) {
         if (runSql(qry, QString::fromUtf8(step.probe), false))
