@@ -2,6 +2,7 @@
 
 #include "activity/ActivityStore.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
 #include "store/Query.h"
 #include "store/Runner.h"
 
@@ -13,7 +14,8 @@ namespace checkin
 namespace
 {
 
-bool readList(store::Database *db, int activity, entrants::EntrantList &list, QString *title, QString *error)
+bool readList(store::Database *db, int activity, entrants::EntrantList &list, QString *title, QString *error,
+              QString *path = nullptr)
 {
     store::Query qry(db);
     ActivityModel model;
@@ -27,7 +29,20 @@ bool readList(store::Database *db, int activity, entrants::EntrantList &list, QS
             *error = QStringLiteral("无法读取本活动的号码文件：%1").arg(model.s.personList);
         return false;
     }
+    if (path)
+        *path = model.s.personList;
     return true;
+}
+
+// A list imported from a spreadsheet is asked by the sheet's columns (工号, 手机, …), a plain list
+// by its words.
+std::unique_ptr<FieldSource> fieldsOf(const entrants::EntrantList &list, const QString &path)
+{
+    QStringList names;
+    std::vector<QStringList> cells;
+    if (entrants::keptCells(list, path, &names, &cells))
+        return std::make_unique<SheetFields>(list, names, std::move(cells));
+    return std::make_unique<LineFields>(list);
 }
 
 } // namespace
@@ -35,9 +50,10 @@ bool readList(store::Database *db, int activity, entrants::EntrantList &list, QS
 QStringList Desk::fieldNames(int activity, QString *error)
 {
     entrants::EntrantList list;
-    if (!readList(m_db, activity, list, nullptr, error))
+    QString path;
+    if (!readList(m_db, activity, list, nullptr, error, &path))
         return {};
-    return LineFields(list).fieldNames();
+    return fieldsOf(list, path)->fieldNames();
 }
 
 bool Desk::load(int activity, const IdentifyBy &how, QString *title, QString *error)
@@ -47,9 +63,10 @@ bool Desk::load(int activity, const IdentifyBy &how, QString *title, QString *er
         return false;
     }
     entrants::EntrantList list;
-    if (!readList(m_db, activity, list, title, error))
+    QString path;
+    if (!readList(m_db, activity, list, title, error, &path))
         return false;
-    m_guests = std::make_shared<const GuestIndex>(LineFields(list), how);
+    m_guests = std::make_shared<const GuestIndex>(*fieldsOf(list, path), how);
     return true;
 }
 

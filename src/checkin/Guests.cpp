@@ -45,6 +45,18 @@ QStringList LineFields::fieldNames() const
     return names;
 }
 
+qsizetype SheetFields::size() const
+{
+    return m_list.size();
+}
+
+QString SheetFields::field(qsizetype entrant, int field) const
+{
+    if (field <= 0)
+        return m_list.text(entrant).trimmed();
+    return m_cells[size_t(entrant)].value(field - 1).trimmed();
+}
+
 QString IdentifyBy::toText() const
 {
     QJsonArray ks;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 namespace entrants
 {
 class EntrantList;
@@ -38,6 +40,24 @@ public:
 
 private:
     const entrants::EntrantList &m_list;
+};
+
+// A list imported from a spreadsheet: the sheet's columns kept beside it, by their names.
+class SheetFields : public FieldSource
+{
+public:
+    SheetFields(const entrants::EntrantList &list, QStringList names, std::vector<QStringList> cells)
+        : m_list(list), m_names(std::move(names)), m_cells(std::move(cells))
+    {
+    }
+    qsizetype size() const override;
+    QString field(qsizetype entrant, int field) const override;
+    QStringList fieldNames() const override { return m_names; }
+
+private:
+    const entrants::EntrantList &m_list;
+    QStringList m_names;
+    std::vector<QStringList> m_cells;
 };
 
 // One value the guest types: a field, whole or its last `lastChars` characters.

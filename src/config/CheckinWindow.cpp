@@ -204,11 +204,19 @@ void CheckinWindow::fillFieldChoices()
         select(cbDetail, s.how.detailField);
         sePort->setValue(s.port);
     } else if (names.size() >= 2) {
-        // The usual list "工号 姓名 部门 手机": 工号 and the phone's last four digits.
-        select(cbKey1, 1);
-        select(cbKey2, names.size() >= 4 ? 4 : 2);
-        select(cbName, 2);
-        select(cbDetail, names.size() >= 3 ? 3 : -1);
+        // A sheet's columns by their names; else the usual list "工号 姓名 部门 手机": 工号 and
+        // the phone's last four digits.
+        auto named = [&](std::initializer_list<const char *> words, int fallback) {
+            for (int i = 0; i < names.size(); ++i)
+                for (const char *w : words)
+                    if (names[i].contains(QString::fromUtf8(w)))
+                        return i + 1;
+            return fallback;
+        };
+        select(cbKey1, named({"工号", "编号", "员工号", "邀请码"}, 1));
+        select(cbKey2, named({"手机", "电话"}, names.size() >= 4 ? 4 : 2));
+        select(cbName, named({"姓名", "名字"}, 2));
+        select(cbDetail, named({"部门", "单位"}, names.size() >= 3 ? 3 : -1));
     }
     if (!error.isEmpty())
         lblState->setText(error);

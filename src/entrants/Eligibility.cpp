@@ -290,6 +290,20 @@ QString countText(const EligibilityRule &rule, const Eligibility &e)
     return out;
 }
 
+bool keptCells(const EntrantList &list, const QString &listPath, QStringList *names, std::vector<QStringList> *cells)
+{
+    listcolumns::Columns kept;
+    if (!readKeptColumns(listPath, &kept))
+        return false;
+    *names = kept.names;
+    cells->assign(size_t(list.size()), QStringList());
+    const std::vector<qint64> entrants = rowEntrants(kept, list);
+    for (qsizetype r = 0; r < kept.rows.size(); ++r)
+        if (entrants[size_t(r)] >= 0)
+            (*cells)[size_t(entrants[size_t(r)])] = kept.rows[r].mid(1);
+    return true;
+}
+
 QStringList ruleColumns(const EntrantList &list, const QString &listPath)
 {
     listcolumns::Columns kept;

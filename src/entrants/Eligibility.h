@@ -73,6 +73,12 @@ QStringList ruleColumns(const EntrantList &list, const QString &listPath);
 // The distinct values of a column over the list, in first-seen order (for choosing them).
 QStringList columnValues(const EntrantList &list, const QString &listPath, const QString &column);
 
+// The kept sheet columns of the list at `listPath`, by entrant: `cells[i]` holds entrant i's
+// cells in the order of `names` (empty for an entrant no kept row matches). False when the list
+// has no kept columns.
+bool keptCells(const EntrantList &list, const QString &listPath, QStringList *names,
+               std::vector<QStringList> *cells);
+
 // The set `rule` admits over `list` (loaded from `listPath`). One pass over the list, or over its
 // kept columns, or over the sub-list and the list.
 Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const QString &listPath);

@@ -6,6 +6,8 @@
 #include "checkin/Qr.h"
 #include "checkin/Token.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
+#include "entrants/ListColumns.h"
 #include "platform/Ansi.h"
 
 #include "TestUtil.h"
@@ -356,4 +358,35 @@ TEST(CheckinQr, CodesHoldTheirText)
     EXPECT_EQ(wifiText(QStringLiteral("年会;Wi-Fi"), QStringLiteral("p:a\\ss")),
               QStringLiteral("WIFI:T:WPA;S:年会\\;Wi-Fi;P:p\\:a\\\\ss;;"));
     EXPECT_EQ(wifiText(QStringLiteral("Open"), {}), QStringLiteral("WIFI:T:nopass;S:Open;;"));
+}
+
+TEST(CheckinGuests, AListFromASpreadsheetIsAskedByItsColumns)
+{
+    // The sheet's other columns are kept beside the list; the hall's line is only the name.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pl.txt");
+    ASSERT_TRUE(testutil::writeFile(path, platform::toAnsi(QStringLiteral("张三\r\n李四\r\n"))));
+    listcolumns::Columns cols;
+    cols.names = {QStringLiteral("姓名"), QStringLiteral("工号"), QStringLiteral("部门"), QStringLiteral("手机")};
+    cols.rows = {{QStringLiteral("张三"), QStringLiteral("张三"), QStringLiteral("E01"), QStringLiteral("销售部"),
+                  QStringLiteral("13812345678")},
+                 {QStringLiteral("李四"), QStringLiteral("李四"), QStringLiteral("E02"), QStringLiteral("管理层"),
+                  QStringLiteral("13900001111")}};
+    QString error;
+    ASSERT_TRUE(listcolumns::write(path, cols, &error)) << error.toStdString();
+    entrants::EntrantList list;
+    ASSERT_EQ(list.load(path), entrants::EntrantList::Load::Loaded);
+    QStringList names;
+    std::vector<QStringList> cells;
+    ASSERT_TRUE(entrants::keptCells(list, path, &names, &cells));
+    const SheetFields fields(list, names, cells);
+    EXPECT_EQ(fields.fieldNames(), cols.names);
+    IdentifyBy how;
+    how.keys = {Key{2, 0, QStringLiteral("工号")}, Key{4, 4, QStringLiteral("手机号后四位")}};
+    how.nameField = 1;
+    how.detailField = 3;
+    const GuestIndex idx(fields, how);
+    const GuestIndex::Match m = idx.find({QStringLiteral("e02"), QStringLiteral("1111")});
+    ASSERT_EQ(m.found, GuestIndex::Found::One);
+    EXPECT_EQ(idx.shown(m.entrant), QStringLiteral("李四（管理层）"));
 }
