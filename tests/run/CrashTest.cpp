@@ -122,7 +122,9 @@ TEST(Crash, KilledAtRandomMomentsTheRunResumesWithNothingLost)
         // Let it reach the showing, then kill it somewhere inside the resume or the draw.
         ASSERT_TRUE(p.waitForReadyRead(20000)) << "the driver did not start";
         // After a list change, half the kills come early, where the resume matches the records.
-        const int latest = changeList && std::uniform_int_distribution<int>(0, 1)(gen) ? 4000 : 40000;
+        // The window widens as the rounds go on, so a loaded machine (slower to reach each stop)
+        // still sees the run through to its end within the rounds.
+        const int latest = changeList && std::uniform_int_distribution<int>(0, 1)(gen) ? 4000 : 40000 * (1 + round / 150);
         QThread::usleep(std::uniform_int_distribution<int>(0, latest)(gen));
         bool killed = false;
         if (p.state() == QProcess::Running) {
