@@ -62,6 +62,7 @@ const char *const kFileFields[][2] = {
 
 constexpr double kMaxExactInt = 9007199254740992.0; // 2^53
 constexpr int kMaxClasses = 100000;
+constexpr int kMaxCheckins = 10000000; // more guests than any hall holds
 constexpr int kMaxMovieDurationMs = 24 * 3600 * 1000;
 
 bool fail(QString *error, const QString &text)
@@ -284,6 +285,12 @@ QByteArray activityJson(const ActivityData &data)
     QJsonObject top{{"bingo", data.bingo}, {"classes", classes}, {"runs", runs}, {"files", data.files}};
     if (data.movieDurationMs >= 0)
         top["movieDuration"] = data.movieDurationMs;
+    if (!data.checkins.empty()) {
+        QJsonArray checkins;
+        for (const QJsonObject &c : data.checkins)
+            checkins.append(c);
+        top["checkins"] = checkins;
+    }
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
@@ -357,6 +364,23 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
         if (!duration.isDouble() || !(ms >= 0 && ms <= kMaxMovieDurationMs && ms == double(int(ms))))
             return fail(error, bad + QStringLiteral("动画时长不对"));
         out.movieDurationMs = int(ms);
+    }
+    const QJsonValue checkins = top.value("checkins");
+    if (!checkins.isUndefined()) {
+        if (!checkins.isArray() || checkins.toArray().size() > kMaxCheckins)
+            return fail(error, bad + QStringLiteral("签到记录不对"));
+        for (const QJsonValue &cv : checkins.toArray()) {
+            const QJsonObject co = cv.toObject();
+            const double entrant = co.value("entrant").toDouble(-1);
+            bool shaped = cv.isObject() && entrant >= 0 && entrant < kMaxExactInt && entrant == double(qint64(entrant));
+            for (const char *text : {"line", "arrived", "device"})
+                shaped = shaped && co.value(QLatin1String(text)).isString();
+            for (const char *flag : {"byhand", "undone", "devicefree"})
+                shaped = shaped && co.value(QLatin1String(flag)).isBool();
+            if (!shaped || co.size() != 7)
+                return fail(error, bad + QStringLiteral("签到记录不对"));
+            out.checkins.push_back(co);
+        }
     }
     out.files = top.value("files").toObject();
     for (auto it = out.files.constBegin(); it != out.files.constEnd(); ++it) {
@@ -442,6 +466,18 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         if (!run.audit.empty() &&
             QJsonDocument::fromJson(run.audit.front().body.toUtf8()).object().value("activity").toInt() == activity)
             d.runs.push_back(std::move(run));
+    }
+    // The check-ins travel with the activity: a spare laptop knows who is in the hall.
+    if (open(qry, "select entrant,line,arrived,device,byhand,undone,devicefree from w_checkin where mid=" + n +
+                      " order by id asc")) {
+        for (; !qry.eof(); qry.next())
+            d.checkins.push_back(QJsonObject{{"entrant", double(qry.fieldInt("entrant"))},
+                                             {"line", qry.fieldText("line")},
+                                             {"arrived", qry.fieldText("arrived")},
+                                             {"device", qry.fieldText("device")},
+                                             {"byhand", qry.fieldInt("byhand") != 0},
+                                             {"undone", qry.fieldInt("undone") != 0},
+                                             {"devicefree", qry.fieldInt("devicefree") != 0}});
     }
     qry.close();
 
@@ -741,6 +777,30 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     if (ok) {
         qry.close();
         qry.setSql("update w_bingo set runid=" + num(current) + " where id=" + n);
+        ok = qry.execSql();
+    }
+    // The tab's own check-ins give way to the file's; check-in itself is started again here.
+    for (const char *sql : {"delete from w_checkin where mid=", "delete from w_checkinsession where mid="}) {
+        if (!ok)
+            break;
+        qry.close();
+        qry.setSql(QString::fromUtf8(sql) + n);
+        ok = qry.execSql();
+    }
+    for (const QJsonObject &c : d.checkins) {
+        if (!ok)
+            break;
+        qry.close();
+        qry.setSql(QStringLiteral("insert into w_checkin(mid,entrant,line,arrived,device,byhand,undone,devicefree) "
+                                  "values(:m,:e,:l,:a,:d,:h,:u,:f)"));
+        qry.setParam("m", activity);
+        qry.setParam("e", qint64(c.value("entrant").toDouble()));
+        qry.setParam("l", c.value("line").toString());
+        qry.setParam("a", c.value("arrived").toString());
+        qry.setParam("d", c.value("device").toString());
+        qry.setParam("h", c.value("byhand").toBool() ? 1 : 0);
+        qry.setParam("u", c.value("undone").toBool() ? 1 : 0);
+        qry.setParam("f", c.value("devicefree").toBool() ? 1 : 0);
         ok = qry.execSql();
     }
     const QString why = qry.lastError();

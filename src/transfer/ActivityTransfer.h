@@ -45,6 +45,9 @@ struct ActivityData {
     std::vector<Run> runs;
     QJsonObject files;                 // field → member: "list", "presets", "bkimg", "music1", "music2", "movie", "pic<k>"
     int movieDurationMs = -1;          // how long the animation plays (movetime.ini); -1 when the file does not say
+    // The activity's on-site check-ins (w_checkin rows without id and mid); files from before
+    // check-in have none.
+    std::vector<QJsonObject> checkins;
 };
 
 QByteArray activityJson(const ActivityData &data);

@@ -6,6 +6,7 @@
 #include "activity/ActivityStore.h"
 #include "audit/Digest.h"
 #include "audit/Verify.h"
+#include "checkin/CheckinStore.h"
 #include "entrants/Eligibility.h"
 #include "entrants/ListColumns.h"
 #include "magic/AnimationFiles.h"
@@ -622,4 +623,50 @@ TEST(Transfer, RulesTravelWithTheColumnsAndSubListsTheyRead)
     EXPECT_EQ(e.count, 2);
     EXPECT_EQ(e.digest(), home2);
     EXPECT_EQ(entrants::evaluate(sub, list, QString()).digest(), home3);
+}
+
+TEST(Transfer, CheckInsTravelWithTheActivity)
+{
+    Exported file;
+    file.zip = file.dir.filePath("签到.zip");
+    {
+        Rig a;
+        a.setClasses({{"一等奖", 1, 1}});
+        a.writeEntrants({"张三", "李四", "王五"});
+        ASSERT_TRUE(ActivityStore(a.store.qry).save(a.act));
+        checkin::CheckinStore st(&a.store.db);
+        ASSERT_EQ(st.checkIn(1, 0, "张三", "A1B2C3", "2026-12-31 19:02:00").outcome, checkin::CheckinStore::Outcome::CheckedIn);
+        ASSERT_EQ(st.checkIn(1, 2, "王五", "", "2026-12-31 19:03:00").outcome, checkin::CheckinStore::Outcome::CheckedIn);
+        ASSERT_TRUE(st.undo(st.arrivals(1)[1].id));
+        QString error;
+        ASSERT_TRUE(transfer::exportActivity(a.store.qry, 1, file.zip, &error)) << error.toStdString();
+    }
+    Rig b;
+    checkin::CheckinStore st(&b.store.db);
+    ASSERT_EQ(st.checkIn(2, 1, "旧的", "FFFFFF", "2026-12-30 10:00:00").outcome, checkin::CheckinStore::Outcome::CheckedIn);
+    QString error;
+    ASSERT_TRUE(transfer::importActivity(b.store.qry, 2, file.zip, &error)) << error.toStdString();
+    const QVector<checkin::Arrival> got = st.arrivals(2);
+    ASSERT_EQ(got.size(), 2); // the tab's own check-in gave way
+    EXPECT_EQ(got[0].entrant, 0);
+    EXPECT_EQ(got[0].device, QStringLiteral("A1B2C3"));
+    EXPECT_EQ(got[0].at, QStringLiteral("2026-12-31 19:02:00"));
+    EXPECT_TRUE(got[1].byHand);
+    EXPECT_TRUE(got[1].undone);
+    EXPECT_EQ(st.present(2), std::vector<qsizetype>{0});
+
+    // A check-in of the wrong shape is refused, changing nothing.
+    const QByteArray zip = rebuilt(membersOf(file.zip), [](auto &ms) {
+        editActivity(ms, [](QJsonObject &o) {
+            QJsonArray c = o["checkins"].toArray();
+            QJsonObject first = c[0].toObject();
+            first["entrant"] = "0; drop table w_run";
+            c[0] = first;
+            o["checkins"] = c;
+        });
+    });
+    const QString edited = file.dir.filePath("改过.zip");
+    ASSERT_TRUE(testutil::writeFile(edited, zip));
+    EXPECT_FALSE(transfer::importActivity(b.store.qry, 3, edited, &error));
+    EXPECT_TRUE(st.arrivals(3).isEmpty());
 }
