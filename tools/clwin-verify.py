@@ -975,9 +975,9 @@ def load_database(folder, run_id):
                 link = json.loads(chain[0][0]).get("after", "")
             except (ValueError, AttributeError):
                 link = ""
-            runs = [r[0] for r in cur.execute("select distinct runid from w_audit where hash=?", (link,))] \
+            holders = [r[0] for r in cur.execute("select distinct runid from w_audit where hash=?", (link,))] \
                 if isinstance(link, str) and link else []
-            nxt = next((r for r in reversed(runs) if r not in seen), None)
+            nxt = next((r for r in reversed(holders) if r not in seen), None)
             if nxt is None:
                 break
             seen.add(nxt)

@@ -85,8 +85,10 @@ inline std::pair<int, int> bothChecks(const QStringList &args, QString *out = nu
         QProcess p;
         p.start(program, a);
         EXPECT_TRUE(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        EXPECT_FALSE(said.contains("Traceback")) << said.toStdString(); // an answer, never a crash
         if (out)
-            *out += QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+            *out += said;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     const int program = run(QStringLiteral(CLWIN_VERIFY), args);
