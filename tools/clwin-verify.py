@@ -221,7 +221,21 @@ def check_history(ev, first, anchors, out, run_problems, found_coms, found_heads
         c, at = where
         visited.add(c)
         chain = ev.earlier[c]
-        parsed = parse_all([t for t, _ in chain])
+        try:
+            legacy = loads(chain[0][0]).get("kind") == "start"
+        except (Unreadable, AttributeError):
+            legacy = False
+        if legacy:
+            # A run drawn before anchoring: its links only, as its own check does.
+            parsed = []
+            for t, _ in chain:
+                try:
+                    r = loads(t)
+                    parsed.append(r if isinstance(r, dict) and isinstance(r.get("prev"), str) else None)
+                except Unreadable:
+                    parsed.append(None)
+        else:
+            parsed = parse_all([t for t, _ in chain])
         problems = ["第%d条记录不成链（%s）" % (d[0] + 1, d[1]) for d in damage_in(chain, parsed)
                     if not declared(d, parsed)]
         last = at == len(chain) - 1

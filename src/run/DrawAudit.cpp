@@ -219,7 +219,7 @@ bool DrawEngine::noteDamage(const std::vector<audit::StoredRecord> &stored,
         if (!audit::declared(d, parsed))
             found.push_back(d);
     }
-    if (found.empty() || head.nextSeq == 0)
+    if (found.empty() || head.nextSeq == 0 || head.ended || head.deleted)
         return true;
     audit::ChainHead next = head;
     QString error;

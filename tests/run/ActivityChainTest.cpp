@@ -298,3 +298,38 @@ TEST(ActivityChain, ADamagedChainLetsTheRunGoOnAndIsNamed)
         }
     }
 }
+
+// A database from before the link: the first new run follows the older run's last record, and the
+// walk stops there, saying the older run is not followed further; the new run still passes.
+TEST(ActivityChain, ARunAfterAnOlderFormatRunFollowsItAndPasses)
+{
+    Rig r;
+    setUp(r);
+    r.exec("insert into w_run(bingoid,btime,curclass,curbingonum) values(1,'2026-12-13 10:00:00',-1,0)");
+    const int older = r.scalar("select max(id) as n from w_run");
+    const QByteArray seed = audit::osRandom();
+    QString err;
+    ASSERT_TRUE(audit::saveRunSecret(r.store.qry, older, seed, audit::commitmentOf(seed), &err));
+    audit::ChainHead head;
+    audit::Record start;
+    start.kind = audit::Kind::Start;
+    start.activity = 1;
+    start.commitment = audit::commitmentOf(seed);
+    start.listDigest = QString(64, u'a');
+    start.listCount = 30;
+    ASSERT_TRUE(audit::appendRecord(r.store.qry, older, head, start, &err)) << err.toStdString();
+    audit::Record end;
+    end.kind = audit::Kind::End;
+    end.legacy = true;
+    ASSERT_TRUE(audit::appendRecord(r.store.qry, older, head, end, &err)) << err.toStdString();
+
+    r.activate();
+    r.type("5");
+    drawToEnd(r);
+    std::vector<audit::StoredRecord> stored;
+    ASSERT_TRUE(audit::readChain(r.store.qry, r.engine->runId(), stored, &err));
+    EXPECT_EQ(QJsonDocument::fromJson(stored.front().text.toUtf8()).object()["after"].toString(), head.hash);
+    QString out;
+    EXPECT_EQ(laterRunVerdicts(r, r.engine->runId(), photos(r), &out), std::vector<int>(4, 0)) << out.toStdString();
+    EXPECT_TRUE(out.contains("旧版本")) << out.toStdString();
+}
