@@ -29,7 +29,10 @@ KEYS = {
     "void": ["detail", "line", "text"],
     "end": ["seed"],
     "deleted": ["seed", "reason"],
+    "broken": ["at", "what", "expected", "found"],
 }
+# A descriptor of this version on names the activity's record before the run; older ones do not.
+OPTIONAL_LAST = {"descriptor": "after"}
 HEAD_KEYS = ["kind", "run", "prev", "time"]
 
 
@@ -101,11 +104,14 @@ def parse_record(text):
     kind = r.get("kind")
     need(kind in KEYS, "kind")
     keys = HEAD_KEYS + KEYS[kind]
+    if kind in OPTIONAL_LAST and OPTIONAL_LAST[kind] in r:
+        keys = keys + [OPTIONAL_LAST[kind]]
+        need(isinstance(r[OPTIONAL_LAST[kind]], str), OPTIONAL_LAST[kind])
     need(list(r.keys()) == keys, "keys of " + kind)
     need(is_int(r["run"]) and isinstance(r["prev"], str) and isinstance(r["time"], str), "head")
-    ints = {"activity", "count", "stop", "class", "total", "before", "screen", "excluded", "detail", "line"}
+    ints = {"activity", "count", "stop", "class", "total", "before", "screen", "excluded", "detail", "line", "at"}
     texts = {"version", "seedhash", "list", "presets" if kind == "descriptor" else "", "value", "classname",
-             "reason", "text", "seed"}
+             "reason", "text", "seed", "what", "expected", "found"}
     for k in KEYS[kind]:
         v = r[k]
         if k in ints:
@@ -140,6 +146,122 @@ def rhash(text):
 
 
 # ---- lists -----------------------------------------------------------------------------------
+
+def parse_all(texts):
+    """Each record parsed, or None where it is no record."""
+    out = []
+    for t in texts:
+        try:
+            out.append(parse_record(t))
+        except Unreadable:
+            out.append(None)
+    return out
+
+
+def damage_in(records, parsed):
+    """Where the stored records do not hold: (at, what, expected, found)."""
+    out = []
+    prev = GENESIS
+    for i, (text, stored) in enumerate(records):
+        h = rhash(text)
+        if stored is not None and stored[1] and stored[1] != h:
+            out.append((i, "hash", stored[1], h))
+        if parsed[i] is None:
+            out.append((i, "unreadable", "", h))
+        elif parsed[i]["prev"] != prev:
+            out.append((i, "link", prev, parsed[i]["prev"]))
+        prev = h
+    return out
+
+
+def declared(d, parsed):
+    """A broken record after the damaged one says exactly this."""
+    return any(r is not None and r["kind"] == "broken" and (r["at"], r["what"], r["expected"], r["found"]) == d
+               for r in parsed[d[0] + 1:])
+
+
+def ending(recs):
+    ended = any(r is not None and r["kind"] == "end" for r in recs)
+    typed = any(r is not None and r["kind"] == "public" for r in recs)
+    deleted = next((r["reason"] for r in recs if r is not None and r["kind"] == "deleted"), "")
+    if ended:
+        how = "已抽完" + ("，后来在查看抽奖结果中删除" if deleted else "")
+    else:
+        how = {"clear": "在主窗口清除", "viewer": "未抽完就在查看抽奖结果中删除",
+               "empty": "未抽出任何人就关闭"}.get(deleted, "没有结束或删除记录")
+        how += "（在输入公开随机数之后）" if typed else "（未输入公开随机数）"
+    return ended, typed, how
+
+
+def check_history(ev, first, anchors, out, run_problems, found_coms, found_heads):
+    """The activity's earlier runs the first descriptor leads back to, newest first."""
+    if "after" not in first:
+        out.append("  本活动之前的抽奖：由旧版本开始，未核对")
+        return
+    link = first["after"]
+    if not link:
+        out.append("  本活动之前的抽奖：没有（这是本活动的第一次抽奖）")
+        return
+    out.append("  本活动之前的抽奖（由近及远）：")
+    visited = set()
+    while link:
+        where = None
+        for c, chain in enumerate(ev.earlier):
+            if c in visited:
+                continue
+            for i, (text, _) in enumerate(chain):
+                if rhash(text) == link:
+                    where = (c, i)
+                    break
+            if where:
+                break
+        if where is None:
+            run_problems.append("本活动之前的记录 %s… 找不到：之前的抽奖被删除，或它的记录被改动过" % link[:16])
+            return
+        c, at = where
+        visited.add(c)
+        chain = ev.earlier[c]
+        try:
+            legacy = loads(chain[0][0]).get("kind") == "start"
+        except (Unreadable, AttributeError):
+            legacy = False
+        if legacy:
+            # A run drawn before anchoring: its links only, as its own check does.
+            parsed = []
+            for t, _ in chain:
+                try:
+                    r = loads(t)
+                    parsed.append(r if isinstance(r, dict) and isinstance(r.get("prev"), str) else None)
+                except Unreadable:
+                    parsed.append(None)
+        else:
+            parsed = parse_all([t for t, _ in chain])
+        problems = ["第%d条记录不成链（%s）" % (d[0] + 1, d[1]) for d in damage_in(chain, parsed)
+                    if not declared(d, parsed)]
+        last = at == len(chain) - 1
+        end_then_deleted = (parsed[at] is not None and parsed[at]["kind"] == "end" and at + 2 == len(chain)
+                            and parsed[at + 1] is not None and parsed[at + 1]["kind"] == "deleted")
+        if not last and not end_then_deleted:
+            problems.append("之后的抽奖开始以后又被添加了记录")
+        ended, typed, how = ending(parsed)
+        if not ended and typed:
+            problems.append("在输入公开随机数之后被放弃")
+        com = rhash(chain[0][0])
+        found_coms.add(com)
+        for text, _ in chain:
+            h = rhash(text)
+            for a in anchors[1]:
+                if h.startswith(a.lower()):
+                    found_heads.add(a)
+        head = parsed[0] or {}
+        label = "抽奖 #%s（承诺 %s）" % (head.get("run"), com[:16])
+        out.append("    %s：%s%s" % (label, how, ("，不符 — " + "；".join(problems)) if problems else ""))
+        run_problems += [label + "：" + p for p in problems]
+        if head.get("kind") != "descriptor" or "after" not in head:
+            out.append("    更早的抽奖由旧版本抽出，未核对")
+            return
+        link = head["after"]
+
 
 def content_lines(data):
     """The kept lines of a list or preset file, as GB18030 bytes."""
@@ -283,6 +405,7 @@ class Run:
         self.rows = None  # [(id its records name, classid, classname, person, line text, voided)]
         self.list_digest_stored = ""
         self.problems = []  # found beside the chain (a copy of it under another run)
+        self.earlier = []  # the activity's earlier runs the chain leads back to: [(text, stored)] each
 
 
 def check_run(ev, lists, presets, anchors):
@@ -294,18 +417,22 @@ def check_run(ev, lists, presets, anchors):
             return None, out, [], ""
         out.append("  不符：没有任何审计记录")
         return 1, out, [], ""
-    recs = []
-    for i, (text, _) in enumerate(ev.records):
-        try:
-            probe = json.loads(text)
-        except ValueError:
-            probe = None
-        if i == 0 and isinstance(probe, dict) and probe.get("kind") == "start":
-            return check_legacy(ev, out)
-        try:
-            recs.append(parse_record(text))
-        except Unreadable as e:
-            out.append("  第%d条审计记录无法读取：%s" % (i + 1, e))
+    try:
+        probe = json.loads(ev.records[0][0])
+    except ValueError:
+        probe = None
+    if isinstance(probe, dict) and probe.get("kind") == "start":
+        return check_legacy(ev, out)
+    recs = parse_all([t for t, _ in ev.records])
+    damage = damage_in(ev.records, recs)
+    excused = [d for d in damage if declared(d, recs)]
+    for i, r in enumerate(recs):
+        # A record the run went on after, saying it could not be read, is checked as a break.
+        if r is None and not (i > 0 and any(d[0] == i and d[1] == "unreadable" for d in excused)):
+            try:
+                parse_record(ev.records[i][0])
+            except Unreadable as e:
+                out.append("  第%d条审计记录无法读取：%s" % (i + 1, e))
             return 2, out, [], ""
     problems = {}
     run_problems = list(ev.problems)
@@ -320,9 +447,16 @@ def check_run(ev, lists, presets, anchors):
         run_problems.append("数据库中的承诺与第一条描述记录的哈希不符")
     a_coms, a_heads = anchors
     photographed = any(commitment.startswith(c.lower()) for c in a_coms)
+    ev.heads_found = set()
+    ev.earlier_coms = set()
+    check_history(ev, recs[0], anchors, out, run_problems, ev.earlier_coms, ev.heads_found)
+    breaks = []
+
+    def excused_at(i, what):
+        return any(d[0] == i and d[1] == what for d in excused)
     seed_hex, revealed = None, False
     for r in recs:
-        if r["kind"] in ("end", "deleted"):
+        if r is not None and r["kind"] in ("end", "deleted"):
             seed_hex, revealed = r["seed"], True
             break
     if not revealed:
@@ -365,7 +499,6 @@ def check_run(ev, lists, presets, anchors):
     retry_of, retry_lines = 0, []
     preset_stops = []
     head_at = -1  # the latest record a photographed head names
-    ev.heads_found = set()
     prev = GENESIS
     stops = 0
 
@@ -405,11 +538,18 @@ def check_run(ev, lists, presets, anchors):
             if h.startswith(ah.lower()):
                 head_at = i
                 ev.heads_found.add(ah)
-        if stored is not None and stored[0] != i:
-            bad(i, "记录序号为 %s，应为 %d" % (stored[0], i))
-        if stored is not None and stored[1] and stored[1] != h:
+        # Numbers follow on; across a break the chain itself says what is missing.
+        link_excused = excused_at(i, "link") or excused_at(i, "unreadable")
+        if stored is not None:
+            want = 0 if i == 0 else ev.records[i - 1][1][0] + 1
+            if stored[0] != want and not (link_excused and stored[0] > want - 1):
+                bad(i, "记录序号为 %s，应为 %d" % (stored[0], i))
+        if stored is not None and stored[1] and stored[1] != h and not excused_at(i, "hash"):
             bad(i, "记录内容与保存的哈希不符")
-        if r["prev"] != prev:
+        if r is None:
+            prev = h
+            continue
+        if r["prev"] != prev and not excused_at(i, "link"):
             bad(i, "与前一条记录的链接不符")
         prev = h
         # One number throughout: the first record's, the run's row id where it began. A run moved
@@ -424,6 +564,8 @@ def check_run(ev, lists, presets, anchors):
         if k == "descriptor":
             if r["seedhash"] != seedhash:
                 bad(i, "种子哈希不同")
+            if r.get("after") != recs[0].get("after"):
+                bad(i, "指向本活动之前记录的链接与第一条描述记录不同")
             if not r["shown"]:
                 hidden = True
             new_list = next((g for g in lists if g.digest == r["list"]), None)
@@ -601,6 +743,12 @@ def check_run(ev, lists, presets, anchors):
                 bad(i, "重复的删除记录")
             deleted = True
             reason = r["reason"]
+        elif k == "broken":
+            if not 0 <= r["at"] < i:
+                bad(i, "损坏记录指向的记录不在它之前")
+            seen = (r["at"], r["what"], r["expected"], r["found"]) in excused
+            breaks.append("第%d条记录 %s（应为 %s，实为 %s）%s" % (r["at"] + 1, r["what"], r["expected"][:16] or "无",
+                                                          r["found"][:16] or "无", "" if seen else "，这里看不出"))
 
     if retry_of > 0:
         aborted += 1
@@ -654,12 +802,18 @@ def check_run(ev, lists, presets, anchors):
         reservations.append("抽奖时现场没有显示承诺")
     if deleted:
         reservations.append("抽奖已被删除或清除（%s）" % reason)
+    if breaks:
+        reservations.append("记录链曾经损坏，程序记下后继续抽取：%s" % "；".join(breaks))
     if after_choice:
         reservations.append("在作废或变更之后没有新的公开随机数就抽取：%s" % "、".join(after_choice))
 
     for p in run_problems:
         out.append("  不符：" + p)
     for i, r in enumerate(recs):
+        if r is None:
+            if i in problems:
+                out.append("  第%d条审计记录：不符 — %s" % (i + 1, "；".join(problems[i])))
+            continue
         label = ("第%d次抽取" % r["stop"]) if r["kind"] in ("stop", "aborted") else "第%d条记录（%s）" % (i + 1, r["kind"])
         if i in problems:
             out.append("  %s：不符 — %s" % (label, "；".join(problems[i])))
@@ -780,13 +934,21 @@ def read_export(data):
     ev.run_id = top.get("run") if is_int(top.get("run")) else None
     ev.activity = top.get("activity", 0)
     ev.commitment = top.get("commitment", "")
-    for item in elements(raw["records"]):
-        if item.startswith("{"):
-            ev.records.append((item, None))
-        elif item.startswith('"'):
-            ev.records.append((json.loads(item), None))
-        else:
-            raise Unreadable("a record is no object")
+    def records_of(text):
+        out = []
+        for item in elements(text):
+            if item.startswith("{"):
+                out.append((item, None))
+            elif item.startswith('"'):
+                out.append((json.loads(item), None))
+            else:
+                raise Unreadable("a record is no object")
+        return out
+    ev.records = records_of(raw["records"])
+    if "earlier" in raw:
+        if not isinstance(top["earlier"], list) or not all(isinstance(c, list) for c in top["earlier"]):
+            raise Unreadable("earlier is no list of record lists")
+        ev.earlier = [records_of(c) for c in elements(raw["earlier"])]
     return ev
 
 
@@ -819,6 +981,23 @@ def load_database(folder, run_id):
                 ev.activity = json.loads(ev.records[0][0]).get("activity", 0)
             except ValueError:
                 pass
+        # The activity's earlier runs, following each first descriptor's link back; the stored hash
+        # finds a record, the check recomputes it.
+        seen, chain = {rid}, ev.records
+        while chain:
+            try:
+                link = json.loads(chain[0][0]).get("after", "")
+            except (ValueError, AttributeError):
+                link = ""
+            holders = [r[0] for r in cur.execute("select distinct runid from w_audit where hash=?", (link,))] \
+                if isinstance(link, str) and link else []
+            nxt = next((r for r in reversed(holders) if r not in seen), None)
+            if nxt is None:
+                break
+            seen.add(nxt)
+            chain = [(b, (s, h)) for (s, b, h) in
+                     cur.execute("select seq,body,hash from w_audit where runid=? order by seq,id", (nxt,))]
+            ev.earlier.append(chain)
         try:
             voided = {r[0] for r in cur.execute("select detailid from w_void where runid=?", (rid,))}
         except sqlite3.Error:
@@ -914,7 +1093,8 @@ def check_vectors(path):
         f = v["fields"]
         nested = {"classes": ["pos", "name", "total", "screen"], "winners": ["line", "text", "preset", "detail"]}
         ordered = {}
-        for k in HEAD_KEYS + KEYS[f["kind"]]:
+        optional = [OPTIONAL_LAST[f["kind"]]] if OPTIONAL_LAST.get(f["kind"]) in f else []
+        for k in HEAD_KEYS + KEYS[f["kind"]] + optional:
             x = f[k]
             if k in nested and f["kind"] != "aborted":
                 x = [{n: item[n] for n in nested[k]} for item in x]
@@ -940,6 +1120,17 @@ def check_vectors(path):
         code, _ = summarise([res], photos, [(res[3], ev.heads_found)])
         if code != v["exit"]:
             print("记录链向量的结论不符：", v["name"], code, "\n".join(res[1]))
+            ok = False
+    for v in vectors.get("activities", []):
+        runs = [[(t, None) for t in r] for r in v["runs"]]
+        ev = Run()
+        ev.records = runs[-1]
+        ev.earlier = list(reversed(runs[:-1]))
+        photos = ([v["commitment"][:16]], [v["head"][:16]])
+        res = check_run(ev, [Given("list", bytes.fromhex(v["list"]))], [], photos)
+        code, _ = summarise([res], photos, [(res[3], ev.heads_found)] + [(c, set()) for c in ev.earlier_coms])
+        if code != v["exit"]:
+            print("活动向量的结论不符：", v["name"], code, "\n".join(res[1]))
             ok = False
     print("向量：" + ("全部相符" if ok else "有不符"))
     return 0 if ok else 1
@@ -986,7 +1177,8 @@ def main(argv):
             print("无法读取：%s" % e)
             return 2
         res = check_run(ev, given_lists, given_presets, anchors)
-        code, lines = summarise([res], anchors, [(res[3], getattr(ev, "heads_found", set()))])
+        code, lines = summarise([res], anchors, [(res[3], getattr(ev, "heads_found", set()))] +
+                                [(c, set()) for c in getattr(ev, "earlier_coms", set())])
         print("\n".join(lines))
         return code
     if folder is None:
@@ -1017,6 +1209,7 @@ def main(argv):
             continue
         results.append(res)
         found.append((res[3], getattr(ev, "heads_found", set())))
+        found += [(c, set()) for c in getattr(ev, "earlier_coms", set())]
     code, lines = summarise(results, anchors, found)
     print("\n".join(lines))
     return code

@@ -305,6 +305,22 @@ bool ActivityStore::hasRunInProgress(int id)
     return found;
 }
 
+bool ActivityStore::runValueTyped(int id)
+{
+    const QString n = QString::number(id);
+    const QString run = "(select id from w_run where id=(select runid from w_bingo where id=" + n +
+                        ") and bingoid=" + n + " and curclass<>-1)";
+    if (!store::runSql(m_qry,
+                       "select count(*) as c from w_run where id=" + run +
+                           " and (typed is not null or id in(select runid "
+                           "from w_audit where kind='public'))",
+                       false))
+        return false;
+    const bool typed = m_qry.fieldInt("c") > 0;
+    m_qry.close();
+    return typed;
+}
+
 int ActivityStore::lastDrawnInProgress()
 {
     // The run each activity names, unfinished, with at least one winner: the newest winner

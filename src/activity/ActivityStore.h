@@ -41,6 +41,9 @@ public:
     // True when the run that activity `id` names exists, belongs to it and is unfinished. A
     // failed look-up counts as true: nothing is dropped on a guess.
     bool hasRunInProgress(int id);
+    // The activity's unfinished run has had a public value typed or sealed: clearing it stays on
+    // the record, and the activity's later runs fail their check.
+    bool runValueTyped(int id);
 
     // The activity whose unfinished run was drawn last (its newest winner record), 0 for none:
     // after a crash the program opens on it.

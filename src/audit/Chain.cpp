@@ -98,6 +98,8 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
         if (first) {
             head.anchored = true;
             head.commitment = head.hash;
+            head.after = r->after;
+            head.hasAfter = r->hasAfter;
         }
         head.started = true;
         head.listDigest = r->listDigest;
@@ -133,6 +135,8 @@ void advance(ChainHead &head, int seq, const QString &text, const Record *r)
         break;
     case Kind::Void:
         head.choice = head.choice || head.sealed;
+        break;
+    case Kind::Broken:
         break;
     }
 }
@@ -188,6 +192,21 @@ bool appendDeleted(store::Query &qry, int runId, const QString &reason, QString 
     QString commitment;
     if (!readRunSecret(qry, runId, seed, commitment, error))
         return false;
+    // Digits the hall called out and the operator typed, not sealed yet: the chain keeps them, so a
+    // run thrown away after its value was typed says so, and the activity's later runs fail.
+    qry.setSql("select typed,typed is not null as pinned from w_run where id=" + num(runId));
+    if (qry.open() && !qry.eof() && qry.fieldInt("pinned") == 1) {
+        const QString typed = qry.fieldText("typed");
+        qry.close();
+        if (head.anchored && isPublicValue(typed) && (!head.sealed || (head.choice && !typed.isEmpty()))) {
+            Record value;
+            value.kind = Kind::Public;
+            value.value = typed;
+            if (!appendRecord(qry, runId, head, value, error))
+                return false;
+        }
+    }
+    qry.close();
     Record rec;
     rec.kind = Kind::Deleted;
     rec.seed = hex(seed);

@@ -47,6 +47,8 @@ struct ChainHead {
     bool ended = false;
     bool deleted = false;
     QString commitment;           // the hash of the first descriptor, for an anchored chain
+    QString after;                // the activity's record before the run, as the first descriptor names it
+    bool hasAfter = false;        // the first descriptor names one ("" for an activity's first run)
     int run = -1;                 // the run number every record carries: the first record's. A run
                                   // moved to another database keeps it while its row id changes.
 };

@@ -1,6 +1,7 @@
 #include "audit/Evidence.h"
 
 #include "audit/Digest.h"
+#include "audit/History.h"
 #include "store/Query.h"
 
 #include <QJsonArray>
@@ -164,7 +165,7 @@ bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *er
         out.listDigestStored = qry.fieldText("listdigest");
     }
     qry.close();
-    if (!readChain(qry, runId, out.records, error))
+    if (!readChain(qry, runId, out.records, error) || !loadEarlier(qry, runId, out.records, out.earlier, error))
         return false;
     if (!out.rowPresent && out.records.empty()) {
         if (error)
@@ -220,14 +221,26 @@ QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile, const
     // An older run keeps its seed beside the chain once it has ended.
     if (!head.anchored && ev.ended && !ev.seed.isEmpty())
         out += QStringLiteral("  \"seed\": \"%1\",\n").arg(hex(ev.seed));
-    out += QStringLiteral("  \"records\": [");
-    for (size_t i = 0; i < ev.records.size(); ++i) {
-        const QString &t = ev.records[i].text;
-        // A record that is no JSON object is kept as a string, so the check can name it.
-        const bool object = QJsonDocument::fromJson(t.toUtf8()).isObject();
-        out += (i ? QStringLiteral(",\n    ") : QStringLiteral("\n    ")) + (object ? t : jsonString(t));
+    // A record that is no JSON object is kept as a string, so the check can name it.
+    const auto recordsText = [](const std::vector<StoredRecord> &records, const QString &indent) {
+        QString text = QStringLiteral("[");
+        for (size_t i = 0; i < records.size(); ++i) {
+            const QString &t = records[i].text;
+            const bool object = QJsonDocument::fromJson(t.toUtf8()).isObject();
+            text += (i ? QStringLiteral(",\n") : QStringLiteral("\n")) + indent + QStringLiteral("  ") +
+                    (object ? t : jsonString(t));
+        }
+        return text + (records.empty() ? QStringLiteral("]") : QStringLiteral("\n") + indent + QStringLiteral("]"));
+    };
+    // The activity's earlier runs this one leads back to, newest first: the check follows the link.
+    if (!ev.earlier.empty()) {
+        out += QStringLiteral("  \"earlier\": [");
+        for (size_t c = 0; c < ev.earlier.size(); ++c)
+            out += (c ? QStringLiteral(",\n    ") : QStringLiteral("\n    ")) +
+                   recordsText(ev.earlier[c], QStringLiteral("    "));
+        out += QStringLiteral("\n  ],\n");
     }
-    out += ev.records.empty() ? QStringLiteral("]\n}\n") : QStringLiteral("\n  ]\n}\n");
+    out += QStringLiteral("  \"records\": ") + recordsText(ev.records, QStringLiteral("  ")) + QStringLiteral("\n}\n");
     return out.toUtf8();
 }
 
@@ -267,17 +280,35 @@ bool readAuditExport(const QByteArray &json, RunEvidence &out, QString *error)
     std::vector<QByteArray> items;
     if (!o.value("records").isArray() || !jsonElements(records, items))
         return fail(QStringLiteral("审计记录文件缺少记录列表"));
-    int seq = 0;
-    for (const QByteArray &item : items) {
-        QString text;
-        if (item.startsWith('{') && version == kVersion) {
-            text = QString::fromUtf8(item);
-        } else if (item.startsWith('"')) {
-            text = QJsonDocument::fromJson("[" + item + "]").array().at(0).toString();
-        } else {
-            return fail(QStringLiteral("审计记录文件的第%1条记录既不是对象也不是文本").arg(seq + 1));
+    const auto readRecords = [&](const std::vector<QByteArray> &elements, std::vector<StoredRecord> &into) {
+        int seq = 0;
+        for (const QByteArray &item : elements) {
+            QString text;
+            if (item.startsWith('{') && version == kVersion) {
+                text = QString::fromUtf8(item);
+            } else if (item.startsWith('"')) {
+                text = QJsonDocument::fromJson("[" + item + "]").array().at(0).toString();
+            } else {
+                return fail(QStringLiteral("审计记录文件的第%1条记录既不是对象也不是文本").arg(seq + 1));
+            }
+            into.push_back({seq++, text, QString()});
         }
-        out.records.push_back({seq++, text, QString()});
+        return true;
+    };
+    if (!readRecords(items, out.records))
+        return false;
+    for (const auto &[k, v] : members) {
+        if (k != QLatin1String("earlier"))
+            continue;
+        std::vector<QByteArray> runs;
+        if (!o.value("earlier").isArray() || !jsonElements(v, runs))
+            return fail(QStringLiteral("审计记录文件中之前的抽奖（earlier）不是列表"));
+        for (const QByteArray &run : runs) {
+            std::vector<QByteArray> recs;
+            out.earlier.emplace_back();
+            if (!run.startsWith('[') || !jsonElements(run, recs) || !readRecords(recs, out.earlier.back()))
+                return fail(QStringLiteral("审计记录文件中之前的抽奖（earlier）不是记录的列表"));
+        }
     }
     if (version == kVersion)
         out.ended = headOf(out.records).ended;

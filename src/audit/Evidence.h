@@ -36,6 +36,9 @@ struct RunEvidence {
     QByteArray seed;         // as its row keeps it; empty when not at hand
     QString listDigestStored; // w_run.listdigest: written by every version that audits its runs
     std::vector<StoredRecord> records;
+    // The activity's earlier runs the chain leads back to (its first descriptor's `after`, then
+    // theirs), newest first: from the database, or as the export carries them.
+    std::vector<std::vector<StoredRecord>> earlier;
     bool haveRows = false; // the winner rows are at hand (a check of the database itself)
     std::vector<DetailRow> rows;
 };

@@ -15,9 +15,16 @@ namespace
 const struct {
     Kind kind;
     const char *name;
-} kKinds[] = {{Kind::Descriptor, "descriptor"}, {Kind::Public, "public"},   {Kind::Stop, "stop"},
-              {Kind::Aborted, "aborted"},       {Kind::Void, "void"},       {Kind::End, "end"},
-              {Kind::Deleted, "deleted"},       {Kind::Start, "start"},     {Kind::List, "list"}};
+} kKinds[] = {{Kind::Descriptor, "descriptor"},
+              {Kind::Public, "public"},
+              {Kind::Stop, "stop"},
+              {Kind::Aborted, "aborted"},
+              {Kind::Void, "void"},
+              {Kind::End, "end"},
+              {Kind::Deleted, "deleted"},
+              {Kind::Broken, "broken"},
+              {Kind::Start, "start"},
+              {Kind::List, "list"}};
 
 // Writes one canonical JSON object: keys in the order they are added, no white space.
 class Writer
@@ -300,6 +307,8 @@ QString recordText(const Record &rec)
             .flag("repeat", rec.repeatWins)
             .flag("shown", rec.shown)
             .integers("drawn", rec.drawn);
+        if (rec.hasAfter)
+            w.text("after", rec.after);
         break;
     case Kind::Public:
         w.text("value", rec.value);
@@ -330,6 +339,9 @@ QString recordText(const Record &rec)
         break;
     case Kind::Deleted:
         w.text("seed", rec.seed).text("reason", rec.reason);
+        break;
+    case Kind::Broken:
+        w.integer("at", rec.at).text("what", rec.what).text("expected", rec.expected).text("found", rec.found);
         break;
     case Kind::Start:
     case Kind::List:
@@ -363,7 +375,7 @@ bool parseRecord(const QString &text, Record &out, QString *error, bool legacy)
     }
     const bool oldKind = rec.kind == Kind::Start || rec.kind == Kind::List;
     const bool newKind = rec.kind == Kind::Descriptor || rec.kind == Kind::Public || rec.kind == Kind::Aborted ||
-                         rec.kind == Kind::Deleted;
+                         rec.kind == Kind::Deleted || rec.kind == Kind::Broken;
     if (!known || (legacy && newKind) || (!legacy && oldKind))
         return failWith(QStringLiteral("未知的记录类型：") + kind);
     rec.run = r.small("run");
@@ -391,6 +403,10 @@ bool parseRecord(const QString &text, Record &out, QString *error, bool legacy)
         rec.repeatWins = r.flag("repeat");
         rec.shown = r.flag("shown");
         rec.drawn = r.integers("drawn");
+        // Written by this version on: an older descriptor has no link, and says so by its absence.
+        rec.hasAfter = o.contains(QLatin1String("after"));
+        if (rec.hasAfter)
+            rec.after = r.text("after");
         break;
     }
     case Kind::Public:
@@ -455,6 +471,12 @@ bool parseRecord(const QString &text, Record &out, QString *error, bool legacy)
     case Kind::Deleted:
         rec.seed = r.text("seed");
         rec.reason = r.text("reason");
+        break;
+    case Kind::Broken:
+        rec.at = r.integer("at");
+        rec.what = r.text("what");
+        rec.expected = r.text("expected");
+        rec.found = r.text("found");
         break;
     }
     if (!r.bad().isEmpty())

@@ -24,6 +24,7 @@ enum class Kind {
     Void,       // a winner was voided after the stop
     End,        // the run ended: reveals the seed
     Deleted,    // the run was deleted, cleared or closed with nothing drawn: reveals the seed
+    Broken,     // the chain was found damaged when the run went on: where, and what was found
     // Older runs only:
     Start, // the run begins: its commitment (SHA-256 of the seed), the list's digest and count
     List,  // the entrant list changed between showings
@@ -66,6 +67,10 @@ struct Record {
     bool repeatWins = false; // also older Stop
     bool shown = true;       // the commitment is shown on the run window
     std::vector<qint64> drawn; // the drawn set on this list (ascending); also List
+    // The activity's record before this run: the last record of the run opened before it in the
+    // same activity, "" for the first. Absent (hasAfter false) in descriptors of older versions.
+    QString after;
+    bool hasAfter = false;
 
     // Public
     QString value;
@@ -91,6 +96,14 @@ struct Record {
 
     // End, Deleted
     QString seed; // hex
+
+    // Broken: record `at` (from 0) did not hold: `what` is "link" (its prev is not the hash of the
+    // record before), "hash" (its stored hash is not the hash of its text) or "unreadable" (no
+    // record); `expected` and `found` are the two hashes that differ ("" where there is none).
+    qint64 at = -1;
+    QString what;
+    QString expected;
+    QString found;
 
     // Older runs: Start's commitment, Stop's fresh value and its list of excluded entrants.
     QString commitment;

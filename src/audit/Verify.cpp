@@ -3,6 +3,7 @@
 #include "audit/VerifyParts.h"
 
 #include "audit/Digest.h"
+#include "audit/History.h"
 #include "audit/Pick.h"
 #include "audit/Replay.h"
 #include "entrants/AnsiLines.h"
@@ -71,7 +72,11 @@ RunVerdict verifyRun(const RunEvidence &ev, const std::vector<ListInput> &lists,
     }
     const std::vector<ParsedRecord> parsed = parseChain(ev.records);
     for (size_t i = 0; i < parsed.size(); ++i) {
-        if (!parsed[i].ok) {
+        // A record the run went on after, saying it could not be read, is checked as a break.
+        const bool excused =
+            i > 0 &&
+            declared({qint64(i), QStringLiteral("unreadable"), QString(), recordHash(ev.records[i].text)}, parsed);
+        if (!parsed[i].ok && !excused) {
             v.status = RunVerdict::Status::Unreadable;
             v.lines << QStringLiteral("  第%1条审计记录无法读取：%2").arg(i + 1).arg(parsed[i].error);
         }
@@ -269,6 +274,7 @@ VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors
             if (commitment(ev).startsWith(c.toLower()))
                 commitmentsFound << c;
         }
+        commitmentsFound << verdict.earlierCommitments;
         headsFound << verdict.headsFound;
         if (verdict.audited && !list.readable)
             verdict.lines.insert(1, QStringLiteral("  名单文件无法读取：") + list.name);
@@ -312,6 +318,7 @@ VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInp
         if (commitment(ev).startsWith(c.toLower()))
             commitmentsFound << c;
     }
+    commitmentsFound << verdict.earlierCommitments;
     photographsFound(res, t, anchors, commitmentsFound, verdict.headsFound);
     summarise(res, t);
     return res;

@@ -53,6 +53,8 @@ struct RunVerdict {
     QStringList reservations;  // what passed but limits the claim, each named
     bool matchesCommitment = false; // a photographed commitment names this run
     QStringList headsFound;         // the photographed heads that are hashes of this run's records
+                                    // or of the earlier runs of its activity it leads back to
+    QStringList earlierCommitments; // the photographed commitments of those earlier runs
 };
 
 // `lists` and `presets`: the files at hand; each descriptor is checked against the one whose

@@ -2,6 +2,7 @@
 #include "audit/VerifyParts.h"
 
 #include "audit/Digest.h"
+#include "audit/History.h"
 #include "audit/Pick.h"
 #include "audit/Replay.h"
 #include "entrants/AnsiLines.h"
@@ -89,6 +90,21 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         }
     }
 
+    checkHistory(ev, first, anchors, v, runProblems);
+
+    // Damage the run went on after: excused only where a later record of the chain says exactly
+    // what was found; every other break fails, and what the records say is checked all the same.
+    std::vector<ChainDamage> excused;
+    for (const ChainDamage &d : damageIn(ev.records, parsed)) {
+        if (declared(d, parsed))
+            excused.push_back(d);
+    }
+    const auto isExcused = [&](size_t i, const char *what) {
+        return std::any_of(excused.begin(), excused.end(),
+                           [&](const ChainDamage &d) { return d.at == qint64(i) && d.what == QLatin1String(what); });
+    };
+    QStringList breaks;
+
     // The seed: revealed by the record that ends or deletes the run, or (a run still going on, in
     // the database) as its row keeps it.
     QByteArray seed;
@@ -144,11 +160,18 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                     v.headsFound << h;
             }
         }
-        if (sr.seq != int(i))
+        // Numbers follow on; across a break the chain itself says what is missing.
+        const bool linkExcused = isExcused(i, "link") || isExcused(i, "unreadable");
+        if (sr.seq != (i == 0 ? 0 : ev.records[i - 1].seq + 1) && !(linkExcused && sr.seq > ev.records[i - 1].seq))
             e.problems << QStringLiteral("记录序号为 %1，应为 %2：记录被删除、插入或调换过").arg(sr.seq).arg(i);
-        if (!sr.hash.isEmpty() && sr.hash != hash)
+        if (!sr.hash.isEmpty() && sr.hash != hash && !isExcused(i, "hash"))
             e.problems << QStringLiteral("记录内容与保存的哈希不符：记录被改动过");
-        if (r.prev != expectedPrev)
+        if (!e.parsed) {
+            e.notes << QStringLiteral("无法读取，程序记下损坏后继续");
+            expectedPrev = hash;
+            continue;
+        }
+        if (r.prev != expectedPrev && !isExcused(i, "link"))
             e.problems << QStringLiteral("与前一条记录的链接不符：之前的记录被改动、删除、插入或调换过");
         expectedPrev = hash;
         // The chain's number is its first record's, the run's row id where it began: a run moved
@@ -164,6 +187,8 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         case Kind::Descriptor: {
             if (r.seedHash != seedHash)
                 e.problems << QStringLiteral("种子哈希与第一条描述记录不同：种子被更换过");
+            if (r.hasAfter != first.hasAfter || r.after != first.after)
+                e.problems << QStringLiteral("指向本活动之前记录的链接与第一条描述记录不同");
             if (!r.shown)
                 hidden = true;
             list = byDigest(lists, r.listDigest);
@@ -405,6 +430,22 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
             deletedSeen = true;
             deletedReason = r.reason;
             break;
+        case Kind::Broken: {
+            const ChainDamage d{r.at, r.what, r.expected, r.found};
+            if (r.at < 0 || r.at >= qint64(i))
+                e.problems << QStringLiteral("损坏记录指向的第%1条记录不在它之前").arg(r.at + 1);
+            const bool seen = std::find(excused.begin(), excused.end(), d) != excused.end();
+            const QString what = r.what == QLatin1String("unreadable") ? QStringLiteral("记录无法读取")
+                                 : r.what == QLatin1String("hash") ? QStringLiteral("记录与保存的哈希不符")
+                                                                   : QStringLiteral("与前一条记录的链接不符");
+            breaks << QStringLiteral("第%1条记录%2（应为 %3，实为 %4）%5")
+                          .arg(r.at + 1)
+                          .arg(what, r.expected.isEmpty() ? QStringLiteral("无") : r.expected.left(16),
+                               r.found.isEmpty() ? QStringLiteral("无") : r.found.left(16),
+                               seen ? QString() : QStringLiteral("，这里看不出"));
+            e.notes << QStringLiteral("程序发现记录链损坏后记下并继续：") + breaks.back();
+            break;
+        }
         case Kind::Start:
         case Kind::List:
             break;
@@ -461,6 +502,9 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
         v.reservations << QStringLiteral("抽奖已被删除或清除（%1）").arg(deletedReason == QLatin1String("viewer") ? QStringLiteral("在查看抽奖结果中删除")
                                                                : deletedReason == QLatin1String("clear")  ? QStringLiteral("在主窗口清除当前抽奖")
                                                                                                           : QStringLiteral("未抽出任何人就关闭"));
+    if (!breaks.isEmpty())
+        v.reservations << QStringLiteral("记录链曾经损坏，程序记下后继续抽取：%1；损坏之处之前的记录按原样核对")
+                              .arg(breaks.join(QStringLiteral("；")));
     if (!drawnAfterChoice.isEmpty())
         v.reservations << QStringLiteral("在作废或变更之后没有新的公开随机数就抽取：%1").arg(drawnAfterChoice.join(QStringLiteral("、")));
 

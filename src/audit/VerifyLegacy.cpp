@@ -244,6 +244,7 @@ void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, Ru
         case Kind::Descriptor:
         case Kind::Public:
         case Kind::Aborted:
+        case Kind::Broken:
             ++afterUpgrade;
             break;
         }

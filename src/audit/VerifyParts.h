@@ -59,6 +59,8 @@ inline QString labelOf(const Entry &e, int index)
         return QStringLiteral("结束记录");
     case Kind::Deleted:
         return QStringLiteral("删除记录");
+    case Kind::Broken:
+        return QStringLiteral("第%1条记录（记录链损坏）").arg(index + 1);
     }
     return {};
 }
@@ -130,6 +132,12 @@ inline void checkListed(QStringList &problems, size_t k, const RecordWinner &w, 
                         .arg(w.line + 1)
                         .arg(quoted(listed));
 }
+
+// The earlier runs of the run's activity, from its first descriptor's link back: each listed with
+// how it ended; a link that leads nowhere, an earlier chain that does not hold, or an earlier run
+// thrown away after its public value was typed is a problem of this run.
+void checkHistory(const RunEvidence &ev, const Record &first, const Anchors &anchors, RunVerdict &v,
+                  QStringList &runProblems);
 
 // A run drawn before anchoring: checked as it always was; it can never pass as anchored.
 void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, RunVerdict &v);

@@ -685,8 +685,14 @@ void TfrmWin::btnClearClick()
         Dialogs::info(this, QStringLiteral("信息"), QStringLiteral("当前未开始抽奖，不需要清除"));
         return;
     }
-    if (!Dialogs::confirm(
-            this, QStringLiteral("当前抽奖尚未完成，此操作将删除当前已抽出的奖项\r重新开始抽奖,确定要清除吗？")))
+    QString question = QStringLiteral("当前抽奖尚未完成，此操作将删除当前已抽出的奖项\r重新开始抽奖,确定要清除吗？");
+    // A run whose value the hall called out is not thrown away unseen: the organiser hears what
+    // clearing it does to the proof of the activity's later draws.
+    if (ActivityStore(qry).runValueTyped(currentActivityId()))
+        question += QStringLiteral("\r\r这一轮已经输入过现场公开随机数。清除会记入审计记录，"
+                                   "本活动（这个标签页）之后各轮抽奖的核对都不会通过；"
+                                   "想要之后的抽奖核对通过，请在另一个标签页上重新抽奖。");
+    if (!Dialogs::confirm(this, question))
         return;
     activity.id = currentActivityId();
     ActivityStore(qry).clearDraw(activity);

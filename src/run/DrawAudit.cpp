@@ -8,6 +8,7 @@
 #include "run/DrawEngine.h"
 
 #include "audit/Digest.h"
+#include "audit/History.h"
 #include "audit/KeptFiles.h"
 #include "audit/Pick.h"
 #include "platform/Ansi.h"
@@ -30,7 +31,7 @@ namespace
 // draws on under the same rules.
 bool sameDescriptor(const audit::Record &a, const audit::Record &b)
 {
-    return a.version == b.version && a.seedHash == b.seedHash &&
+    return a.version == b.version && a.seedHash == b.seedHash && a.hasAfter == b.hasAfter && a.after == b.after &&
            a.listDigest == b.listDigest && a.listCount == b.listCount && a.presetDigest == b.presetDigest &&
            a.classes == b.classes && a.repeatWins == b.repeatWins && a.shown == b.shown;
 }
@@ -93,9 +94,11 @@ void DrawEngine::openAudit()
         return; // the first start refuses to draw without a chain
     audit::ChainHead head = audit::headOf(stored);
     const std::vector<audit::ParsedRecord> parsed = audit::parseChain(stored);
+    if (!noteDamage(stored, parsed, head))
+        return; // the first start refuses to draw without a chain
     for (const audit::ParsedRecord &p : parsed) {
         if (!p.ok)
-            return; // a damaged chain is not continued: the check names the record
+            continue; // what it said is lost; the broken record names it and the check too
         const audit::Record &r = p.rec;
         switch (r.kind) {
         case audit::Kind::Descriptor: {
@@ -126,6 +129,8 @@ void DrawEngine::openAudit()
         case audit::Kind::Void:
             m_replay.voided(r);
             break;
+        case audit::Kind::Broken:
+            break;
         case audit::Kind::End:
         case audit::Kind::Deleted:
             return; // a finished run is not drawn on
@@ -138,6 +143,13 @@ void DrawEngine::openAudit()
     if (newSeed)
         m_seed = audit::osRandom();
     audit::Record d = currentDescriptor();
+    // A new run follows the activity's last record; every later descriptor repeats the link.
+    d.hasAfter = !head.started || head.hasAfter;
+    d.after = head.after;
+    if (!head.started && !audit::activityTip(m_qry, m_act.id, d.after, &error)) {
+        m_seed.clear();
+        return;
+    }
     const audit::Record *last = m_replay.current();
     if (!newSeed && last && m_replay.inputsKnown() && sameDescriptor(*last, d)) {
         m_chain = head;
@@ -194,6 +206,44 @@ void DrawEngine::openAudit()
     }
     m_named = m_replay.named();
     rebuildPools();
+}
+
+bool DrawEngine::noteDamage(const std::vector<audit::StoredRecord> &stored,
+                            const std::vector<audit::ParsedRecord> &parsed, audit::ChainHead &head)
+{
+    // A damaged chain does not stop the evening: the run goes on after a record that says where
+    // the chain did not hold and what was found there; nothing drawn is thrown away, and the
+    // check names the break (never a clean pass).
+    std::vector<audit::ChainDamage> found;
+    for (const audit::ChainDamage &d : audit::damageIn(stored, parsed)) {
+        if (!audit::declared(d, parsed))
+            found.push_back(d);
+    }
+    if (found.empty() || head.nextSeq == 0 || head.ended || head.deleted)
+        return true;
+    audit::ChainHead next = head;
+    QString error;
+    bool ok = m_qry.beginTransaction();
+    for (const audit::ChainDamage &d : found) {
+        audit::Record rec = audit::brokenRecord(d);
+        ok = ok && audit::appendRecord(m_qry, m_runId, next, rec, &error);
+    }
+    ok = ok && m_qry.commit();
+    if (!ok) {
+        if (m_qry.inTransaction())
+            m_qry.rollback();
+        return false;
+    }
+    head = next;
+    const audit::ChainDamage &first = found.front();
+    notify(QStringLiteral("这一轮抽奖的记录链在第%1条记录处损坏（%2）。程序已在记录链中记下损坏之处，抽奖照常继续，"
+                          "已抽出的中奖者全部保留；事后核对时会写明这一处，结论最多是“有保留”。")
+               .arg(first.at + 1)
+               .arg(first.what == QLatin1String("unreadable") ? QStringLiteral("记录无法读取")
+                    : first.what == QLatin1String("hash")     ? QStringLiteral("记录与保存的哈希不符")
+                                                              : QStringLiteral("与前一条记录的链接不符")),
+           RunView::Icon::Warning, QStringLiteral("记录链损坏"));
+    return true;
 }
 
 bool DrawEngine::auditReady() const

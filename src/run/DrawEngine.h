@@ -248,6 +248,9 @@ private:
     // stop, its record in the stop's transaction, and the record that ends the run.
     void openAudit();
     bool auditReady() const;
+    // A damaged chain gets a record per break found; false when that cannot be written.
+    bool noteDamage(const std::vector<audit::StoredRecord> &stored, const std::vector<audit::ParsedRecord> &parsed,
+                    audit::ChainHead &head);
     audit::Record currentDescriptor() const;
     audit::Replay::Inputs currentInputs() const;
     void refreshClassPresets(int cls);

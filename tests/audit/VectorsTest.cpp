@@ -193,6 +193,92 @@ QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
             {"reservations", QJsonArray{"voided winners"}}};
 }
 
+// One run of an activity, drawn by the rules from a fixed seed: its descriptor follows `after`;
+// with a value typed, one stop of two winners, then the end, or cleared before the stop.
+std::vector<QString> activityRun(const entrants::EntrantList &l, const QByteArray &seed, int run,
+                                 const QString &after, bool cleared)
+{
+    std::vector<QString> texts;
+    QString prev = genesisHash();
+    const auto append = [&](Record r) {
+        r.run = run;
+        r.prev = prev;
+        r.time = QStringLiteral("2026-12-14 20:%1:00").arg(run * 10 + int(texts.size()), 2, 10, QChar(u'0'));
+        texts.push_back(recordText(r));
+        prev = recordHash(texts.back());
+    };
+    Record d;
+    d.kind = Kind::Descriptor;
+    d.version = QStringLiteral("8.2");
+    d.activity = 1;
+    d.seedHash = commitmentOf(seed);
+    d.listDigest = l.digest();
+    d.listCount = l.size();
+    d.classes = {{0, QStringLiteral("一等奖"), 2, 2}};
+    d.after = after;
+    d.hasAfter = true;
+    append(d);
+    Record p;
+    p.kind = Kind::Public;
+    p.value = QString::number(run * 1111);
+    append(p);
+    if (cleared) {
+        Record del;
+        del.kind = Kind::Deleted;
+        del.seed = hex(seed);
+        del.reason = QStringLiteral("clear");
+        append(del);
+        return texts;
+    }
+    entrants::IndexPool fill, drawn;
+    fill.reset(l.size());
+    drawn.reset(l.size());
+    PickStream s = PickStream::anchored(seed, p.value.toLatin1(), fromHex256(l.digest()), 1);
+    const StopPick pick = pickStop(s, {2, 2, 0, {}}, fill, &drawn);
+    Record st;
+    st.kind = Kind::Stop;
+    st.stop = 1;
+    st.classId = 0;
+    st.className = d.classes[0].name;
+    st.total = 2;
+    st.screen = 2;
+    qint64 detail = run * 100;
+    for (const PickedWinner &w : pick.winners)
+        st.winners.push_back({w.line, platform::fromAnsi(l.line(w.line).toByteArray()), w.preset, ++detail});
+    append(st);
+    Record end;
+    end.kind = Kind::End;
+    end.seed = hex(seed);
+    append(end);
+    return texts;
+}
+
+// An activity's runs, oldest first, and the verdict on its last run with its commitment and
+// final record photographed.
+QJsonObject activityVector(const QString &name, const QByteArray &list, const std::vector<bool> &cleared, int exit)
+{
+    entrants::EntrantList l;
+    l.setContent(list);
+    QJsonArray runs;
+    QString after;
+    for (size_t i = 0; i < cleared.size(); ++i) {
+        QByteArray seed(32, char(0x40 + i));
+        const std::vector<QString> texts = activityRun(l, seed, int(i) + 1, after, cleared[i]);
+        QJsonArray a;
+        for (const QString &t : texts)
+            a.append(t);
+        runs.append(a);
+        after = recordHash(texts.back());
+    }
+    const QJsonArray last = runs.last().toArray();
+    return {{"name", name},
+            {"list", QString::fromLatin1(list.toHex())},
+            {"runs", runs},
+            {"commitment", recordHash(last.first().toString())},
+            {"head", recordHash(last.last().toString())},
+            {"exit", exit}};
+}
+
 QJsonObject computeVectors()
 {
     const QString crlf = kNames.join("\r\n") + "\r\n  \r\n\r\n";
@@ -264,9 +350,29 @@ QJsonObject computeVectors()
     aborted.abortedLines = {8, -1};
     aborted.reason = QStringLiteral("database is locked");
     records.append(recordVector("an aborted stop, a negative number", aborted));
+    Record linked = desc;
+    linked.drawn.clear();
+    linked.after = recordHash(recordText(aborted));
+    linked.hasAfter = true;
+    records.append(recordVector("a descriptor that follows the activity's record before it", linked));
+    Record broken;
+    broken.kind = Kind::Broken;
+    broken.run = 3;
+    broken.prev = recordHash(recordText(aborted));
+    broken.time = QStringLiteral("2026-12-14 18:07:00");
+    broken.at = 1;
+    broken.what = QStringLiteral("link");
+    broken.expected = recordHash(recordText(desc));
+    broken.found = genesisHash();
+    records.append(recordVector("a damaged chain, declared where it was found", broken));
 
-    return {{"lists", lists}, {"picks", pickVectors}, {"records", records},
-            {"chains", QJsonArray{chainVector(list, seed)}}};
+    QJsonArray activities;
+    activities.append(activityVector("two finished runs, linked", list, {false, false}, 0));
+    activities.append(activityVector("a run cleared after its public value, then a finished one", list,
+                                     {false, true, false}, 1));
+
+    return {{"lists", lists},     {"picks", pickVectors}, {"records", records}, {"chains", QJsonArray{chainVector(list, seed)}},
+            {"activities", activities}};
 }
 
 } // namespace
@@ -300,6 +406,27 @@ TEST(Vectors, TheProgramAndTheReferenceCheckReproduceTheKnownAnswers)
         EXPECT_TRUE(v.lines.join('\n').contains("作废的中奖者 1 人")) << v.lines.join('\n').toStdString();
         EXPECT_TRUE(v.lines.join('\n').contains("重抽第2次未能保存的抽取，中奖者与当时相同"));
         EXPECT_EQ(int(verifyExport(auditExportJson(ev), {list}).outcome), 3);
+    }
+
+    // The last run of each activity, its earlier runs carried by the export.
+    for (const QJsonValue a : now["activities"].toArray()) {
+        RunEvidence ev;
+        const QJsonArray runs = a["runs"].toArray();
+        for (qsizetype k = runs.size() - 1; k >= 0; --k) {
+            std::vector<StoredRecord> chain;
+            for (const QJsonValue t : runs[k].toArray())
+                chain.push_back({int(chain.size()), t.toString(), QString()});
+            if (k == runs.size() - 1)
+                ev.records = chain;
+            else
+                ev.earlier.push_back(chain);
+        }
+        ListInput list;
+        list.readable = true;
+        list.bytes = QByteArray::fromHex(a["list"].toString().toLatin1());
+        const Anchors photos{{a["commitment"].toString().left(16)}, {a["head"].toString().left(16)}};
+        const VerifyResult v = verifyExport(auditExportJson(ev), {list}, {}, photos);
+        EXPECT_EQ(int(v.outcome), a["exit"].toInt()) << v.lines.join('\n').toStdString();
     }
 
     // The reference check, and an outsider's minimal check written from the format page alone.

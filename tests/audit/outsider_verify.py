@@ -22,6 +22,7 @@ ORDER = {
     "void": ["detail", "line", "text"],
     "end": ["seed"],
     "deleted": ["seed", "reason"],
+    "broken": ["at", "what", "expected", "found"],
 }
 NESTED = {"classes": ["pos", "name", "total", "screen"], "winners": ["line", "text", "preset", "detail"]}
 
@@ -37,7 +38,12 @@ def text_of(v, key=None):
                              for c in v) + '"'
     if isinstance(v, list):
         return "[" + ",".join(text_of(x, key) for x in v) + "]"
-    keys = ["kind", "run", "prev", "time"] + ORDER[v["kind"]] if "kind" in v else NESTED[key]
+    if "kind" in v:
+        # A descriptor names the activity's record before its run last; older ones do not.
+        keys = ["kind", "run", "prev", "time"] + ORDER[v["kind"]] + (["after"] if v["kind"] == "descriptor"
+                                                                       and "after" in v else [])
+    else:
+        keys = NESTED[key]
     return "{" + ",".join('"%s":%s' % (k, text_of(v[k], k)) for k in keys) + "}"
 
 
@@ -191,6 +197,27 @@ def check_chain(texts, list_bytes, commitment_photo, head_photo):
     return (1 if failed else 3 if reservations else 0), sorted(reservations)
 
 
+def check_activity(runs, list_bytes, commitment_photo, head_photo):
+    """The last run of an activity, its earlier runs given: exit 0, 1 or 3."""
+    code, _ = check_chain(runs[-1], list_bytes, commitment_photo, head_photo)
+    link = json.loads(runs[-1][0]).get("after", "")
+    others = runs[:-1]
+    while link:
+        found = [r for r in others if sha(r[-1].encode("utf-8")) == link]
+        if not found:
+            return 1  # the earlier run is gone or rewritten
+        run = found[0]
+        recs = [json.loads(t) for t in run]
+        kinds = [r["kind"] for r in recs]
+        if any(r["prev"] != (sha(run[i - 1].encode("utf-8")) if i else "0" * 64) for i, r in enumerate(recs)):
+            return 1
+        if "end" not in kinds and "public" in kinds:
+            return 1  # thrown away after its public value was typed
+        others = [r for r in others if r is not run]
+        link = recs[0].get("after", "")
+    return code
+
+
 def check_vectors(path):
     with open(path, encoding="utf-8") as f:
         vectors = json.load(f)
@@ -220,6 +247,10 @@ def check_vectors(path):
         # Without the photographs a chain is never better than 3.
         if check_chain(v["records"], bytes.fromhex(v["list"]), "", "")[0] != 3:
             wrong.append("chain %s without photographs" % v["name"])
+    for v in vectors.get("activities", []):
+        code = check_activity(v["runs"], bytes.fromhex(v["list"]), v["commitment"][:16], v["head"][:16])
+        if code != v["exit"]:
+            wrong.append("activity %s: exit %d" % (v["name"], code))
     print("\n".join(wrong) if wrong else "all vectors reproduced")
     return 1 if wrong else 0
 

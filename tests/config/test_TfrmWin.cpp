@@ -673,6 +673,14 @@ TEST_F(MainWindow, ClearDraw)
     EXPECT_EQ(f.lblState->text(), busy);
     EXPECT_EQ(count("select count(*) from w_rundetail where runid=" + run), 1);
 
+    // Once the hall's value was typed, the question says what clearing does to later proofs.
+    ASSERT_TRUE(exec("update w_run set typed='5' where id=" + run));
+    Dialogs::clearShown();
+    Dialogs::queueAnswer(QMessageBox::No);
+    f.btnClear->click();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].text.contains("之后各轮抽奖的核对都不会通过")) << messages()[0].text.toStdString();
+
     Dialogs::queueAnswer(QMessageBox::Yes);
     f.btnClear->click();
     EXPECT_EQ(f.activity.CurClass, -1);

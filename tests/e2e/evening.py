@@ -843,7 +843,7 @@ ROWS = [
     ("10", "a spreadsheet renamed .zip to 导入活动, an empty CSV to 从表格导入", False, row_wrong_files),
     ("11", "kill -9 while preparing tab 2, restart", False, row_last_tab),
     ("F3", "F3 with a preset file named Bingo1.TXT", False, row_f3_letter_case),
-    ("chain", "继续当前抽奖 on a run whose audit chain is damaged", True, row_damaged_chain),
+    ("chain", "继续当前抽奖 on a run whose audit chain is damaged", False, row_damaged_chain),
     ("hint", "the run window's hint on Esc", False, row_hint),
     ("rehearsal", "a rehearsal on a list with blank lines, its bytes had back", False, row_rehearsal_list),
     ("7", "an imported activity's run continued on a laptop with a projector", False, row_projector_question),

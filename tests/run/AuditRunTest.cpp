@@ -1,7 +1,7 @@
 // Anchored draws, as the engine draws them: the descriptor is the commitment, the public value
 // typed on the run window is sealed at the first start, the winners follow from what was fixed
 // and nothing else, and every real run verifies while every tamper fails, naming where.
-#include "EngineRig.h"
+#include "AuditHelpers.h"
 
 #include "activity/ActivityStore.h"
 #include "audit/Chain.h"
@@ -18,115 +18,6 @@
 #include <set>
 
 using namespace enginetest;
-using Outcome = audit::VerifyResult::Outcome;
-
-namespace
-{
-
-QString joined(const audit::VerifyResult &r)
-{
-    return r.lines.join('\n');
-}
-
-// Presses until the run has ended; a resume in between when asked.
-void drawToEnd(Rig &r, int resumeAfter = -1, const std::function<void()> &betweenShowings = {})
-{
-    for (int screens = 0; r.act.CurClass != -1 && screens < 200; ++screens) {
-        if (screens == resumeAfter) {
-            r.engine->FormClose();
-            if (betweenShowings)
-                betweenShowings();
-            r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
-            r.activate();
-        }
-        r.drawScreen();
-    }
-    r.press(); // the press after the top class ends the run
-    ASSERT_EQ(r.act.CurClass, -1);
-}
-
-// A run of three classes over 30 entrants, with the list named in the database.
-void setUp(Rig &r, int entrants = 30)
-{
-    r.setClasses({{"一等奖", 2, 1}, {"二等奖", 5, 2}, {"三等奖", 6, 3}});
-    r.writeEntrants(entrants);
-    r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
-}
-
-std::vector<QString> chainTexts(Rig &r, int runId)
-{
-    std::vector<audit::StoredRecord> stored;
-    QString err;
-    EXPECT_TRUE(audit::readChain(r.store.qry, runId, stored, &err));
-    std::vector<QString> out;
-    for (const auto &s : stored)
-        out.push_back(s.text);
-    return out;
-}
-
-// The strongest forger: edits the records, then re-hashes the whole chain and writes the new
-// commitment into the run's row, as whoever holds the database can.
-void rewriteChain(Rig &r, int runId, const std::function<void(std::vector<audit::Record> &)> &edit)
-{
-    std::vector<audit::StoredRecord> stored;
-    QString err;
-    ASSERT_TRUE(audit::readChain(r.store.qry, runId, stored, &err));
-    std::vector<audit::Record> recs;
-    for (const audit::ParsedRecord &p : audit::parseChain(stored)) {
-        ASSERT_TRUE(p.ok) << p.error.toStdString();
-        recs.push_back(p.rec);
-    }
-    edit(recs);
-    r.exec("delete from w_audit where runid=" + QString::number(runId));
-    audit::ChainHead head;
-    for (audit::Record &rec : recs)
-        ASSERT_TRUE(audit::appendRecord(r.store.qry, runId, head, rec, &err)) << err.toStdString();
-    r.exec("update w_run set commitment='" + audit::recordHash(chainTexts(r, runId)[0]) + "' where id=" +
-           QString::number(runId));
-}
-
-// Both checks on the same input, the program's and the reference one: their exit codes.
-std::pair<int, int> bothChecks(const QStringList &args, QString *out = nullptr)
-{
-    const auto run = [&](const QString &program, QStringList a) {
-        QProcess p;
-        p.start(program, a);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        if (out)
-            *out += QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
-    const int program = run(QStringLiteral(CLWIN_VERIFY), args);
-    const int reference = run(QStringLiteral("python3"), QStringList{QStringLiteral(CLWIN_VERIFY_PY)} + args);
-    return {program, reference};
-}
-
-QStringList anchorArgs(const audit::Anchors &a)
-{
-    QStringList out;
-    for (const QString &c : a.commitments)
-        out << "--commitment" << c;
-    for (const QString &h : a.heads)
-        out << "--head" << h;
-    return out;
-}
-
-// What the hall photographed on the run window: the commitment, and the final record at the end.
-audit::Anchors photos(Rig &r)
-{
-    return {{r.engine->commitment().left(16)}, {r.engine->recordHead().left(16)}};
-}
-
-audit::Record *firstOf(std::vector<audit::Record> &recs, audit::Kind kind, int skip = 0)
-{
-    for (audit::Record &rec : recs) {
-        if (rec.kind == kind && skip-- == 0)
-            return &rec;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 TEST(AuditRun, RealRunsVerifyWithTheirReservationsNamed)
 {
@@ -598,14 +489,18 @@ TEST(AuditRun, DeletedClearedAndEmptyRunsKeepTheirChains)
     EXPECT_EQ(r.scalar("select count(*) as n from w_run where id=" + QString::number(cleared)), 0);
     EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='deleted' and runid=" + QString::number(cleared)), 1);
 
+    // Each run passes on its own with its reservation named; the run after the one deleted once
+    // its value was typed fails, naming it (it could be a second chance).
     const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, -1);
-    EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
-    EXPECT_EQ(v.lines.filter("抽奖已被删除或清除").size(), 6) << joined(v).toStdString(); // per run and summary
+    EXPECT_EQ(v.outcome, Outcome::Failed) << joined(v).toStdString();
+    EXPECT_EQ(v.lines.filter("保留：抽奖已被删除或清除").size(), 3) << joined(v).toStdString();
     EXPECT_TRUE(joined(v).contains("第1次抽取（三等奖）：OK")) << joined(v).toStdString();
+    EXPECT_TRUE(joined(v).contains(QStringLiteral("不符：抽奖 #%1").arg(drawn))) << joined(v).toStdString();
+    EXPECT_EQ(audit::verifyDatabase(r.store.qry, drawn).outcome, Outcome::Reserved);
 
     // Without its deleted record, a vanished run is a failure.
     r.exec("delete from w_audit where kind='deleted' and runid=" + QString::number(drawn));
-    EXPECT_EQ(audit::verifyDatabase(r.store.qry, -1).outcome, Outcome::Failed);
+    EXPECT_EQ(audit::verifyDatabase(r.store.qry, drawn).outcome, Outcome::Failed);
 }
 
 // Planned aborts: a trigger makes stops fail, in the hope that the next try draws others. Each

@@ -3,6 +3,7 @@
 // at random moments, and changes the entrant list between some of them.
 //   run_crash_driver <program folder> <seed>
 #include "QuietRunView.h"
+#include "activity/ActivityStore.h"
 #include "platform/ProgramFolder.h"
 #include "run/DrawEngine.h"
 #include "store/Query.h"
@@ -72,7 +73,8 @@ int main(int argc, char **argv)
         act.classes.push_back(node);
     }
     // The run position as the main window loads it.
-    store::runSql(qry, "delete from w_run where id not in(select distinct runid from w_rundetail)", true);
+    // A run whose public value was typed or sealed stays (and an empty one leaves its record).
+    ActivityStore(qry).removeRunsWithoutWinners();
     store::runSql(qry, "select * From w_bingo where id=1", false);
     const int runid = qry.fieldInt("runid");
     store::runSql(qry, "select * From w_run where id=" + QString::number(runid), false);

@@ -86,7 +86,9 @@ std::pair<int, int> bothChecks(const QStringList &args, QString *out)
         QProcess p;
         p.start(program, a);
         EXPECT_TRUE(p.waitForFinished(60000));
-        *out += QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        const QString said = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        EXPECT_FALSE(said.contains("Traceback")) << said.toStdString(); // an answer, never a crash
+        *out += said;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     return {run(QStringLiteral(CLWIN_VERIFY), args),
@@ -309,14 +311,25 @@ TEST(Transfer, ARunStoppedHalfwayResumesInAnotherFolderAndFinishesAsItWouldHaveA
         people.insert(w.section('/', 2, 2));
     EXPECT_EQ(people.size(), moved.size()); // nobody twice
 
+    // The activity's chain came along: the moved run follows the run cleared after its value was
+    // typed, and fails for that alone, naming it; everything else checks out.
     const audit::VerifyResult v = audit::verifyDatabase(b.store.qry, -1);
-    EXPECT_EQ(v.outcome, Outcome::Reserved) << joined(v).toStdString();
-    EXPECT_FALSE(joined(v).contains("不符")) << joined(v).toStdString();
+    EXPECT_EQ(v.outcome, Outcome::Failed) << joined(v).toStdString();
+    const QStringList failing = v.lines.filter("不符");
+    ASSERT_FALSE(failing.isEmpty());
+    for (const QString &line : failing) {
+        if (!line.contains("结果：") && !line.startsWith("汇总")) {
+            EXPECT_TRUE(line.contains("在输入公开随机数之后被放弃")) << joined(v).toStdString();
+        }
+    }
     EXPECT_TRUE(joined(v).contains("作废的中奖者 1 人")) << joined(v).toStdString();
     EXPECT_TRUE(joined(v).contains("在主窗口清除当前抽奖")) << joined(v).toStdString();
     EXPECT_TRUE(joined(v).contains("核对 2 次抽奖")) << joined(v).toStdString();
     QString out;
-    EXPECT_EQ(bothChecks({b.store.folder.path()}, &out), std::make_pair(3, 3)) << out.toStdString();
+    EXPECT_EQ(bothChecks({b.store.folder.path()}, &out), std::make_pair(1, 1)) << out.toStdString();
+    EXPECT_EQ(bothChecks({"--run", QString::number(b.engine->runId()), b.store.folder.path()}, &out),
+              std::make_pair(1, 1))
+        << out.toStdString();
 }
 
 TEST(Transfer, AnEditedFileImportsButFailsTheCheck)
