@@ -115,10 +115,10 @@ CheckinStore::Result CheckinStore::checkIn(int activity, qsizetype entrant, cons
     return r;
 }
 
-bool CheckinStore::undo(qint64 arrivalId, QString *error)
+bool CheckinStore::setFlag(const char *column, qint64 arrivalId, QString *error)
 {
     store::Query q(m_db);
-    q.setSql(QStringLiteral("update w_checkin set undone=1 where id=:i"));
+    q.setSql(QStringLiteral("update w_checkin set %1=1 where id=:i").arg(QLatin1String(column)));
     q.setParam("i", arrivalId);
     const bool ok = q.execSql();
     if (!ok && error)
@@ -126,15 +126,14 @@ bool CheckinStore::undo(qint64 arrivalId, QString *error)
     return ok;
 }
 
+bool CheckinStore::undo(qint64 arrivalId, QString *error)
+{
+    return setFlag("undone", arrivalId, error);
+}
+
 bool CheckinStore::freeDevice(qint64 arrivalId, QString *error)
 {
-    store::Query q(m_db);
-    q.setSql(QStringLiteral("update w_checkin set devicefree=1 where id=:i"));
-    q.setParam("i", arrivalId);
-    const bool ok = q.execSql();
-    if (!ok && error)
-        *error = q.lastCause();
-    return ok;
+    return setFlag("devicefree", arrivalId, error);
 }
 
 QVector<Arrival> CheckinStore::arrivals(int activity)

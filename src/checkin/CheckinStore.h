@@ -69,6 +69,9 @@ public:
     bool clear(int activity, QString *error = nullptr);
 
 private:
+    // `column` is one of this class's own flag columns, never outside text.
+    bool setFlag(const char *column, qint64 arrivalId, QString *error);
+
     store::Database *m_db;
 };
 

@@ -266,36 +266,43 @@ void CheckinWindow::clearCheckins()
     if (!Dialogs::confirm(this, QStringLiteral("清除本活动的全部签到数据？此操作不能撤销。")))
         return;
     QString error;
-    if (!m_desk->clear(m_activity, &error))
-        Dialogs::warning(this, QStringLiteral("无法清除签到数据：%1").arg(error));
+    const bool ok = m_desk->clear(m_activity, &error);
+    staffActionDone(ok, QStringLiteral("无法清除签到数据："), error);
+}
+
+qint64 CheckinWindow::selectedArrival() const
+{
+    const int row = tblArrivals->currentRow();
+    const QTableWidgetItem *item = row >= 0 ? tblArrivals->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toLongLong() : -1;
+}
+
+void CheckinWindow::staffActionDone(bool ok, const QString &failed, const QString &error)
+{
+    if (!ok)
+        Dialogs::warning(this, failed + error);
     m_shownRows = -1;
     refresh();
 }
 
 void CheckinWindow::undoSelected()
 {
-    const int row = tblArrivals->currentRow();
-    if (row < 0)
+    const qint64 id = selectedArrival();
+    if (id < 0)
         return;
-    const qint64 id = tblArrivals->item(row, 0)->data(Qt::UserRole).toLongLong();
     QString error;
-    if (!m_desk->store().undo(id, &error))
-        Dialogs::warning(this, QStringLiteral("无法撤销：%1").arg(error));
-    m_shownRows = -1;
-    refresh();
+    const bool ok = m_desk->store().undo(id, &error);
+    staffActionDone(ok, QStringLiteral("无法撤销："), error);
 }
 
 void CheckinWindow::freeSelectedPhone()
 {
-    const int row = tblArrivals->currentRow();
-    if (row < 0)
+    const qint64 id = selectedArrival();
+    if (id < 0)
         return;
-    const qint64 id = tblArrivals->item(row, 0)->data(Qt::UserRole).toLongLong();
     QString error;
-    if (!m_desk->store().freeDevice(id, &error))
-        Dialogs::warning(this, QStringLiteral("无法保存：%1").arg(error));
-    m_shownRows = -1;
-    refresh();
+    const bool ok = m_desk->store().freeDevice(id, &error);
+    staffActionDone(ok, QStringLiteral("无法保存："), error);
 }
 
 void CheckinWindow::checkInByHand()
@@ -321,10 +328,8 @@ void CheckinWindow::checkInByHand()
     if (chosen < 0)
         return;
     QString error;
-    if (!m_desk->checkInByHand(entrants[chosen], &error))
-        Dialogs::warning(this, QStringLiteral("无法签到：%1").arg(error));
-    m_shownRows = -1;
-    refresh();
+    const bool ok = m_desk->checkInByHand(entrants[chosen], &error);
+    staffActionDone(ok, QStringLiteral("无法签到："), error);
 }
 
 void CheckinWindow::showScreen()

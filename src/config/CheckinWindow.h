@@ -64,6 +64,8 @@ public:
 
 private:
     void fillFieldChoices();
+    qint64 selectedArrival() const; // its id, -1 when no row is selected
+    void staffActionDone(bool ok, const QString &failed, const QString &error);
     QString bestHost() const;
 
     checkin::Desk *m_desk;

@@ -95,20 +95,30 @@ def main():
         with open(os.path.join(folder, "win.ini"), "w") as f:
             f.write("[clwin]\nCheckinBind=127.0.0.1\nLastActivity=1\n")
         port = free_port()
+        # What staff chose for this activity before (the console starts from it): guests type 工号
+        # and the phone's last four digits, on a port free on this machine.
+        how = ('{"keys":[{"field":1,"last":0,"label":"工号"},{"field":4,"last":4,"label":"手机号后四位"}],'
+               '"name":2,"detail":3}')
+        d.sql(folder, "INSERT INTO w_checkinsession (mid, state, port, identify, opened, closed) VALUES (1, 0, ?, ?, '', '')",
+              (port, how))
 
         proc = desk.start(folder)
         main_win = desk.window(name=MAIN_TITLE, seconds=60)
         desk.press(main_win, "现场签到")
         console = desk.window(match=r"^现场签到 - ", seconds=20)
-        port_box = desk.control(console, name="端口")
-        desk.click(port_box)
-        desk.key("ctrl+a")
-        desk.type(str(port))
-        desk.key("Tab")
-        desk.click(desk.control(console, name="会场 Wi-Fi 名称"))
-        desk.type("Hall-5G")
+        def type_into(name, text):
+            box = desk.control(console, name=name)
+            for _ in range(3):  # a click that lands before the box takes the keyboard is tried again
+                desk.click(box)
+                desk.key("ctrl+a")
+                desk.type(text)
+                if box.text() == text:
+                    return
+            raise Failure(f"could not type into {name}")
+
+        type_into("会场 Wi-Fi 名称", "Hall-5G")
         desk.click(desk.control(console, name="会场 Wi-Fi 密码"))
-        desk.type("party2026")
+        desk.type("party2026")  # a password box does not tell what it holds; the code read below does
         desk.press(console, "开始签到")
         desk.wait(lambda: "签到进行中" in desk.control(console, "label", match="^签到").text(), 10,
                   "the console to say check-in is open")
