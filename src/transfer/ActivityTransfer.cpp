@@ -37,11 +37,12 @@ struct Col {
 
 // The columns carried, per table; ids and the links between rows are made anew at the import.
 const std::vector<Col> kBingoCols = {
-    {"title", false},    {"Subtitle", false},     {"TitleFont", false},  {"SubTitleFont", false}, {"PersonList", false},
-    {"BkImg", false},    {"Movie", false},        {"music1", false},     {"music2", false},       {"speed", true},
-    {"rebingo", true},   {"MaskFrom", true},      {"MaskTo", true},      {"listFont", false},     {"listwidth", true},
-    {"Hidebtn", true},   {"Hidebingolist", true}, {"HideClass", true},   {"HideClassName", true}, {"Hidetitle", true},
-    {"photosize", true}, {"photowidth", true},    {"photoheight", true},
+    {"title", false},      {"Subtitle", false},      {"TitleFont", false},   {"SubTitleFont", false},
+    {"PersonList", false}, {"BkImg", false},         {"Movie", false},       {"music1", false},
+    {"music2", false},     {"speed", true},          {"rebingo", true},      {"MaskFrom", true},
+    {"MaskTo", true},      {"listFont", false},      {"listwidth", true},    {"Hidebtn", true},
+    {"Hidebingolist", true}, {"HideClass", true},    {"HideClassName", true}, {"Hidetitle", true},
+    {"photosize", true},   {"photowidth", true},     {"photoheight", true},
 };
 const std::vector<Col> kClassCols = {
     {"classid", true},    {"ClassName", false},     {"Prize", false},      {"Pic", false},
@@ -49,8 +50,8 @@ const std::vector<Col> kClassCols = {
     {"ClassFont", false}, {"ClassNamefont", false}, {"showpicname", true}, {"scope", false},
 };
 const std::vector<Col> kRunCols = {
-    {"btime", false},    {"curclass", true},     {"curbingonum", true}, {"listdigest", false},
-    {"listcount", true}, {"matchdigest", false}, {"seed", false},       {"commitment", false},
+    {"btime", false},     {"curclass", true},  {"curbingonum", true}, {"listdigest", false},
+    {"listcount", true},  {"matchdigest", false}, {"seed", false},    {"commitment", false},
 };
 const std::vector<Col> kWinnerCols = {
     {"classid", true}, {"classname", false}, {"bingoperson", false}, {"personline", true}};
@@ -107,8 +108,7 @@ bool rowShape(const QJsonValue &v, const std::vector<Col> &cols)
         const QJsonValue x = it.value();
         if (x.isNull())
             continue;
-        if (c.integer ? !(x.isDouble() && std::abs(x.toDouble()) < kMaxExactInt &&
-                          x.toDouble() == double(qint64(x.toDouble())))
+        if (c.integer ? !(x.isDouble() && std::abs(x.toDouble()) < kMaxExactInt && x.toDouble() == double(qint64(x.toDouble())))
                       : !x.isString())
             return false;
     }
@@ -352,8 +352,7 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
             if (!av.isObject() || !(seq >= 0 && seq < 1e9 && seq == double(int(seq))) || !ao.value("kind").isString() ||
                 !ao.value("body").isString() || !ao.value("hash").isString())
                 return fail(error, bad + QStringLiteral("审计记录不对"));
-            run.audit.push_back(
-                {int(seq), ao.value("kind").toString(), ao.value("body").toString(), ao.value("hash").toString()});
+            run.audit.push_back({int(seq), ao.value("kind").toString(), ao.value("body").toString(), ao.value("hash").toString()});
         }
         out.runs.push_back(std::move(run));
     }
@@ -396,8 +395,8 @@ bool parseActivityJson(const QByteArray &json, ActivityData &out, QString *error
         const int sub = key.startsWith(QLatin1String("sub")) ? key.mid(3).toInt(&isNum) : -1;
         known = known || (isNum && sub >= 0 && sub < int(out.classes.size()) && key == "sub" + QString::number(sub));
         const QString member = it.value().toString();
-        if (!known || !it.value().isString() || !member.startsWith(QLatin1String("files/")) ||
-            !safeMemberName(member) || (members && !members->entry(member)))
+        if (!known || !it.value().isString() || !member.startsWith(QLatin1String("files/")) || !safeMemberName(member) ||
+            (members && !members->entry(member)))
             return fail(error, bad + QStringLiteral("文件“%1”不在清单中").arg(key));
     }
     return true;
@@ -447,8 +446,7 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         if (!open(qry, "select seq,kind,body,hash from w_audit where runid=" + num(id) + " order by seq asc,id asc"))
             return fail(error, dbError + qry.lastError());
         for (; !qry.eof(); qry.next())
-            run.audit.push_back(
-                {qry.fieldInt("seq"), qry.fieldText("kind"), qry.fieldText("body"), qry.fieldText("hash")});
+            run.audit.push_back({qry.fieldInt("seq"), qry.fieldText("kind"), qry.fieldText("body"), qry.fieldText("hash")});
         d.runs.push_back(std::move(run));
     }
     // Runs cleared or deleted earlier: only their records are left, and they go along, so a move
@@ -464,8 +462,7 @@ bool exportActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         if (!open(qry, "select seq,kind,body,hash from w_audit where runid=" + num(id) + " order by seq asc,id asc"))
             return fail(error, dbError + qry.lastError());
         for (; !qry.eof(); qry.next())
-            run.audit.push_back(
-                {qry.fieldInt("seq"), qry.fieldText("kind"), qry.fieldText("body"), qry.fieldText("hash")});
+            run.audit.push_back({qry.fieldInt("seq"), qry.fieldText("kind"), qry.fieldText("body"), qry.fieldText("hash")});
         if (!run.audit.empty() &&
             QJsonDocument::fromJson(run.audit.front().body.toUtf8()).object().value("activity").toInt() == activity)
             d.runs.push_back(std::move(run));
@@ -574,9 +571,8 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     const QString ownPresets = platform::findFileNoCase(folder, "bingo" + n + ".txt");
     const QString ownPresets2 = platform::findFileNoCase(folder, "bingo" + n + ".txt.txt");
     if (!d.files.contains("presets") && !presetsNow.isEmpty() && presetsNow != ownPresets && presetsNow != ownPresets2)
-        return fail(error,
-                    QStringLiteral("导出的活动没有内定名单，而这个程序文件夹中的 %1 会用于所有活动：请先移走它，再导入")
-                        .arg(QFileInfo(presetsNow).fileName()));
+        return fail(error, QStringLiteral("导出的活动没有内定名单，而这个程序文件夹中的 %1 会用于所有活动：请先移走它，再导入")
+                               .arg(QFileInfo(presetsNow).fileName()));
 
     // The members, extracted beside the database and checked against the manifest.
     QTemporaryDir tmp(folder + ".import-XXXXXX");
@@ -595,8 +591,7 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
         bool named = e.name == QLatin1String(kActivityName);
         for (auto it = d.files.constBegin(); it != d.files.constEnd() && !named; ++it)
             named = it.value().toString() == e.name;
-        if (!named && !reader.read(
-                          e.name, [](QByteArrayView) { return true; }, error))
+        if (!named && !reader.read(e.name, [](QByteArrayView) { return true; }, error))
             return false;
     }
 
@@ -609,14 +604,13 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     target += "/";
     std::set<QString> taken;
     std::vector<std::pair<QString, QString>> placements; // temporary file → destination
-    std::map<QString, QString> newValue;                 // key → what the database names
+    std::map<QString, QString> newValue;                  // key → what the database names
     const auto place = [&](const QString &key, const QString &oldValue) {
         const auto it = extracted.find(key);
         if (it == extracted.end())
             return;
         const QString here = resolved(oldValue);
-        if (!oldValue.isEmpty() && QFileInfo(oldValue).isRelative() && !here.isEmpty() &&
-            fileSha(here) == fileSha(it->second)) {
+        if (!oldValue.isEmpty() && QFileInfo(oldValue).isRelative() && !here.isEmpty() && fileSha(here) == fileSha(it->second)) {
             newValue[key] = oldValue;
             return;
         }
@@ -681,8 +675,7 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
     // The files into place, then the database in one transaction; either failing undoes both.
     Moves moves;
     const QString cannotWrite = QStringLiteral("无法把文件放入程序文件夹：");
-    if ((!placements.empty() && !moves.makeFolder(target)) ||
-        (!magicFolder.isEmpty() && !moves.makeFolder(magicFolder)))
+    if ((!placements.empty() && !moves.makeFolder(target)) || (!magicFolder.isEmpty() && !moves.makeFolder(magicFolder)))
         return fail(error, cannotWrite + target);
     for (const auto &[from, to] : asides) {
         if (!moves.move(from, to))
@@ -758,8 +751,7 @@ bool importActivity(store::Query &qry, int activity, const QString &zipPath, QSt
             current = runId;
         for (const ActivityData::Winner &w : r.winners) {
             const qint64 id = ++nextId;
-            ok = ok && insertRow(qry, "w_rundetail", kWinnerCols, w.row,
-                                 {{"id", id}, {"runid", runId}, {"auditid", w.label}});
+            ok = ok && insertRow(qry, "w_rundetail", kWinnerCols, w.row, {{"id", id}, {"runid", runId}, {"auditid", w.label}});
             if (ok && w.voided.isString()) {
                 qry.close();
                 qry.setSql(QStringLiteral("insert into w_void(runid,detailid,vtime) values(:r,:d,:t)"));
