@@ -369,7 +369,12 @@ void CheckinWindow::refresh()
     for (QWidget *w : std::initializer_list<QWidget *>{cbKey1, seLast1, edtLabel1, cbKey2, seLast2, edtLabel2, cbName,
                                                        cbDetail, sePort})
         w->setEnabled(!serving);
-    if (serving) {
+    // The laptop's interfaces are asked once per opening of the page, not at every tick.
+    const quint16 port = serving ? m_desk->service()->port() : 0;
+    if (serving && port == m_addressesPort) {
+        // shown already
+    } else if (serving) {
+        m_addressesPort = port;
         QStringList lines;
         if (m_desk->bind() != QHostAddress(QHostAddress::AnyIPv4))
             lines << QStringLiteral("http://%1:%2").arg(bestHost()).arg(m_desk->service()->port());
@@ -383,6 +388,7 @@ void CheckinWindow::refresh()
                                               : QStringLiteral("手机访问地址（第一个最可能）：") +
                                                     lines.join(QStringLiteral("　")));
     } else {
+        m_addressesPort = 0;
         lblAddresses->setText(QStringLiteral("签到未开始时不提供签到页面。"));
     }
 

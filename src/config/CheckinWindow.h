@@ -73,4 +73,5 @@ private:
     CheckinScreen::Look m_look;
     QTimer *m_timer;
     int m_shownRows = -1;
+    quint16 m_addressesPort = 0; // the port the shown addresses are for; 0 when none are shown
 };
