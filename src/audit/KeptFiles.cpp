@@ -10,6 +10,11 @@ bool keepFile(store::Query &qry, const QString &digest, const std::vector<QByteA
     QByteArray bytes;
     for (const QByteArray &l : lines)
         bytes += l + '\n';
+    return keepBytes(qry, digest, bytes, error);
+}
+
+bool keepBytes(store::Query &qry, const QString &digest, const QByteArray &bytes, QString *error)
+{
     qry.close();
     // Hex: the store binds text, and a preset file's bytes are GB18030.
     qry.setSql(QStringLiteral("insert into w_auditfile(digest,body) select :d,:b where not exists "

@@ -68,6 +68,18 @@ public:
         m_out += u']';
         return *this;
     }
+    Writer &texts(const char *k, const QStringList &v)
+    {
+        key(k);
+        m_out += u'[';
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (i)
+                m_out += u',';
+            m_out += jsonString(v[i]);
+        }
+        m_out += u']';
+        return *this;
+    }
     Writer &raw(const char *k, const QString &v)
     {
         key(k);
@@ -141,6 +153,16 @@ public:
         }
         return out;
     }
+    QStringList texts(const char *key)
+    {
+        QStringList out;
+        for (const QJsonValue &x : array(key)) {
+            if (!x.isString())
+                fail(key);
+            out << x.toString();
+        }
+        return out;
+    }
     QJsonArray array(const char *key)
     {
         const QJsonValue v = m_o.value(QLatin1String(key));
@@ -189,12 +211,17 @@ QString classesText(const std::vector<ClassEntry> &cs)
     for (size_t i = 0; i < cs.size(); ++i) {
         if (i)
             out += u',';
-        out += Writer()
-                   .integer("pos", cs[i].pos)
-                   .text("name", cs[i].name)
-                   .integer("total", cs[i].total)
-                   .integer("screen", cs[i].screen)
-                   .done();
+        Writer w;
+        w.integer("pos", cs[i].pos).text("name", cs[i].name).integer("total", cs[i].total).integer("screen", cs[i].screen);
+        if (cs[i].hasRule())
+            w.text("rule", cs[i].rule)
+                .text("column", cs[i].column)
+                .texts("values", cs[i].values)
+                .text("sublist", cs[i].sublist)
+                .text("file", cs[i].file)
+                .text("eligible", cs[i].eligible)
+                .integer("count", cs[i].count);
+        out += w.done();
     }
     return out + u']';
 }
@@ -396,6 +423,17 @@ bool parseRecord(const QString &text, Record &out, QString *error, bool legacy)
             e.name = c.text("name");
             e.total = c.small("total");
             e.screen = c.small("screen");
+            if (v.toObject().contains(QLatin1String("rule"))) {
+                e.rule = c.text("rule");
+                e.column = c.text("column");
+                e.values = c.texts("values");
+                e.sublist = c.text("sublist");
+                e.file = c.text("file");
+                e.eligible = c.text("eligible");
+                e.count = c.integer("count");
+                if (!e.hasRule())
+                    c.fail("rule");
+            }
             if (!v.isObject() || !c.bad().isEmpty())
                 r.fail("classes");
             rec.classes.push_back(e);

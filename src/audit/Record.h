@@ -10,6 +10,7 @@
 // what it says is refused, so duplicate keys, extra keys and other spellings cannot hide anything.
 // Runs drawn before anchoring (the chain begins with "start") keep their older records.
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -44,6 +45,16 @@ struct ClassEntry {
     QString name;
     int total = 0;
     int screen = 0; // winners per screen (ScreenNum)
+    // The class's eligibility rule ("抽奖范围"); `rule` empty for the whole list, and then none of
+    // the rest is written.
+    QString rule;       // "in", "notin", "sublist"
+    QString column;     // in, notin
+    QStringList values; // in, notin
+    QString sublist;    // sublist: the file's name, for people
+    QString file;       // hex SHA-256 of the bytes the rule reads, "" for a plain list's words
+    QString eligible;   // hex SHA-256 of the admitted indices (entrants::Eligibility::digest)
+    qint64 count = 0;   // entrants admitted
+    bool hasRule() const { return !rule.isEmpty(); }
     bool operator==(const ClassEntry &) const = default;
 };
 

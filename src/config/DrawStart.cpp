@@ -1,7 +1,5 @@
 #include "config/DrawStart.h"
 
-#include "entrants/Eligibility.h"
-
 #include "platform/TextFile.h"
 
 #include <QFile>
@@ -57,15 +55,6 @@ QString refusal(const ActivityModel &activity, qint64 lines)
         return QStringLiteral("没有抽奖名单，请先设置抽奖名单！");
     if (lines < winners && activity.s.rebingo == 0)
         return QStringLiteral("奖项总数大于抽奖名单内的总人数，请重新设定！");
-    // The draw does not yet take a class's rule into its pick and its proof; a rule shown in the
-    // editor but not obeyed would mislead the hall, so such a draw does not start.
-    for (const ClassNode &c : activity.classes) {
-        const auto rule = entrants::EligibilityRule::fromStored(c.rec.Scope);
-        if (!rule.isWhole())
-            return QStringLiteral("奖项“%1”的抽奖范围是“%2”，这个版本还不能按抽奖范围抽奖。\r"
-                                  "请把它的抽奖范围改回“全部名单”，再开始抽奖。")
-                .arg(c.text, rule.text());
-    }
     return {};
 }
 

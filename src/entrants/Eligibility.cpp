@@ -117,7 +117,7 @@ void setInside(Eligibility &e, qint64 i)
     }
 }
 
-void columnRule(const EligibilityRule &rule, const EntrantList &list, const QString &listPath, Eligibility &e)
+void columnRule(const EligibilityRule &rule, const EntrantList &list, const RuleFile &file, Eligibility &e)
 {
     const qint64 n = list.size();
     const bool in = rule.kind == EligibilityRule::Kind::ColumnIn;
@@ -126,7 +126,12 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const QStr
     const auto mark = [&](qint64 i) { in ? setInside(e, i) : setOutside(e, i); };
 
     listcolumns::Columns kept;
-    if (readKeptColumns(listPath, &kept)) {
+    if (file.present) {
+        if (!listcolumns::parse(file.bytes, &kept)) {
+            e.error = QStringLiteral("名单的列文件无法读取");
+            startAllOutside(e, n);
+            return;
+        }
         const int c = int(kept.names.indexOf(rule.column));
         if (c < 0) {
             e.error = QStringLiteral("名单中没有“%1”这一列").arg(rule.column);
@@ -162,18 +167,16 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const QStr
     }
 }
 
-void subListRule(const EligibilityRule &rule, const EntrantList &list, Eligibility &e)
+void subListRule(const EligibilityRule &rule, const EntrantList &list, const RuleFile &file, Eligibility &e)
 {
     const qint64 n = list.size();
     startAllOutside(e, n);
-    QFile f(rule.subList);
-    if (rule.subList.isEmpty() || QFileInfo(rule.subList).size() > EntrantList::kMaxFileBytes ||
-        !f.open(QIODevice::ReadOnly)) {
+    if (!file.present) {
         e.error = QStringLiteral("无法读取本奖项的名单文件：%1").arg(rule.subList);
         return;
     }
     EntrantList sub; // the same reading rules as the list, without the rewrite
-    sub.setContent(f.readAll());
+    sub.setContent(file.bytes);
     // The lookup rule, as for preset winners: each line takes the first equal entrant that no
     // earlier line took, so a name twice in both files admits both.
     std::unordered_map<std::string, std::vector<qint64>> byKey;
@@ -345,7 +348,29 @@ QStringList columnValues(const EntrantList &list, const QString &listPath, const
     return out;
 }
 
-Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const QString &listPath)
+RuleFile ruleFile(const EligibilityRule &rule, const QString &listPath)
+{
+    RuleFile out;
+    QString path;
+    if (rule.kind == EligibilityRule::Kind::SubList) {
+        path = rule.subList;
+        out.unreadable = true; // until read
+    } else if (rule.kind != EligibilityRule::Kind::Whole && !listPath.isEmpty()) {
+        path = listcolumns::pathFor(listPath);
+        if (!QFileInfo::exists(path))
+            return out; // a plain list: the rule reads the words of its lines
+        out.unreadable = true;
+    }
+    QFile f(path);
+    if (path.isEmpty() || QFileInfo(path).size() > EntrantList::kMaxFileBytes || !f.open(QIODevice::ReadOnly))
+        return out;
+    out.bytes = f.readAll();
+    out.present = true;
+    out.unreadable = false;
+    return out;
+}
+
+Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const RuleFile &file)
 {
     Eligibility e;
     e.size = list.size();
@@ -355,13 +380,23 @@ Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const
         break;
     case EligibilityRule::Kind::ColumnIn:
     case EligibilityRule::Kind::ColumnNotIn:
-        columnRule(rule, list, listPath, e);
+        if (file.unreadable) {
+            e.error = QStringLiteral("名单的列文件无法读取");
+            startAllOutside(e, e.size);
+            break;
+        }
+        columnRule(rule, list, file, e);
         break;
     case EligibilityRule::Kind::SubList:
-        subListRule(rule, list, e);
+        subListRule(rule, list, file, e);
         break;
     }
     return e;
+}
+
+Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const QString &listPath)
+{
+    return evaluate(rule, list, ruleFile(rule, listPath));
 }
 
 } // namespace entrants

@@ -79,8 +79,20 @@ QStringList columnValues(const EntrantList &list, const QString &listPath, const
 bool keptCells(const EntrantList &list, const QString &listPath, QStringList *names,
                std::vector<QStringList> *cells);
 
-// The set `rule` admits over `list` (loaded from `listPath`). One pass over the list, or over its
-// kept columns, or over the sub-list and the list.
+// The file a rule reads besides the list: the kept columns of the list at `listPath` for a column
+// rule (none for a plain list's words: `present` false), the sub-list file for a sub-list. The
+// draw keeps these bytes with the run, and the check evaluates the rule on them.
+struct RuleFile {
+    bool present = false;
+    bool unreadable = false; // it should be there (a sub-list) but cannot be read
+    QByteArray bytes;
+};
+RuleFile ruleFile(const EligibilityRule &rule, const QString &listPath);
+
+// The set `rule` admits over `list`, reading `file` (see ruleFile). One pass over the list, or
+// over the kept columns, or over the sub-list and the list.
+Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const RuleFile &file);
+// The same, reading the files beside the list at `listPath`.
 Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const QString &listPath);
 
 } // namespace entrants

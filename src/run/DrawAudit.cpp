@@ -7,6 +7,7 @@
 // once the value is sealed, and anyone can recompute them.
 #include "run/DrawEngine.h"
 
+#include "audit/ClassRule.h"
 #include "audit/Digest.h"
 #include "audit/History.h"
 #include "audit/KeptFiles.h"
@@ -61,7 +62,10 @@ audit::Record DrawEngine::currentDescriptor() const
     d.presetDigest = m_presetDigest;
     for (int i = 0; i < classCount(); ++i) {
         const ClassNode &c = m_act.classes[i];
-        d.classes.push_back({i, c.text, c.rec.TotalNum, c.rec.ScreenNum});
+        audit::ClassEntry e{i, c.text, c.rec.TotalNum, c.rec.ScreenNum};
+        if (hasRule(i))
+            audit::describeRule(e, m_rules[size_t(i)], m_eligible[size_t(i)], m_ruleFiles[size_t(i)]);
+        d.classes.push_back(e);
     }
     d.repeatWins = !m_noRepeat;
     d.shown = !m_hideCommitment;
@@ -170,6 +174,11 @@ void DrawEngine::openAudit()
             ok = audit::appendRecord(m_qry, m_runId, next, d, &error);
         if (ok && !d.presetDigest.isEmpty())
             ok = audit::keepFile(m_qry, d.presetDigest, m_presetLines, &error);
+        // The files the classes' rules read go with the run, as the check needs them.
+        for (const audit::ClassEntry &c : d.classes) {
+            if (ok && !c.file.isEmpty())
+                ok = audit::keepBytes(m_qry, c.file, m_ruleFiles[size_t(c.pos)].bytes, &error);
+        }
         if (ok && (newSeed || storedCommitment.isEmpty()))
             ok = audit::saveRunSecret(m_qry, m_runId, m_seed, next.anchored ? next.commitment : storedCommitment, &error);
         if (ok)

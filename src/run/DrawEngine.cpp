@@ -147,14 +147,29 @@ DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
         p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error, QStringLiteral("没有设置任何奖项，请先添加奖项")});
         return p;
     }
+    if (!evaluateRules(p))
+        return p;
+    const auto refuseShort = [&](int from, int drawnInFrom) {
+        for (int c = from; c >= 0; --c) {
+            const QString why = shortClass(c, c == from ? drawnInFrom : 0);
+            if (!why.isEmpty()) {
+                p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error,
+                                     why + QStringLiteral("。\r请修改这个奖项的抽奖范围或人数，再开始抽奖。")});
+                return true;
+            }
+        }
+        return false;
+    };
     if (m_act.runInProgress()) {
         if (!findRun(p))
             return p;
         stepBack();
-    } else if (!createRun(p)) {
+    } else if (refuseShort(classCount() - 1, 0) || !createRun(p)) {
         return p;
     }
     readBackWinners(p);
+    if (refuseShort(m_act.CurClass, m_act.CurBingoNum))
+        return p;
     rebuildPools();
     m_prepared = true;
     p.ok = true;
@@ -433,6 +448,10 @@ void DrawEngine::rebuildPools()
         m_rollPool = m_drawn;
     else
         m_rollPool.reset(n);
+    // A class with a rule rolls and draws only the entrants it admits.
+    m_poolClass = m_act.CurClass;
+    if (hasRule(m_poolClass))
+        entrants::takeOutside(m_rollPool, m_eligible[size_t(m_poolClass)]);
     m_fillPool = m_rollPool;
     for (qint64 i : m_named)
         m_fillPool.take(i);
@@ -628,6 +647,17 @@ void DrawEngine::start()
         return;
     }
     const TClassRec &rec = m_act.classes[m_act.CurClass].rec;
+    if (m_poolClass != m_act.CurClass)
+        rebuildPools();
+    // A class whose rule leaves too few is not drawn with blanks: the operator changes its rule
+    // or its total first.
+    const QString tooFew = shortClass(m_act.CurClass, m_act.CurBingoNum);
+    if (!tooFew.isEmpty()) {
+        m_view.stopMusic();
+        idleWithMessage(QStringLiteral("提示"), RunView::Icon::Warning,
+                        tooFew + QStringLiteral("。\r请关闭抽奖窗口，修改这个奖项的抽奖范围或人数后继续。"));
+        return;
+    }
     m_screenSize = qMin(m_screenSize, rec.TotalNum - m_act.CurBingoNum);
     if (m_rollPool.freeCount() == 0 || m_screenSize < 1) {
         m_view.stopMusic();

@@ -8,6 +8,7 @@
 #include "audit/Record.h"
 #include "audit/Replay.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
 #include "entrants/IndexPool.h"
 #include "entrants/PresetList.h"
 #include "run/RunInputs.h"
@@ -205,6 +206,13 @@ public:
     const entrants::EntrantList &entrants() const { return m_entrants; }
     const entrants::PresetList &presets() const { return m_presets; }
     const std::vector<QByteArray> &classPresets() const { return m_classPresets; }
+    // Class `cls`'s eligibility rule and what it admits over this showing's list; null for a
+    // class drawn from the whole list.
+    const entrants::Eligibility *eligibility(int cls) const;
+    // "本奖项可抽 212 / 300 人：部门 不是 管理层" for a class with a rule, else empty.
+    QString ruleCountText(int cls) const;
+    // The class's rule in words for the run window, empty for the whole list.
+    QString ruleText(int cls) const;
     bool isDrawn(qint64 entrant) const;
     qint64 drawnCount() const { return m_drawn.size() - m_drawn.freeCount(); }
     QString backgroundMusic() const { return m_bkMusic; }
@@ -228,6 +236,13 @@ private:
     bool createRun(Preparation &p);
     void stepBack();
     void rebuildPools();
+    // Class rules (DrawRules.cpp): evaluated once per showing; a rule that cannot be used refuses
+    // the showing, a sub-list's unmatched lines and presets outside a rule are named.
+    bool evaluateRules(Preparation &p);
+    // The refusal for the first class from `cls` down whose rule leaves fewer entrants than it
+    // still needs ("一等奖只有 3 人可抽，需要 5 人"), or empty.
+    QString shortClass(int cls, int drawnInClass) const;
+    bool hasRule(int cls) const;
     void readBackWinners(Preparation &p);
     std::vector<qint64> matchByText(const QStringList &persons) const;
     void rebuildWinnerList();
@@ -324,6 +339,11 @@ private:
     QString m_commitment;
     audit::ChainHead m_chain;
     std::vector<qint64> m_named; // entrants named in the presets: kept off the random fill
+    // Per class: its rule, what it admits on this showing's list, and the file the rule read.
+    std::vector<entrants::EligibilityRule> m_rules;
+    std::vector<entrants::Eligibility> m_eligible;
+    std::vector<entrants::RuleFile> m_ruleFiles;
+    int m_poolClass = -1; // the class whose rule the roll and fill pools leave out the others of
     audit::Record m_pendingStop; // the record of the stop being recorded
     audit::ClassPresets m_pendingPresets; // the class presets it drew with
     audit::Replay m_replay;               // the run as its chain tells it

@@ -196,16 +196,27 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
     w->btnStartClick();
     EXPECT_EQ(refusals(), QStringList{"没有设置任何奖项，请先添加奖项"});
 
-    // A class limited to part of the list is not drawn as if it were not.
-    setList("a\r\nb\r\n");
-    w->activity.classes = enginetest::classNodes({{"一等奖", 1, 1}, {"二等奖", 1, 1}});
-    w->activity.classes[1].rec.Scope =
-        entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnNotIn, "第1列", {"a"}, {}}.stored();
+    // A class whose rule admits fewer than it needs is refused with its numbers, and no run is
+    // made for it; a rule that cannot be used (a column the list lacks) is refused with why.
+    setList("a\r\nb\r\nc\r\n");
+    w->activity.classes = enginetest::classNodes({{"一等奖", 2, 1}, {"二等奖", 1, 1}});
+    w->activity.classes[0].rec.Scope =
+        entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnIn, "第1列", {"a"}, {}}.stored();
     Dialogs::clearShown();
     shownRun = false;
     w->btnStartClick();
     ASSERT_EQ(refusals().size(), 1);
-    EXPECT_TRUE(refusals()[0].startsWith("奖项“二等奖”的抽奖范围是“第1列 不是 a”")) << refusals()[0].toStdString();
+    EXPECT_TRUE(refusals()[0].startsWith("一等奖只有 1 人可抽，需要 2 人")) << refusals()[0].toStdString();
+    EXPECT_FALSE(shownRun);
+    EXPECT_EQ(dbText("select count(*) as v from w_run"), "0");
+
+    w->activity.classes[0].rec.Scope =
+        entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnIn, "部门", {"销售部"}, {}}.stored();
+    Dialogs::clearShown();
+    w->btnStartClick();
+    ASSERT_EQ(refusals().size(), 1);
+    EXPECT_TRUE(refusals()[0].startsWith("奖项“一等奖”的抽奖范围“部门 是 销售部”无法使用：名单中没有“部门”这一列"))
+        << refusals()[0].toStdString();
     EXPECT_FALSE(shownRun);
 }
 
