@@ -220,7 +220,8 @@ QString classesText(const std::vector<ClassEntry> &cs)
                 .text("sublist", cs[i].sublist)
                 .text("file", cs[i].file)
                 .text("eligible", cs[i].eligible)
-                .integer("count", cs[i].count);
+                .integer("count", cs[i].count)
+                .flag("shown", cs[i].shown);
         out += w.done();
     }
     return out + u']';
@@ -431,6 +432,7 @@ bool parseRecord(const QString &text, Record &out, QString *error, bool legacy)
                 e.file = c.text("file");
                 e.eligible = c.text("eligible");
                 e.count = c.integer("count");
+                e.shown = c.flag("shown");
                 if (!e.hasRule())
                     c.fail("rule");
             }

@@ -54,6 +54,7 @@ struct ClassEntry {
     QString file;       // hex SHA-256 of the bytes the rule reads, "" for a plain list's words
     QString eligible;   // hex SHA-256 of the admitted indices (entrants::Eligibility::digest)
     qint64 count = 0;   // entrants admitted
+    bool shown = true;  // the run window shows the rule under the class's name
     bool hasRule() const { return !rule.isEmpty(); }
     bool operator==(const ClassEntry &) const = default;
 };

@@ -50,6 +50,12 @@ bool commitmentHidden()
     return ini.readString("clwin", "HideCommitment").trimmed() == "1";
 }
 
+bool ruleHidden()
+{
+    const platform::IniFile ini(platform::programFolder() + "win.ini");
+    return ini.readString("clwin", "HideRule").trimmed() == "1";
+}
+
 audit::Record DrawEngine::currentDescriptor() const
 {
     audit::Record d;
@@ -63,8 +69,10 @@ audit::Record DrawEngine::currentDescriptor() const
     for (int i = 0; i < classCount(); ++i) {
         const ClassNode &c = m_act.classes[i];
         audit::ClassEntry e{i, c.text, c.rec.TotalNum, c.rec.ScreenNum};
-        if (hasRule(i))
+        if (hasRule(i)) {
             audit::describeRule(e, m_rules[size_t(i)], m_eligible[size_t(i)], m_ruleFiles[size_t(i)]);
+            e.shown = !m_hideRule;
+        }
         d.classes.push_back(e);
     }
     d.repeatWins = !m_noRepeat;
@@ -87,6 +95,7 @@ void DrawEngine::openAudit()
     m_public.clear();
     m_resumeStop = audit::Record();
     m_hideCommitment = commitmentHidden();
+    m_hideRule = ruleHidden();
     if (m_runId < 0)
         return;
 

@@ -82,6 +82,8 @@ private:
 
 // HideCommitment=1 in win.ini's section clwin: the run window shows no anchors.
 bool commitmentHidden();
+// HideRule=1 in win.ini's section clwin: the run window shows no class's rule.
+bool ruleHidden();
 
 class DrawEngine
 {
@@ -357,6 +359,7 @@ private:
     bool m_askedNewValue = false; // the operator was told to ask the hall for a new value
     bool m_typedOnce = false; // a digit was typed once (the row's value is set, even if emptied since)
     bool m_hideCommitment = false;
+    bool m_hideRule = false;
 };
 
 } // namespace run
