@@ -170,6 +170,10 @@ void RunConsole::build()
     left->addWidget(lblClass);
     lblPerStop = valueLabel(this, "lblConsolePerStop", 15, false);
     left->addWidget(lblPerStop);
+    lblRule = valueLabel(this, "lblConsoleRule", 15, false);
+    lblRule->setWordWrap(true);
+    lblRule->setAccessibleDescription(QStringLiteral("抽奖范围"));
+    left->addWidget(lblRule);
     lblNext = valueLabel(this, "lblConsoleNext", 20, true);
     lblNext->setAccessibleDescription(QStringLiteral("下一步"));
     lblNext->setStyleSheet("color: #1b5e20;");
@@ -388,6 +392,8 @@ void RunConsole::refreshTexts()
         setValue(lblClass, QString());
         setValue(lblPerStop, QString());
     }
+    // The operator sees the class's rule and its count even when the projector hides the rule.
+    setValue(lblRule, act.CurClass == -1 && m_frm.activated() ? QString() : engine.ruleCountText(cls));
     const QString next = engine.nextPressText();
     setValue(lblNext, next.isEmpty() ? QString() : QStringLiteral("下一次按键：") + next);
 

@@ -46,6 +46,7 @@ public:
     QLabel *lblRehearsal = nullptr; // "演练", large, only for a rehearsal
     QLabel *lblClass = nullptr;     // "二等奖 2 / 6"
     QLabel *lblPerStop = nullptr;
+    QLabel *lblRule = nullptr;      // "本奖项可抽 212 / 300 人：部门 不是 管理层", for a class with a rule
     QLabel *lblNext = nullptr;      // what the next press does
     QWidget *pnlLastStop = nullptr; // the last stop's winners, each with 作废重抽
     QLabel *lblCommitment = nullptr;

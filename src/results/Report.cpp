@@ -1,6 +1,7 @@
 #include "results/Report.h"
 
 #include "audit/Chain.h"
+#include "audit/ClassRule.h"
 #include "audit/Evidence.h"
 #include "store/Query.h"
 
@@ -104,8 +105,14 @@ bool loadRunReport(store::Query &qry, int runId, const QString &made, RunReport 
             classes.clear();
             for (const audit::ClassEntry &c : p.rec.classes) {
                 // A class without a prize count is passed over by the draw.
-                if (c.total > 0)
-                    classes[c.pos] = ReportClass{c.pos, c.name, {}, c.total, {}};
+                if (c.total > 0) {
+                    classes[c.pos] = ReportClass{c.pos, c.name, {}, c.total, {}, {}};
+                    if (c.hasRule())
+                        classes[c.pos].rule = QStringLiteral("抽奖范围：%1（可抽 %2 / %3 人）")
+                                                  .arg(audit::ruleWords(c))
+                                                  .arg(c.count)
+                                                  .arg(p.rec.listCount);
+                }
             }
             break;
         case audit::Kind::Public:
@@ -137,7 +144,7 @@ bool loadRunReport(store::Query &qry, int runId, const QString &made, RunReport 
     for (const audit::DetailRow &row : ev.rows) { // in drawing order
         auto it = classes.find(row.classId);
         if (it == classes.end())
-            it = classes.emplace(row.classId, ReportClass{row.classId, row.className, {}, -1, {}}).first;
+            it = classes.emplace(row.classId, ReportClass{row.classId, row.className, {}, -1, {}, {}}).first;
         else if (it->second.winners.empty())
             it->second.name = row.className; // the name the winners were drawn under
         it->second.winners.push_back({row.person, row.voided, row.voided ? voidTimes.value(row.id) : QString(),

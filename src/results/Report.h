@@ -27,6 +27,7 @@ struct ReportClass {
     QString name;
     QString prize;                     // the prize and its note as the activity names them; empty when unknown
     int total = -1;                    // winners the class was drawn for; -1 when the run does not say
+    QString rule; // "抽奖范围：部门 不是 管理层（可抽 212 / 300 人）" as the run committed to it; empty: whole list
     std::vector<ReportWinner> winners; // in drawing order
 };
 

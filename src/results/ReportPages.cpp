@@ -288,6 +288,8 @@ private:
             if (!c.prize.isEmpty())
                 m_rows.push_back(
                     textRow(QStringLiteral("奖品：") + c.prize, font(10.5), kGrey, Qt::AlignLeft, 3, group));
+            if (!c.rule.isEmpty())
+                m_rows.push_back(textRow(c.rule, font(10.5), kGrey, Qt::AlignLeft, 3, group));
             if (c.winners.empty())
                 m_rows.push_back(
                     textRow(QStringLiteral("本奖项尚未抽取。"), font(10.5), kGrey, Qt::AlignLeft, 3, group));

@@ -546,6 +546,7 @@ void DrawEngine::EnterClass(bool opening)
     // At opening a complete class may still be the stored one while the next is shown: nothing
     // has been drawn in the class on screen yet.
     m_view.showClass(node.text, node.rec, i == m_act.CurClass ? m_act.CurBingoNum : 0);
+    m_view.showClassRule(m_hideRule ? QString() : ruleText(i));
     // A class begun again after its only winners were voided keeps its one heading.
     if (!opening && i != m_listedClass) {
         m_view.appendToWinnerList(node.text);
@@ -579,6 +580,7 @@ void DrawEngine::endRun()
     showAnchors();
     // The last winners stay on screen under the end caption; how to leave is the operator's.
     m_view.showRunEnded(kRunEndedCaption, QStringLiteral("抽奖结束"));
+    m_view.showClassRule(QString());
     notify(kRunEndedText);
     m_presets.clear();
     m_classPresets.clear();

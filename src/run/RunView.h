@@ -42,6 +42,9 @@ public:
     // (class name, total `rec.TotalNum`, drawn count `drawn`, prize, description) and the prize
     // picture `rec.Pic`.
     virtual void showClass(const QString &name, const TClassRec &rec, int drawn) = 0;
+    // The class's eligibility rule in words, under its name ("抽奖范围：部门 不是 管理层"); empty for
+    // a class drawn from the whole list, or when the rule is not to be shown.
+    virtual void showClassRule(const QString &text) { Q_UNUSED(text); }
 
     // The end of the run: the class name label shows `nameText` at its normal place (top 12, also
     // when the class name is set to be hidden); the prize panel shows `panelClass` as class name

@@ -350,13 +350,36 @@ void TfrmRun::fitToRoom(run::RaisedLabel *label, const QFont &font, QSize room)
 
 QSize TfrmRun::screenRoom() const
 {
+    return QSize(pnlClass->width(), pnlClass->height() - headBottom() - 10);
+}
+
+int TfrmRun::headBottom() const
+{
     const int nameBottom = qMax(0, lblClassName->y() + lblClassName->height());
-    return QSize(pnlClass->width(), pnlClass->height() - nameBottom - 10);
+    return lblRule->isHidden() ? nameBottom : lblRule->y() + lblRule->height();
 }
 
 void TfrmRun::placeClassName()
 {
     lblClassName->move(run::classNamePos(pnlClass->width(), lblClassName->size(), m_hideClassName, m_fontScale));
+    if (lblRule->isHidden())
+        return;
+    // Right under the name, or where the name would stand when it is hidden.
+    lblRule->setFont(run::faceFont(QStringLiteral("微软雅黑"), qMax(14, qRound(26 * (m_fontScale > 0 ? m_fontScale : 1))), false));
+    lblRule->setMaximumWidth(pnlClass->width());
+    lblRule->adjustSize();
+    const int top = qMax(0, lblClassName->y() + lblClassName->height()) + 4;
+    lblRule->move(qMax(0, (pnlClass->width() - lblRule->width()) / 2), top);
+    lblRule->raise();
+}
+
+void TfrmRun::showClassRule(const QString &text)
+{
+    lblRule->setText(text);
+    lblRule->setAccessibleName(text);
+    lblRule->setVisible(!text.isEmpty());
+    placeClassName();
+    placeScreenLabel(shownScreenLabel());
 }
 
 void TfrmRun::placePrizeValues()
@@ -366,8 +389,8 @@ void TfrmRun::placePrizeValues()
 
 void TfrmRun::placeScreenLabel(run::RaisedLabel *label)
 {
-    label->move(
-        run::screenLabelPos(pnlClass->size(), lblClassName->y(), lblClassName->height(), label->size(), m_fontScale));
+    label->move(run::screenLabelPos(pnlClass->size(), lblClassName->y(), headBottom() - lblClassName->y(), label->size(),
+                                    m_fontScale));
 }
 
 run::RaisedLabel *TfrmRun::shownScreenLabel() const

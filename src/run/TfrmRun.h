@@ -107,6 +107,7 @@ public:
     run::RaisedLabel *lblPrize = nullptr;
     run::RaisedLabel *lblMemoPrize = nullptr;
     QLabel *imgpic = nullptr;
+    QLabel *lblRule = nullptr;        // the class's rule under its name, unless HideRule=1 in win.ini
     QLabel *lblCommitment = nullptr;  // "承诺 " and the commitment, unless HideCommitment=1 in win.ini
     QLabel *lblRecordHead = nullptr;  // "记录 " and the newest record's hash, after a stop
     QLabel *lblPublicValue = nullptr; // "现场公开随机数：" and the digits typed
@@ -128,6 +129,7 @@ public:
     void setWinnerList(const QStringList &lines) override;
     void appendToWinnerList(const QString &line) override;
     void strikeWinnerLines(const QList<int> &lines) override;
+    void showClassRule(const QString &text) override;
     void showAnchors(const QString &shortCommitment, const QString &shortHead, bool large) override;
     void askNewPublicValue(bool asking) override { m_askNewValue = asking; }
     void showPublicValue(const QString &digits, bool shown, bool open) override;
@@ -177,6 +179,8 @@ private:
     // Fonts and fixed sizes for a screen of `scale` (run::screenScale of the window's height).
     void applyScale(double scale);
     void placeClassName();
+    // The bottom of the class name and, when shown, the rule under it.
+    int headBottom() const;
     void placePrizeValues();
     void placeScreenLabel(run::RaisedLabel *label);
     void placeAnchors();

@@ -65,6 +65,12 @@ void TfrmRun::buildWindow()
         return l;
     };
     lblCommitment = anchorLabel("lblCommitment");
+    // The class's rule: on the class panel, under its name, in the anchors' plain band.
+    lblRule = new QLabel(pnlClass);
+    lblRule->setObjectName("lblRule");
+    lblRule->setTextFormat(Qt::PlainText);
+    lblRule->setStyleSheet("color: white; background: rgba(0, 0, 0, 130); padding: 2px 10px;");
+    lblRule->hide();
     lblRecordHead = anchorLabel("lblRecordHead");
     lblPublicValue = anchorLabel("lblPublicValue");
     lblRecordHead->setFont(run::faceFont(QStringLiteral("微软雅黑"), 18, false));
