@@ -36,6 +36,7 @@ public:
         shownClass = panelClass;
         endedText = nameText;
     }
+    void showClassRule(const QString &text) override { shownRule = text; }
     void setDrawnCount(int drawn) override { shownDrawn = drawn; }
     void showScreenText(const QString &text) override
     {
@@ -143,6 +144,7 @@ public:
     bool askingNew = false;
     QString shownClass;
     QString endedText;
+    QString shownRule;
     int shownTotal = -1;
     int shownDrawn = -1;
     bool timerRunning = false;
