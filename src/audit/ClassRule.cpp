@@ -21,6 +21,8 @@ const char *kindWord(Kind k)
         return "notin";
     case Kind::SubList:
         return "sublist";
+    case Kind::CheckedIn:
+        return "checkin";
     case Kind::Whole:
         break;
     }
@@ -44,7 +46,7 @@ void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, cons
         return;
     if (rule.kind == Kind::SubList) {
         entry.sublist = QFileInfo(rule.subList).fileName();
-    } else {
+    } else if (rule.kind != Kind::CheckedIn) {
         entry.column = rule.column;
         entry.values = rule.values;
     }
@@ -56,13 +58,13 @@ void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, cons
 entrants::EligibilityRule ruleOf(const ClassEntry &entry)
 {
     entrants::EligibilityRule r;
-    for (Kind k : {Kind::ColumnIn, Kind::ColumnNotIn, Kind::SubList}) {
+    for (Kind k : {Kind::ColumnIn, Kind::ColumnNotIn, Kind::SubList, Kind::CheckedIn}) {
         if (entry.rule == QLatin1String(kindWord(k)))
             r.kind = k;
     }
     if (r.kind == Kind::SubList) {
         r.subList = entry.sublist;
-    } else if (r.kind != Kind::Whole) {
+    } else if (r.kind != Kind::Whole && r.kind != Kind::CheckedIn) {
         r.column = entry.column;
         r.values = entry.values;
     }

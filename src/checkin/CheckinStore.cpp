@@ -172,6 +172,38 @@ std::vector<qsizetype> CheckinStore::present(int activity)
     return out;
 }
 
+entrants::RuleFile CheckinStore::presentSet(int activity, QString *why)
+{
+    entrants::RuleFile out;
+    const Session s = session(activity);
+    if (s.state != Session::State::Closed) {
+        if (why)
+            *why = s.state == Session::State::Open ? QStringLiteral("现场签到还没有结束，请先在“现场签到”中结束签到")
+                                                   : QStringLiteral("本活动还没有签到数据");
+        return out;
+    }
+    store::Query q(m_db);
+    // The line each entrant had when he first checked in (undone arrivals aside).
+    q.setSql(QStringLiteral("select entrant,line from w_checkin where mid=:m and undone=0 order by entrant,id"));
+    q.setParam("m", activity);
+    if (!q.open()) {
+        if (why)
+            *why = q.lastError();
+        return out;
+    }
+    out.bytes = QByteArray("\xEF\xBB\xBF");
+    qint64 last = -1;
+    for (; !q.eof(); q.next()) {
+        const qint64 entrant = q.fieldText("entrant").toLongLong();
+        if (entrant == last)
+            continue;
+        last = entrant;
+        out.bytes += q.fieldText("line").toUtf8() + '\n';
+    }
+    out.present = true;
+    return out;
+}
+
 bool CheckinStore::clear(int activity, QString *error)
 {
     store::Query q(m_db);

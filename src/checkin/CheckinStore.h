@@ -3,6 +3,7 @@
 // transaction before the guest's phone is told "签到成功", so a crash loses none that a phone
 // confirmed. Staff undo an arrival rather than delete it, so the console still shows it.
 #include "checkin/Guests.h"
+#include "entrants/Eligibility.h"
 
 #include <QString>
 #include <QVector>
@@ -65,6 +66,10 @@ public:
     int count(int activity);
     // The entrants checked in and not undone, in list order.
     std::vector<qsizetype> present(int activity);
+    // The entrants checked in and not undone as the file a "仅已签到" rule reads: their lines, in
+    // list order, in UTF-8 with its byte-order mark (so no reader takes them for GB18030), one
+    // per line. Not there while check-in is open or when there never was one: `why` says which.
+    entrants::RuleFile presentSet(int activity, QString *why);
     // "清除签到数据": the arrivals and the session go.
     bool clear(int activity, QString *error = nullptr);
 

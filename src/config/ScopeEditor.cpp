@@ -34,7 +34,8 @@ ScopeEditor::ScopeEditor(QWidget *parent) : QWidget(parent)
     cbScope = new QComboBox(this);
     cbScope->setObjectName("cbScope");
     cbScope->addItems({QStringLiteral("全部名单"), QStringLiteral("某列是其中之一"),
-                       QStringLiteral("某列不是其中任何一个"), QStringLiteral("单独的名单文件")});
+                       QStringLiteral("某列不是其中任何一个"), QStringLiteral("单独的名单文件"),
+                       QStringLiteral("仅已签到")});
     cbScopeColumn = new QComboBox(this);
     cbScopeColumn->setObjectName("cbScopeColumn");
     edtScopeFile = new QLineEdit(this);
@@ -215,7 +216,16 @@ void ScopeEditor::showCount()
         return;
     }
     loadList(m_wantedPath);
-    const entrants::Eligibility e = entrants::evaluate(r, m_list, m_listPath);
+    entrants::Eligibility e;
+    if (r.kind == Kind::CheckedIn) {
+        QString why;
+        const entrants::RuleFile present = presentSet ? presentSet(&why) : entrants::RuleFile();
+        e = entrants::evaluate(r, m_list, present);
+        if (!present.present && !why.isEmpty())
+            e.error = why;
+    } else {
+        e = entrants::evaluate(r, m_list, m_listPath);
+    }
     QString text = entrants::countText(r, e);
     if (!e.unmatched.isEmpty())
         text += QStringLiteral("\n名单文件中有 %1 行不在抽奖名单中：%2")

@@ -3,9 +3,11 @@
 #include "activity/ActivityStore.h"
 #include "config/ActivityFiles.h"
 #include "config/Artwork.h"
+#include "checkin/CheckinStore.h"
 #include "checkin/Desk.h"
 #include "config/CheckinWindow.h"
 #include "config/ClassEditor.h"
+#include "config/ScopeEditor.h"
 #include "config/FontChoice.h"
 #include "config/FormParts.h"
 #include "config/MainStatusBar.h"
@@ -369,6 +371,7 @@ QWidget *TfrmWin::buildClassGroup()
     e->openPicture = [this] { return openPicture(m_pictureDir); };
     e->lastPicture = [this] { return m_lastPicture; };
     e->drawnInClass = [this](int position) { return voiding::countingInRun(qry, activity, position); };
+    e->scope->presentSet = [this](QString *why) { return checkin::CheckinStore(&db_tv).presentSet(activity.id, why); };
     bottomLayout->addWidget(e, 1);
 
     // The prize panel as the hall will see it, then the picture at the lower right.

@@ -31,7 +31,8 @@ struct KindName {
 constexpr KindName kKinds[] = {{EligibilityRule::Kind::Whole, "all"},
                                {EligibilityRule::Kind::ColumnIn, "in"},
                                {EligibilityRule::Kind::ColumnNotIn, "notin"},
-                               {EligibilityRule::Kind::SubList, "sublist"}};
+                               {EligibilityRule::Kind::SubList, "sublist"},
+                               {EligibilityRule::Kind::CheckedIn, "checkin"}};
 
 // The k of "第k列", 0 when the name is no such word column.
 int wordColumn(const QString &name)
@@ -210,6 +211,8 @@ QString EligibilityRule::text() const
         return column + QStringLiteral(" 不是 ") + values.join(QStringLiteral("、"));
     case Kind::SubList:
         return QStringLiteral("名单文件 ") + QFileInfo(subList).fileName();
+    case Kind::CheckedIn:
+        return QStringLiteral("仅已签到");
     }
     return QStringLiteral("全部名单");
 }
@@ -225,7 +228,7 @@ QString EligibilityRule::stored() const
     }
     if (kind == Kind::SubList) {
         o.insert(QStringLiteral("file"), subList);
-    } else {
+    } else if (kind != Kind::CheckedIn) {
         o.insert(QStringLiteral("column"), column);
         o.insert(QStringLiteral("values"), QJsonArray::fromStringList(values));
     }
@@ -243,7 +246,7 @@ EligibilityRule EligibilityRule::fromStored(const QString &stored)
     }
     if (r.kind == Kind::SubList) {
         r.subList = o.value(QStringLiteral("file")).toString();
-    } else if (r.kind != Kind::Whole) {
+    } else if (r.kind != Kind::Whole && r.kind != Kind::CheckedIn) {
         r.column = o.value(QStringLiteral("column")).toString();
         for (const QJsonValue &v : o.value(QStringLiteral("values")).toArray())
             r.values << v.toString();
@@ -352,6 +355,8 @@ RuleFile ruleFile(const EligibilityRule &rule, const QString &listPath)
 {
     RuleFile out;
     QString path;
+    if (rule.kind == EligibilityRule::Kind::CheckedIn)
+        return out; // the check-in desk gives the lines
     if (rule.kind == EligibilityRule::Kind::SubList) {
         path = rule.subList;
         out.unreadable = true; // until read
@@ -389,6 +394,11 @@ Eligibility evaluate(const EligibilityRule &rule, const EntrantList &list, const
         break;
     case EligibilityRule::Kind::SubList:
         subListRule(rule, list, file, e);
+        break;
+    case EligibilityRule::Kind::CheckedIn:
+        subListRule(rule, list, file, e);
+        if (!file.present)
+            e.error = QStringLiteral("没有签到数据");
         break;
     }
     return e;

@@ -23,6 +23,7 @@ struct EligibilityRule {
         ColumnIn,    // "in": the column holds one of the values
         ColumnNotIn, // "notin": the column holds none of the values
         SubList,     // "sublist": the lines of a separate file that are lines of the list
+        CheckedIn,   // "checkin": the entrants checked in on site when check-in was closed
     };
     Kind kind = Kind::Whole;
     QString column;     // a kept column's name, or "第k列" for the k-th word of a plain list's line
@@ -33,7 +34,7 @@ struct EligibilityRule {
     bool operator==(const EligibilityRule &) const = default;
 
     // The rule in words, as the hall and the report see it: "全部名单", "部门 是 销售部、研发部",
-    // "部门 不是 管理层", "名单文件 三等奖.txt".
+    // "部门 不是 管理层", "名单文件 三等奖.txt", "仅已签到".
     QString text() const;
     // The stored form (compact JSON); empty for the whole list, so classes without a rule and
     // older databases read the same.
@@ -81,7 +82,8 @@ bool keptCells(const EntrantList &list, const QString &listPath, QStringList *na
 
 // The file a rule reads besides the list: the kept columns of the list at `listPath` for a column
 // rule (none for a plain list's words: `present` false), the sub-list file for a sub-list. The
-// draw keeps these bytes with the run, and the check evaluates the rule on them.
+// draw keeps these bytes with the run, and the check evaluates the rule on them. Checked-in
+// entrants are read as a sub-list of their lines, which the check-in desk gives (not this).
 struct RuleFile {
     bool present = false;
     bool unreadable = false; // it should be there (a sub-list) but cannot be read

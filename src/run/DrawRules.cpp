@@ -3,6 +3,7 @@
 // admits, and the descriptor commits to the rule and to the set it admits.
 #include "run/DrawEngine.h"
 
+#include "checkin/CheckinStore.h"
 #include "platform/Ansi.h"
 
 namespace run
@@ -62,6 +63,13 @@ bool DrawEngine::evaluateRules(Preparation &p)
         entrants::Eligibility e;
         if (rule.isWhole()) {
             e.size = e.count = m_entrants.size();
+        } else if (rule.kind == entrants::EligibilityRule::Kind::CheckedIn) {
+            // Those present when check-in was closed: while it is open the set is not fixed yet.
+            QString why;
+            file = checkin::CheckinStore(m_qry.database()).presentSet(m_act.id, &why);
+            e = entrants::evaluate(rule, m_entrants, file);
+            if (!file.present)
+                e.error = why;
         } else {
             file = entrants::ruleFile(rule, m_act.s.personList);
             e = entrants::evaluate(rule, m_entrants, file);
@@ -75,8 +83,11 @@ bool DrawEngine::evaluateRules(Preparation &p)
                                          .arg(c.text, rule.text(), e.error)});
             } else if (!e.unmatched.isEmpty()) {
                 p.notices.push_back({QStringLiteral("提示"), RunView::Icon::Warning,
-                                     QStringLiteral("奖项“%1”的名单文件中有%2行在抽奖名单中找不到，这些行不参加本奖项的抽奖：%3")
-                                         .arg(c.text)
+                                     QStringLiteral("奖项“%1”的%2中有%3行在抽奖名单中找不到，这些行不参加本奖项的抽奖：%4")
+                                         .arg(c.text,
+                                              rule.kind == entrants::EligibilityRule::Kind::CheckedIn
+                                                  ? QStringLiteral("签到名单")
+                                                  : QStringLiteral("名单文件"))
                                          .arg(e.unmatched.size())
                                          .arg(namedLines(e.unmatched))});
             }
