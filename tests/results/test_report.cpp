@@ -4,6 +4,7 @@
 #include "activity/Activity.h"
 #include "audit/Chain.h"
 #include "audit/Verify.h"
+#include "entrants/Eligibility.h"
 #include "platform/Dialogs.h"
 #include "results/Export.h"
 #include "results/Report.h"
@@ -370,4 +371,23 @@ TEST(Report, TheViewerButtonsWriteThePdfAndPrintTheSamePages)
         EXPECT_TRUE(saved.join('\n').contains(winner.person)) << winner.person.toStdString();
         EXPECT_TRUE(onPaper.join('\n').contains(winner.person)) << winner.person.toStdString();
     }
+}
+
+TEST(Report, AClassDrawnByARulePrintsItsRuleAndCount)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 2}});
+    r.writeEntrants(10);
+    r.act.classes[1].rec.Scope =
+        entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnIn, "第1列", {"p1", "p2", "p3"}, {}}.stored();
+    r.activate();
+    results::RunReport report;
+    QString error;
+    ASSERT_TRUE(results::loadRunReport(r.store.qry, r.engine->runId(), "2024-01-05 22:00:00", report, &error));
+    const QString pdf = r.store.folder.file("范围.pdf");
+    ASSERT_TRUE(results::writeReportPdf(pdf, report, &error)) << error.toStdString();
+    const QString text = pdfPages(pdf).join('\n').simplified();
+    const qsizetype rule = text.indexOf("抽奖范围：第1列 是 p1、p2、p3（可抽 3 / 10 人）");
+    EXPECT_GT(rule, text.indexOf("二等奖")) << text.toStdString();
+    EXPECT_EQ(text.count("抽奖范围："), 1) << "一等奖 draws from the whole list and says nothing";
 }
