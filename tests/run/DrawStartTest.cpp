@@ -511,6 +511,8 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
     setList("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\n");
     setTotals({1, 2, 6});
     w->activity.classes[2].rec.ScreenNum = 2;
+    w->activity.classes[2].rec.Scope =
+        entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnNotIn, "第1列", {"a"}, {}}.stored();
     w->show();
     QCoreApplication::processEvents();
 
@@ -527,6 +529,9 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         console = w->findChild<RunConsole *>("frmConsole");
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(console->accessibleName(), "抽奖控制台");
+        // The hall reads the class's rule under its name.
+        EXPECT_EQ(run->lblRule->text(), "抽奖范围：第1列 不是 a");
+        EXPECT_TRUE(run->lblRule->isVisible());
         if (!two) {
             // One screen: the run window covers it, the console stays out of sight.
             EXPECT_FALSE(console->isVisible());
@@ -543,6 +548,7 @@ TEST_F(DrawStart, ConsoleRunsTheDrawFromTheOperatorsScreen)
         EXPECT_FALSE(w->centralWidget()->isEnabled()); // the settings stay put while the draw runs
         EXPECT_EQ(console->lblClass->text(), "三等奖 0 / 6");
         EXPECT_EQ(console->lblPerStop->text(), "每次抽出 2 人");
+        EXPECT_EQ(console->lblRule->text(), "本奖项可抽 9 / 10 人：第1列 不是 a");
         EXPECT_EQ(console->lblNext->text(), "下一次按键：开始");
         EXPECT_EQ(console->lblCommitment->text(), run->engine().commitment());
         EXPECT_FALSE(console->lblRehearsal->isVisible());
