@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -636,6 +638,23 @@ TEST(Transfer, RulesTravelWithTheColumnsAndSubListsTheyRead)
     EXPECT_EQ(e.count, 2);
     EXPECT_EQ(e.digest(), home2);
     EXPECT_EQ(entrants::evaluate(sub, list, QString()).digest(), home3);
+
+    // The imported activity draws by the same rules, and the draw verifies. 二等奖 is left out so
+    // that 一等奖 keeps one of its two after 三等奖 took its sub-list.
+    b.act.classes[1].rec.TotalNum = 0;
+    b.activate();
+    for (int screens = 0; screens < 10 && b.act.CurClass != -1; ++screens)
+        b.drawScreen();
+    b.press();
+    ASSERT_EQ(b.act.CurClass, -1) << b.view.texts().join('\n').toStdString();
+    std::map<int, QStringList> won;
+    for (const auto &[cls, line] : b.records())
+        won[cls] << people[line];
+    EXPECT_EQ(won[0], QStringList{"张三"});
+    EXPECT_EQ(won[2].size(), 2);
+    EXPECT_TRUE(won[2].contains("王五") && won[2].contains("𠀀 六"));
+    const audit::VerifyResult check = audit::verifyDatabase(b.store.qry, b.engine->runId());
+    EXPECT_NE(check.outcome, audit::VerifyResult::Outcome::Failed) << check.lines.join('\n').toStdString();
 }
 
 TEST(Transfer, CheckInsTravelWithTheActivity)
