@@ -39,6 +39,7 @@ QString fileDigest(const QByteArray &bytes)
 void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, const entrants::Eligibility &e,
                   const entrants::RuleFile &file)
 {
+    using Kind = entrants::EligibilityRule::Kind; // here, not audit::Kind of the records
     entry.rule = QString::fromLatin1(kindWord(rule.kind));
     if (!entry.hasRule())
         return;
@@ -55,6 +56,7 @@ void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, cons
 
 entrants::EligibilityRule ruleOf(const ClassEntry &entry)
 {
+    using Kind = entrants::EligibilityRule::Kind; // here, not audit::Kind of the records
     entrants::EligibilityRule r;
     for (Kind k : {Kind::ColumnIn, Kind::ColumnNotIn, Kind::SubList}) {
         if (entry.rule == QLatin1String(kindWord(k)))
