@@ -119,7 +119,8 @@ TEST(RuleCheck, ARealRunDrawsInsideEachRuleAndTheReferenceRecomputesIt)
     auto [code, said] = reference(photographed + QStringList{r.store.folder.path()});
     EXPECT_EQ(code, 0) << said.toStdString();
     EXPECT_TRUE(said.contains("奖项“一等奖”的抽奖范围：部门 不是 管理层（可抽 24 / 30 人）")) << said.toStdString();
-    EXPECT_TRUE(said.contains("奖项“二等奖”的抽奖范围：名单文件 二等奖名单.txt（可抽 12 / 30 人）")) << said.toStdString();
+    EXPECT_TRUE(said.contains("奖项“二等奖”的抽奖范围：名单文件 二等奖名单.txt（可抽 12 / 30 人）"))
+        << said.toStdString();
     EXPECT_EQ(said.count("的抽奖范围："), 2) << said.toStdString();
 
     // The export: the rule files go with --rules, found by the SHA-256 of their bytes.
@@ -130,10 +131,11 @@ TEST(RuleCheck, ARealRunDrawsInsideEachRuleAndTheReferenceRecomputesIt)
     const auto file = [&](const QString &name) { return outDir.filePath(name); };
     QString reason;
     ASSERT_TRUE(viewer.exportAudit(file("抽奖.json"), &reason)) << reason.toStdString();
-    const QStringList exported = photographed + QStringList{"--audit", file("抽奖.json"), "--list", file("抽奖-名单.txt")};
+    const QStringList exported =
+        photographed + QStringList{"--audit", file("抽奖.json"), "--list", file("抽奖-名单.txt")};
     QStringList rules;
     for (int c = 0; c < 2; ++c) {
-        const QString name = file(QStringLiteral("抽奖范围-%1.txt").arg(c + 1));
+        const QString name = file(QStringLiteral("抽奖-抽奖范围-%1.txt").arg(c + 1)); // as the export names them
         ASSERT_TRUE(testutil::writeFile(name, QByteArray::fromHex(keptBody(r, classes[size_t(c)].file).toLatin1())));
         rules << "--rules" << name;
     }
@@ -141,8 +143,8 @@ TEST(RuleCheck, ARealRunDrawsInsideEachRuleAndTheReferenceRecomputesIt)
     EXPECT_EQ(code, 0) << said.toStdString();
     std::tie(code, said) = reference(exported + rules.mid(0, 2));
     EXPECT_EQ(code, 1) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("奖项“二等奖”：抽奖范围所用的文件（SHA-256 %1…）不在手边")
-                                  .arg(classes[1].file.left(16))))
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("奖项“二等奖”：抽奖范围所用的文件（SHA-256 %1…）不在手边").arg(classes[1].file.left(16))))
         << said.toStdString();
 }
 
@@ -238,6 +240,7 @@ TEST(RuleCheck, APresetOutsideTheRuleAndAHiddenRuleAreReservations)
 
     const auto [code, said] = reference(anchorArgs(photos(r)) + QStringList{r.store.folder.path()});
     EXPECT_EQ(code, 3) << said.toStdString();
-    EXPECT_TRUE(said.contains(QRegularExpression("保留：不在本奖项抽奖范围内的内定中奖者（第\\d+次 1 人）"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QRegularExpression("保留：不在本奖项抽奖范围内的内定中奖者（第\\d+次 1 人）")))
+        << said.toStdString();
     EXPECT_TRUE(said.contains("保留：抽奖时现场没有显示抽奖范围：奖项“一等奖”、奖项“二等奖”")) << said.toStdString();
 }
