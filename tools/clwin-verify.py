@@ -6,6 +6,7 @@ Python 3 standard library only. Same command line and exit codes as the program'
     clwin-verify.py [--commitment HEX] [--head HEX] <program folder>
     clwin-verify.py [--commitment HEX] [--head HEX] --run ID <program folder>
     clwin-verify.py [--commitment HEX] [--head HEX] --audit FILE --list LIST [--list L2] [--presets FILE] [--presets F2]
+                    [--rules FILE] [--rules F2]
     clwin-verify.py --vectors FILE      check the known-answer vectors
 
 Exit: 0 passed; 1 a check failed; 2 unreadable input or wrong usage; 3 consistent with reservations.
@@ -34,6 +35,9 @@ KEYS = {
 # A descriptor of this version on names the activity's record before the run; older ones do not.
 OPTIONAL_LAST = {"descriptor": "after"}
 HEAD_KEYS = ["kind", "run", "prev", "time"]
+# A descriptor's class entry; one with an eligibility rule has all of RULE_KEYS after these.
+CLASS_KEYS = ["pos", "name", "total", "screen"]
+RULE_KEYS = ["rule", "column", "values", "sublist", "file", "eligible", "count", "shown"]
 
 
 class Unreadable(Exception):
@@ -123,8 +127,9 @@ def parse_record(text):
         elif k == "classes":
             need(isinstance(v, list), k)
             for c in v:
-                need(isinstance(c, dict) and list(c.keys()) == ["pos", "name", "total", "screen"], k)
+                need(isinstance(c, dict) and list(c.keys()) in (CLASS_KEYS, CLASS_KEYS + RULE_KEYS), k)
                 need(is_int(c["pos"]) and isinstance(c["name"], str) and is_int(c["total"]) and is_int(c["screen"]), k)
+                need("rule" not in c or rule_fields_ok(c), k)
         elif k == "winners" and kind == "stop":
             need(isinstance(v, list), k)
             for w in v:
@@ -359,7 +364,8 @@ class Stream:
                 return v % n
 
 
-def pick(stream, screen, total, before, presets, count, drawn, repeat, named):
+def pick(stream, screen, total, before, presets, count, drawn, repeat, named, admitted=None):
+    """admitted: the entrants the class's rule admits, None for a class drawn from the whole list."""
     # Slots beyond what the presets and the list could fill stay empty whatever the stream says:
     # never allocated, so a record claiming a screen of 10^9 answers at once.
     slots = [None] * max(0, min(screen, len(presets) + count))
@@ -379,7 +385,8 @@ def pick(stream, screen, total, before, presets, count, drawn, repeat, named):
         slots[i] = line
         is_preset[i] = True
     placed = {s for s in slots if s is not None}
-    pool = [x for x in range(count) if (repeat or x not in drawn) and x not in named and x not in placed]
+    pool = [x for x in range(count) if (repeat or x not in drawn) and x not in named and x not in placed
+            and (admitted is None or x in admitted)]
     for i in range(len(slots)):
         if slots[i] is not None:
             continue
@@ -387,6 +394,198 @@ def pick(stream, screen, total, before, presets, count, drawn, repeat, named):
             break
         slots[i] = pool.pop(stream.below(len(pool)))
     return [(slots[i], is_preset[i]) for i in range(len(slots)) if slots[i] is not None], taken
+
+
+# ---- class eligibility rules ("抽奖范围") -------------------------------------------------------
+# A class with a rule draws only from the entrants its rule admits. The descriptor names the rule,
+# the SHA-256 of the file it read (kept in w_auditfile, or given with --rules), the digest and
+# number of the admitted entrants; the check evaluates the rule again on the list and that file.
+
+RULE_KINDS = ("in", "notin", "sublist")
+MAX_WORD_COLUMN = 2 ** 31 - 1  # the program reads k as a 32-bit integer; a larger k names nothing
+
+
+def rule_fields_ok(c):
+    return (isinstance(c["rule"], str) and c["rule"] != "" and isinstance(c["column"], str)
+            and isinstance(c["values"], list) and all(isinstance(x, str) for x in c["values"])
+            and isinstance(c["sublist"], str) and isinstance(c["file"], str) and isinstance(c["eligible"], str)
+            and is_int(c["count"]) and isinstance(c["shown"], bool))
+
+
+def rule_words(c):
+    """The rule as the hall saw it."""
+    if c["rule"] == "in":
+        return c["column"] + " 是 " + "、".join(c["values"])
+    if c["rule"] == "notin":
+        return c["column"] + " 不是 " + "、".join(c["values"])
+    if c["rule"] == "sublist":
+        return "名单文件 " + c["sublist"]
+    return "（无法识别的抽奖范围“%s”）" % c["rule"]
+
+
+def line_word(line, k):
+    """Word k (from 1) of a plain list's line, b"" when it has fewer."""
+    words, start, i, n = [], -1, 0, len(line)
+    while i < n:
+        b = line[i]
+        step, blank = 1, b in (0x20, 0x09)
+        if b >= 0x81 and i + 1 < n:
+            step = 4 if 0x30 <= line[i + 1] <= 0x39 and i + 3 < n else 2
+            blank = line[i:i + 2] == b"\xa1\xa1"
+        if blank:
+            if start >= 0:
+                words.append(line[start:i])
+                if len(words) == k:
+                    return words[-1]
+            start = -1
+        elif start < 0:
+            start = i
+        i += step
+    if start >= 0:
+        words.append(line[start:])
+    return words[k - 1] if len(words) >= k else b""
+
+
+def word_column(name):
+    """The k of "第k列", 0 when the name is no word column."""
+    m = re.fullmatch(r"第([1-9][0-9]*)列", name)
+    return int(m.group(1)) if m and int(m.group(1)) <= MAX_WORD_COLUMN else 0
+
+
+def kept_columns(data):
+    """(names, rows) of a kept columns file, None when it is no such file."""
+    parts = data.split(b"\n")
+    if parts[-1] == b"":
+        parts.pop()  # after the last LF, or the whole of an empty file: no line
+    lines = []
+    for p in parts:
+        t = p.decode("utf-8", "replace")
+        lines.append(t[:-1] if t.endswith("\r") else t)
+    if not lines or not lines[0].startswith("\t"):
+        return None
+    return lines[0][1:].split("\t"), [l.split("\t") for l in lines[1:]]
+
+
+def row_entrants(rows, lines):
+    """Each kept row's entrant index, -1 for none."""
+    keys = [gb(row[0]) for row in rows]
+    if len(rows) == len(lines) and all(k == l for k, l in zip(keys, lines)):
+        return list(range(len(rows)))
+    free = {}
+    for i in range(len(lines) - 1, -1, -1):
+        free.setdefault(lines[i], []).append(i)
+    return [free[k].pop() if free.get(k) else -1 for k in keys]
+
+
+def first_takers(wanted, lines):
+    """Each wanted line takes the first entrant equal to it (lookup rule) that no earlier one took."""
+    free = {}
+    for i in range(len(lines) - 1, -1, -1):
+        free.setdefault(fold(lines[i]), []).append(i)
+    out = set()
+    for w in wanted:
+        f = free.get(fold(w))
+        if f:
+            out.add(f.pop())
+    return out
+
+
+def admitted_by(c, lines, files):
+    """(admitted entrant indices, None) or (None, why the rule cannot be evaluated)."""
+    if c["rule"] not in RULE_KINDS:
+        return None, "抽奖范围的种类“%s”无法识别" % c["rule"]
+    data = None
+    if c["file"]:
+        data = files.get(c["file"])
+        if data is None:
+            return None, "抽奖范围所用的文件（SHA-256 %s…）不在手边" % c["file"][:16]
+    if c["rule"] == "sublist":
+        return (first_takers(content_lines(data), lines) if data is not None else set()), None
+    if data is not None:
+        parsed = kept_columns(data)
+        if parsed is None or c["column"] not in parsed[0]:
+            return set(), None  # an unreadable file or a column not in it admits no one
+        col = parsed[0].index(c["column"]) + 1
+        values = set(c["values"])
+        matching = {e for row, e in zip(parsed[1], row_entrants(parsed[1], lines))
+                    if e >= 0 and (row[col] if col < len(row) else "") in values}
+    else:
+        k = word_column(c["column"])
+        if k == 0:
+            return set(), None
+        values = {gb(v) for v in c["values"]}
+        matching = {i for i, l in enumerate(lines) if line_word(l, k) in values}
+    return (matching if c["rule"] == "in" else set(range(len(lines))) - matching), None
+
+
+def eligible_digest(admitted):
+    return hashlib.sha256(b"".join(i.to_bytes(8, "big") for i in sorted(admitted))).hexdigest()
+
+
+class RuleCheck:
+    """The class rules of one run: each descriptor's rules recomputed, stops held to them."""
+
+    def __init__(self, files, altered):
+        self.files = files  # SHA-256 -> bytes of the rule files at hand
+        self.altered = altered  # digests kept with bytes that no longer hash to them
+        self.admitted = {}  # class position -> admitted set (None: not recomputable) under the descriptor
+        self.said = []  # each rule in words, once per run
+        self.hidden = []
+        self.outside_presets = []
+
+    def descriptor(self, r, lines, bad):
+        """lines: the descriptor's list, None when it is not at hand."""
+        self.admitted = {}
+        for c in r["classes"]:
+            if "rule" not in c:
+                continue
+            adm, why = (None, None) if lines is None else admitted_by(c, lines, self.files)
+            self.admitted[c["pos"]] = adm
+            if why:
+                if c["file"] in self.altered:
+                    why = "抽奖范围所用的文件（SHA-256 %s…）保存在数据库中的内容被改动过" % c["file"][:16]
+                bad("奖项“%s”：%s" % (c["name"], why))
+            elif adm is not None and (c["count"] != len(adm) or c["eligible"] != eligible_digest(adm)):
+                bad("奖项“%s”的抽奖范围可抽人员与重算不符（记录 %d 人，重算 %d 人）" % (c["name"], c["count"], len(adm)))
+            words = "  奖项“%s”的抽奖范围：%s（可抽 %d / %d 人）" % (
+                c["name"], rule_words(c), len(adm) if adm is not None else c["count"], r["count"])
+            if words not in self.said:
+                self.said.append(words)
+            if not c["shown"] and c["name"] not in self.hidden:
+                self.hidden.append(c["name"])
+
+    def pool(self, pos):
+        """(whether the class has a rule, the set it admits or None when it cannot be recomputed)."""
+        return pos in self.admitted, self.admitted.get(pos)
+
+    def winners(self, r, bad):
+        """A chance winner outside the rule fails the stop; a preset one is the organiser's choice."""
+        has, adm = self.pool(r["class"])
+        if not has or adm is None:
+            return
+        outside = 0
+        for n, w in enumerate(r["winners"]):
+            if w["line"] in adm:
+                continue
+            if w["preset"]:
+                outside += 1
+            else:
+                bad("第%d位中奖者不在本奖项的抽奖范围内" % (n + 1))
+        if outside:
+            self.outside_presets.append("第%d次 %d 人" % (r["stop"], outside))
+
+    def reservations(self):
+        out = []
+        if self.outside_presets:
+            out.append("不在本奖项抽奖范围内的内定中奖者（%s）" % "，".join(self.outside_presets))
+        if self.hidden:
+            out.append("抽奖时现场没有显示抽奖范围：%s" % "、".join("奖项“%s”" % n for n in self.hidden))
+        return out
+
+
+def rule_files_of(paths):
+    """The files given with --rules, by the SHA-256 of their bytes."""
+    return {hashlib.sha256(d).hexdigest(): d for d in (read_file(p) for p in paths)}
 
 
 # ---- replaying and checking a chain ----------------------------------------------------------
@@ -406,6 +605,8 @@ class Run:
         self.list_digest_stored = ""
         self.problems = []  # found beside the chain (a copy of it under another run)
         self.earlier = []  # the activity's earlier runs the chain leads back to: [(text, stored)] each
+        self.rule_files = {}  # the files class rules read, by SHA-256 of their bytes
+        self.altered_files = set()  # digests kept in the database with other bytes
 
 
 def check_run(ev, lists, presets, anchors):
@@ -437,6 +638,7 @@ def check_run(ev, lists, presets, anchors):
     problems = {}
     run_problems = list(ev.problems)
     reservations = []
+    rules = RuleCheck(ev.rule_files, ev.altered_files)
 
     def bad(i, msg):
         problems.setdefault(i, []).append(msg)
@@ -626,6 +828,7 @@ def check_run(ev, lists, presets, anchors):
                         if not p["header"] and not p["used"] and p["key"] == tk:
                             p["used"] = True
                             break
+            rules.descriptor(r, new_list.lines if new_list is not None else None, lambda m: bad(i, m))
             desc = r
             lst = new_list if usable else None
         elif k == "public":
@@ -665,6 +868,9 @@ def check_run(ev, lists, presets, anchors):
             before = counted.get(cls["pos"], 0)
             screen = min(max(1, cls["screen"]), total - before)
             ents, poss = class_presets(cls["name"])
+            ruled, admitted = rules.pool(cls["pos"])
+            if ruled and admitted is None and lst is not None:
+                bad(i, "本奖项的抽奖范围无法重算")
             if before >= total:
                 bad(i, "奖项已抽满")
             if is_stop:
@@ -686,6 +892,7 @@ def check_run(ev, lists, presets, anchors):
                         bad(i, "中奖者的行号超出名单")
                     elif lst is not None and show(lst.lines[w["line"]]) != w["text"]:
                         bad(i, "中奖者与名单上的文字不符")
+                rules.winners(r, lambda m: bad(i, m))
             else:
                 lines = r["winners"]
             if is_stop and choice:
@@ -697,9 +904,9 @@ def check_run(ev, lists, presets, anchors):
             elif retry_of > 0:
                 aborted += 1
             retry_of, retry_lines = (0, []) if is_stop else (r["stop"], lines)
-            if seed is not None and lst is not None and known:
+            if seed is not None and lst is not None and known and not (ruled and admitted is None):
                 s = Stream(seed, public, bytes.fromhex(desc["list"]), r["stop"])
-                got, taken = pick(s, screen, total, before, ents, count, drawn, desc["repeat"], named)
+                got, taken = pick(s, screen, total, before, ents, count, drawn, desc["repeat"], named, admitted)
                 if [g[0] for g in got] != lines:
                     bad(i, "中奖者按种子和公开随机数重算不符")
                 elif is_stop and [g[1] for g in got] != [w["preset"] for w in r["winners"]]:
@@ -806,7 +1013,9 @@ def check_run(ev, lists, presets, anchors):
         reservations.append("记录链曾经损坏，程序记下后继续抽取：%s" % "；".join(breaks))
     if after_choice:
         reservations.append("在作废或变更之后没有新的公开随机数就抽取：%s" % "、".join(after_choice))
+    reservations += rules.reservations()
 
+    out += rules.said
     for p in run_problems:
         out.append("  不符：" + p)
     for i, r in enumerate(recs):
@@ -965,9 +1174,27 @@ def load_database(folder, run_id):
                                          "where runid=?", (run_id, run_id))]
         if not ids:
             raise Unreadable("没有编号为 %d 的抽奖" % run_id)
+    # The files class rules read, kept as hex under their SHA-256: found by the hash of the bytes
+    # themselves, so a kept file changed since is not taken for the one the descriptor names.
+    files, altered = {}, set()
+    try:
+        kept = cur.execute("select digest,body from w_auditfile").fetchall()
+    except sqlite3.Error:
+        kept = []  # a database from before kept files
+    for d, body in kept:
+        try:
+            data = bytes.fromhex(body or "")
+        except (ValueError, TypeError):
+            altered.add(d)
+            continue
+        h = hashlib.sha256(data).hexdigest()
+        files[h] = data
+        if h != d:
+            altered.add(d)
     runs = []
     for rid in ids:
         ev = Run()
+        ev.rule_files, ev.altered_files = files, altered
         ev.run_id = rid
         row = cur.execute("select bingoid,curclass,seed,commitment,listdigest from w_run where id=?", (rid,)).fetchone()
         if row:
@@ -1091,13 +1318,13 @@ def check_vectors(path):
             ok = False
     for v in vectors.get("records", []):
         f = v["fields"]
-        nested = {"classes": ["pos", "name", "total", "screen"], "winners": ["line", "text", "preset", "detail"]}
+        nested = {"classes": CLASS_KEYS, "winners": ["line", "text", "preset", "detail"]}
         ordered = {}
         optional = [OPTIONAL_LAST[f["kind"]]] if OPTIONAL_LAST.get(f["kind"]) in f else []
         for k in HEAD_KEYS + KEYS[f["kind"]] + optional:
             x = f[k]
             if k in nested and f["kind"] != "aborted":
-                x = [{n: item[n] for n in nested[k]} for item in x]
+                x = [{n: item[n] for n in nested[k] + (RULE_KEYS if "rule" in item else [])} for item in x]
             ordered[k] = x
         text = canon(ordered)
         try:
@@ -1107,6 +1334,14 @@ def check_vectors(path):
             ok = False
         if text != v["text"] or rhash(text) != v["hash"]:
             print("记录向量不符：", v["name"])
+            ok = False
+    for v in vectors.get("eligibility", []):
+        data = bytes.fromhex(v["file"])
+        entry = {"rule": v["kind"], "column": v["column"], "values": v["values"], "sublist": v["sublist"],
+                 "file": hashlib.sha256(data).hexdigest() if v["file"] else ""}
+        adm, why = admitted_by(entry, content_lines(bytes.fromhex(v["list"])), {entry["file"]: data})
+        if why or len(adm) != v["count"] or eligible_digest(adm) != v["eligible"]:
+            print("抽奖范围向量不符：", v["name"], why or len(adm))
             ok = False
     for v in vectors.get("chains", []):
         ev = Run()
@@ -1139,10 +1374,10 @@ def check_vectors(path):
 def main(argv):
     args = argv[1:]
     opts = {"--run": None, "--audit": None, "--vectors": None}
-    lists, presets, coms, heads, folder = [], [], [], [], None
+    lists, presets, rule_paths, coms, heads, folder = [], [], [], [], [], None
     while args:
         a = args.pop(0)
-        if a in ("--run", "--audit", "--list", "--presets", "--commitment", "--head", "--vectors"):
+        if a in ("--run", "--audit", "--list", "--presets", "--rules", "--commitment", "--head", "--vectors"):
             if not args:
                 return usage()
             v = args.pop(0)
@@ -1150,6 +1385,8 @@ def main(argv):
                 lists.append(v)
             elif a == "--presets":
                 presets.append(v)
+            elif a == "--rules":
+                rule_paths.append(v)
             elif a == "--commitment":
                 coms.append(v)
             elif a == "--head":
@@ -1166,13 +1403,14 @@ def main(argv):
         if not (8 <= len(v) <= 64 and all(c in "0123456789abcdefABCDEF" for c in v)):
             return usage()
     anchors = (coms, heads)
-    if opts["--audit"] or lists or presets:
+    if opts["--audit"] or lists or presets or rule_paths:
         if not opts["--audit"] or not lists or folder is not None or opts["--run"] is not None:
             return usage()
         try:
             given_lists = [Given(p, read_file(p)) for p in lists]
             given_presets = [Given(p, read_file(p)) for p in presets]
             ev = read_export(read_file(opts["--audit"]))
+            ev.rule_files = rule_files_of(rule_paths)
         except (OSError, Unreadable) as e:
             print("无法读取：%s" % e)
             return 2

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A minimal check written from docs/audit-format.md alone, as an outsider would write it.
 
-It reproduces the known-answer vectors (lists, picks, records and whole chains, with their
-verdicts when the commitment and the final record were photographed). It knows nothing of the
-program's own check and shares no code with it; chains with preset files are beyond it.
+It reproduces the known-answer vectors (lists, picks, records, class eligibility rules and whole
+chains, with their verdicts when the commitment and the final record were photographed). It knows
+nothing of the program's own check and shares no code with it; chains with preset files are
+beyond it.
 
     python3 outsider_verify.py --vectors docs/audit-vectors.json
 """
@@ -25,6 +26,8 @@ ORDER = {
     "broken": ["at", "what", "expected", "found"],
 }
 NESTED = {"classes": ["pos", "name", "total", "screen"], "winners": ["line", "text", "preset", "detail"]}
+# What a class with an eligibility rule has after "screen".
+RULED = ["rule", "column", "values", "sublist", "file", "eligible", "count", "shown"]
 
 
 def text_of(v, key=None):
@@ -43,7 +46,7 @@ def text_of(v, key=None):
         keys = ["kind", "run", "prev", "time"] + ORDER[v["kind"]] + (["after"] if v["kind"] == "descriptor"
                                                                        and "after" in v else [])
     else:
-        keys = NESTED[key]
+        keys = NESTED[key] + (RULED if key == "classes" and "rule" in v else [])
     return "{" + ",".join('"%s":%s' % (k, text_of(v[k], k)) for k in keys) + "}"
 
 
@@ -76,6 +79,121 @@ def content_digest(lines):
     return sha(b"".join(l + b"\n" for l in lines))
 
 
+# ---- eligibility --------------------------------------------------------------------------------
+
+def characters(line):
+    """A list line cut into characters as the format's words rule cuts it."""
+    out, i = [], 0
+    while i < len(line):
+        if line[i] < 0x81 or i == len(line) - 1:
+            size = 1
+        elif 0x30 <= line[i + 1] <= 0x39 and len(line) - i - 1 >= 3:
+            size = 4
+        else:
+            size = 2
+        out.append(line[i:i + size])
+        i += size
+    return out
+
+
+def kth_word(line, k):
+    words, current = [], b""
+    for ch in characters(line) + [b" "]:
+        if ch in (b" ", b"\t", b"\xa1\xa1"):
+            if current:
+                words.append(current)
+            current = b""
+        else:
+            current += ch
+    return words[k - 1] if k <= len(words) else b""
+
+
+def folded(line):
+    """The lookup rule's form of a line: GB18030 characters, A-Z lowered in one-byte ones."""
+    out, i, n = b"", 0, len(line)
+    while i < n:
+        b = line[i]
+        size = 1
+        if 0x81 <= b <= 0xFE and i + 1 < n:
+            if i + 3 < n and 0x30 <= line[i + 1] <= 0x39 and 0x81 <= line[i + 2] <= 0xFE \
+                    and 0x30 <= line[i + 3] <= 0x39:
+                size = 4
+            elif 0x40 <= line[i + 1] <= 0xFE and line[i + 1] != 0x7F:
+                size = 2
+        ch = line[i:i + size]
+        out += ch.lower() if size == 1 and 0x41 <= b <= 0x5A else ch
+        i += size
+    return out
+
+
+def column_cells(data):
+    """A kept columns file: (column names, rows), each row the list line and then its cells."""
+    pieces = data.split(b"\n")
+    lines = [p[:-1] if p.endswith(b"\r") else p for p in pieces[:-1]] + [pieces[-1]]
+    if lines[-1] == b"":
+        lines.pop()
+    text = [l.decode("utf-8", "replace") for l in lines]
+    if not text or not text[0].startswith("\t"):
+        return None
+    return text[0].split("\t")[1:], [t.split("\t") for t in text[1:]]
+
+
+def eligibility(kind, column, values, file_bytes, list_lines):
+    """The entrant indices a class rule admits over the kept list lines, ascending.
+
+    file_bytes: the rule's file (kept columns for a sheet column, the sub-list), None for a word
+    column of a plain list."""
+    n = len(list_lines)
+    if kind == "sublist":
+        if file_bytes is None:
+            return []
+        taken = set()
+        for s in kept_lines(file_bytes):
+            for i in range(n):
+                if i not in taken and folded(list_lines[i]) == folded(s):
+                    taken.add(i)
+                    break
+        return sorted(taken)
+    value_of = {}  # entrant -> value; entrants without one are absent
+    if file_bytes is None:
+        k = column[1:-1]
+        if not (column.startswith("第") and column.endswith("列") and k.isascii() and k.isdigit()
+                and not k.startswith("0")):
+            return []
+        for i in range(n):
+            value_of[i] = kth_word(list_lines[i], int(k))
+        wanted = [v.encode("gb18030") for v in values]
+    else:
+        table = column_cells(file_bytes)
+        if table is None or column not in table[0]:
+            return []
+        names, rows = table
+        cell = names.index(column) + 1
+        firsts = [r[0].encode("gb18030") for r in rows]
+        if len(rows) == n and firsts == list_lines:
+            owners = list(range(n))
+        else:
+            owners, used = [], set()
+            for f in firsts:
+                who = next((i for i in range(n) if i not in used and list_lines[i] == f), -1)
+                used.add(who)
+                owners.append(who)
+        for who, r in zip(owners, rows):
+            if who >= 0:
+                value_of[who] = r[cell] if cell < len(r) else ""
+        wanted = list(values)
+    hit = {i for i, v in value_of.items() if v in wanted}
+    if kind == "in":
+        return sorted(hit)
+    if kind == "notin":
+        return [i for i in range(n) if i not in hit]
+    return []
+
+
+def eligible_of(indices):
+    return sha(b"".join(i.to_bytes(8, "big") for i in indices))
+
+
 # ---- the pick -----------------------------------------------------------------------------------
 
 class Words:
@@ -101,7 +219,7 @@ class Words:
                 return w % n
 
 
-def draw(words, screen, total, before, presets, count, drawn, repeat, named):
+def draw(words, screen, total, before, presets, count, drawn, repeat, named, admitted=None):
     screen = min(screen, len(presets) + count)  # slots beyond stay empty: never allocated
     slots, placed = [None] * max(0, screen), [False] * max(0, screen)
     left, taken = list(range(len(presets))), []
@@ -115,7 +233,8 @@ def draw(words, screen, total, before, presets, count, drawn, repeat, named):
             continue
         slots[i], placed[i] = e, True
     pool = sorted(x for x in range(count)
-                  if (repeat or x not in drawn) and x not in named and x not in slots)
+                  if (repeat or x not in drawn) and x not in named and x not in slots
+                  and (admitted is None or x in admitted))
     for i in range(len(slots)):
         if slots[i] is None:
             if not pool:
@@ -126,8 +245,10 @@ def draw(words, screen, total, before, presets, count, drawn, repeat, named):
 
 # ---- a chain ------------------------------------------------------------------------------------
 
-def check_chain(texts, list_bytes, commitment_photo, head_photo):
-    """Exit code as the format defines it: 0, 1 or 3. No preset files."""
+def check_chain(texts, list_bytes, commitment_photo, head_photo, rule_files=()):
+    """Exit code as the format defines it: 0, 1 or 3. No preset files; rule_files: the bytes of the
+    files class rules read."""
+    by_hash = {sha(f): f for f in rule_files}
     lines = kept_lines(list_bytes)
     recs = [json.loads(t) for t in texts]
     failed = any(text_of(r) != t for r, t in zip(recs, texts))
@@ -139,6 +260,7 @@ def check_chain(texts, list_bytes, commitment_photo, head_photo):
     reservations = set()
     desc, value, sealed, choice, number = None, "", False, False, 0
     drawn, counted, won, retry = set(), {}, {}, None
+    ruled = {}  # class position -> the entrants its rule admits, under the descriptor in force
     for i, r in enumerate(recs):
         k = r["kind"]
         if k == "descriptor":
@@ -146,6 +268,19 @@ def check_chain(texts, list_bytes, commitment_photo, head_photo):
             failed |= r["seedhash"] != recs[0]["seedhash"]
             choice = choice or (sealed and i > 0)
             desc = r
+            ruled = {}
+            for c in r["classes"]:
+                if "rule" not in c:
+                    continue
+                if c["file"] and c["file"] not in by_hash:
+                    failed = True  # the file the rule read is not at hand: nothing to recompute
+                    ruled[c["pos"]] = set()
+                    continue
+                got = eligibility(c["rule"], c["column"], c["values"], by_hash.get(c["file"]), lines)
+                failed |= c["count"] != len(got) or c["eligible"] != eligible_of(got)
+                ruled[c["pos"]] = set(got)
+                if not c["shown"]:
+                    reservations.add("rule hidden")
         elif k == "public":
             failed |= (sealed and not choice) or (not sealed and number > 0)
             value, sealed, choice = r["value"], True, False
@@ -159,7 +294,7 @@ def check_chain(texts, list_bytes, commitment_photo, head_photo):
             before = counted.get(r["class"], 0)
             screen = min(max(1, cls["screen"]), cls["total"] - before)
             got, _ = draw(Words(seed, value, desc["list"], r["stop"]), screen, cls["total"], before, [],
-                          len(lines), drawn, desc["repeat"], set())
+                          len(lines), drawn, desc["repeat"], set(), ruled.get(r["class"]))
             have = [w["line"] for w in r["winners"]] if k == "stop" else r["winners"]
             failed |= [g[0] for g in got] != have
             if again and have != retry[1]:
@@ -171,6 +306,7 @@ def check_chain(texts, list_bytes, commitment_photo, head_photo):
                 choice = False
                 for w in r["winners"]:
                     failed |= w["text"] != lines[w["line"]].decode("gb18030")
+                    failed |= r["class"] in ruled and w["line"] not in ruled[r["class"]]
                     drawn.add(w["line"])
                     counted[r["class"]] = before + len(r["winners"])
                     won[w["detail"]] = [r["class"], False]
@@ -218,6 +354,19 @@ def check_activity(runs, list_bytes, commitment_photo, head_photo):
     return code
 
 
+# The one place that reads the eligibility vectors: "eligibility" is a list of objects with name,
+# list (hex bytes), kind, column, values, sublist, file (hex bytes of the rule's file, "" for
+# none), eligible and count. Without the key there is nothing to check.
+def check_eligibility_vectors(vectors):
+    wrong = []
+    for v in vectors.get("eligibility", []):
+        got = eligibility(v["kind"], v["column"], v["values"], bytes.fromhex(v["file"]) if v["file"] else None,
+                          kept_lines(bytes.fromhex(v["list"])))
+        if len(got) != v["count"] or eligible_of(got) != v["eligible"]:
+            wrong.append("eligibility %s: %d admitted" % (v["name"], len(got)))
+    return wrong
+
+
 def check_vectors(path):
     with open(path, encoding="utf-8") as f:
         vectors = json.load(f)
@@ -247,6 +396,7 @@ def check_vectors(path):
         # Without the photographs a chain is never better than 3.
         if check_chain(v["records"], bytes.fromhex(v["list"]), "", "")[0] != 3:
             wrong.append("chain %s without photographs" % v["name"])
+    wrong += check_eligibility_vectors(vectors)
     for v in vectors.get("activities", []):
         code = check_activity(v["runs"], bytes.fromhex(v["list"]), v["commitment"][:16], v["head"][:16])
         if code != v["exit"]:
