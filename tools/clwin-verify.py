@@ -401,7 +401,7 @@ def pick(stream, screen, total, before, presets, count, drawn, repeat, named, ad
 # the SHA-256 of the file it read (kept in w_auditfile, or given with --rules), the digest and
 # number of the admitted entrants; the check evaluates the rule again on the list and that file.
 
-RULE_KINDS = ("in", "notin", "sublist")
+RULE_KINDS = ("in", "notin", "sublist", "checkin")
 MAX_WORD_COLUMN = 2 ** 31 - 1  # the program reads k as a 32-bit integer; a larger k names nothing
 
 
@@ -420,6 +420,8 @@ def rule_words(c):
         return c["column"] + " 不是 " + "、".join(c["values"])
     if c["rule"] == "sublist":
         return "名单文件 " + c["sublist"]
+    if c["rule"] == "checkin":
+        return "仅已签到"
     return "（无法识别的抽奖范围“%s”）" % c["rule"]
 
 
@@ -499,7 +501,7 @@ def admitted_by(c, lines, files):
         data = files.get(c["file"])
         if data is None:
             return None, "抽奖范围所用的文件（SHA-256 %s…）不在手边" % c["file"][:16]
-    if c["rule"] == "sublist":
+    if c["rule"] in ("sublist", "checkin"):  # the present set is read as a sub-list
         return (first_takers(content_lines(data), lines) if data is not None else set()), None
     if data is not None:
         parsed = kept_columns(data)
@@ -532,13 +534,22 @@ class RuleCheck:
         self.said = []  # each rule in words, once per run
         self.hidden = []
         self.outside_presets = []
+        self.present = {}  # class name -> the present set's file under the descriptor before
+        self.present_changed = []
 
-    def descriptor(self, r, lines, bad):
-        """lines: the descriptor's list, None when it is not at hand."""
+    def descriptor(self, r, lines, bad, sealed=False):
+        """lines: the descriptor's list, None when it is not at hand; sealed: a public value came
+        before it."""
         self.admitted = {}
         for c in r["classes"]:
             if "rule" not in c:
                 continue
+            if c["rule"] == "checkin":
+                # Someone checked in or undone on the laptop after the hall's value was sealed.
+                before = self.present.get(c["name"])
+                if sealed and before is not None and before != c["file"] and c["name"] not in self.present_changed:
+                    self.present_changed.append(c["name"])
+                self.present[c["name"]] = c["file"]
             adm, why = (None, None) if lines is None else admitted_by(c, lines, self.files)
             self.admitted[c["pos"]] = adm
             if why:
@@ -580,6 +591,8 @@ class RuleCheck:
             out.append("不在本奖项抽奖范围内的内定中奖者（%s）" % "，".join(self.outside_presets))
         if self.hidden:
             out.append("抽奖时现场没有显示抽奖范围：%s" % "、".join("奖项“%s”" % n for n in self.hidden))
+        if self.present_changed:
+            out.append("封存公开随机数之后签到名单有变化：%s" % "、".join("奖项“%s”" % n for n in self.present_changed))
         return out
 
 
@@ -828,7 +841,7 @@ def check_run(ev, lists, presets, anchors):
                         if not p["header"] and not p["used"] and p["key"] == tk:
                             p["used"] = True
                             break
-            rules.descriptor(r, new_list.lines if new_list is not None else None, lambda m: bad(i, m))
+            rules.descriptor(r, new_list.lines if new_list is not None else None, lambda m: bad(i, m), sealed)
             desc = r
             lst = new_list if usable else None
         elif k == "public":

@@ -144,7 +144,7 @@ def eligibility(kind, column, values, file_bytes, list_lines):
     file_bytes: the rule's file (kept columns for a sheet column, the sub-list), None for a word
     column of a plain list."""
     n = len(list_lines)
-    if kind == "sublist":
+    if kind in ("sublist", "checkin"):  # the present set is read as a sub-list
         if file_bytes is None:
             return []
         taken = set()
