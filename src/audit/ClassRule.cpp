@@ -10,18 +10,18 @@ namespace audit
 namespace
 {
 
-using Kind = entrants::EligibilityRule::Kind;
+using RuleKind = entrants::EligibilityRule::Kind;
 
-const char *kindWord(Kind k)
+const char *kindWord(RuleKind k)
 {
     switch (k) {
-    case Kind::ColumnIn:
+    case RuleKind::ColumnIn:
         return "in";
-    case Kind::ColumnNotIn:
+    case RuleKind::ColumnNotIn:
         return "notin";
-    case Kind::SubList:
+    case RuleKind::SubList:
         return "sublist";
-    case Kind::Whole:
+    case RuleKind::Whole:
         break;
     }
     return "";
@@ -42,7 +42,7 @@ void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, cons
     entry.rule = QString::fromLatin1(kindWord(rule.kind));
     if (!entry.hasRule())
         return;
-    if (rule.kind == Kind::SubList) {
+    if (rule.kind == RuleKind::SubList) {
         entry.sublist = QFileInfo(rule.subList).fileName();
     } else {
         entry.column = rule.column;
@@ -56,13 +56,13 @@ void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, cons
 entrants::EligibilityRule ruleOf(const ClassEntry &entry)
 {
     entrants::EligibilityRule r;
-    for (Kind k : {Kind::ColumnIn, Kind::ColumnNotIn, Kind::SubList}) {
+    for (RuleKind k : {RuleKind::ColumnIn, RuleKind::ColumnNotIn, RuleKind::SubList}) {
         if (entry.rule == QLatin1String(kindWord(k)))
             r.kind = k;
     }
-    if (r.kind == Kind::SubList) {
+    if (r.kind == RuleKind::SubList) {
         r.subList = entry.sublist;
-    } else if (r.kind != Kind::Whole) {
+    } else if (r.kind != RuleKind::Whole) {
         r.column = entry.column;
         r.values = entry.values;
     }
