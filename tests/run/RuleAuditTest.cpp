@@ -118,6 +118,35 @@ TEST(RuleAudit, EveryWinnerIsInsideHisClassRuleAndTheRunVerifies)
     }
 }
 
+// A rule changed between showings is a later descriptor: the hall is asked for a new value, the
+// check tells the new rule too and holds the later stops to it.
+TEST(RuleAudit, ARuleChangedMidRunIsToldAndDrawnFromAfterTheChange)
+{
+    Rig r;
+    setUpRules(r);
+    r.activate();
+    r.type("31");
+    r.drawScreen(); // 三等奖, from everyone
+    r.engine->FormClose();
+    r.act.classes[0].rec.Scope = entrants::EligibilityRule{Kind::ColumnIn, "部门", {"销售部"}, {}}.stored();
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    r.activate();
+    EXPECT_TRUE(r.view.askingNew);
+    r.type("42");
+    drawToEnd(r);
+    for (const auto &[cls, line] : r.records()) {
+        if (cls == 0)
+            EXPECT_EQ(line % 3, 1) << "一等奖 won by line " << line << ", not 销售部";
+    }
+    EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='descriptor'"), 2);
+    const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId(), photos(r));
+    EXPECT_EQ(v.outcome, Outcome::Verified) << joined(v).toStdString();
+    const QString said = joined(v);
+    EXPECT_EQ(said.count("奖项“一等奖”的抽奖范围：部门 不是 管理层（可抽 20 / 30 人）"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("奖项“一等奖”的抽奖范围：部门 是 销售部（可抽 10 / 30 人）"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("奖项“二等奖”的抽奖范围"), 1) << said.toStdString();
+}
+
 // Each tamper is made by whoever holds the database after the run; the check must fail and say
 // which record and what.
 TEST(RuleAudit, ATamperedRuleOrRuleFileFailsNamingWhere)
