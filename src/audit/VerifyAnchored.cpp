@@ -130,7 +130,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                                    : QStringLiteral("  抽奖尚未结束，种子尚未公开；按程序文件夹中保存的种子核对"));
 
     Replay replay;
-    RuleCheck rules;
+    RuleCheck rules(ev.haveRows);
     const Given *list = nullptr;
     int expectedStop = 1;
     bool sealed = false, endSeen = false, deletedSeen = false, hidden = false;

@@ -147,6 +147,8 @@ void checkHistory(const RunEvidence &ev, const Record &first, const Anchors &anc
 class RuleCheck
 {
 public:
+    // `kept`: the files come from the database, where the program kept them with the run.
+    explicit RuleCheck(bool kept) : m_kept(kept) {}
     // A descriptor drawn from `list` (null: not at hand). Problems go to `e`; each rule is told
     // in `v.lines` once per run.
     void descriptor(const Record &d, const entrants::EntrantList *list, const std::map<QString, QByteArray> &files,
@@ -161,6 +163,7 @@ public:
     void reservations(QStringList &out) const;
 
 private:
+    bool m_kept;
     std::map<int, entrants::Eligibility> m_admitted;
     std::set<int> m_unknown;
     std::set<QString> m_told;

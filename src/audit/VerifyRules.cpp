@@ -31,6 +31,9 @@ void RuleCheck::descriptor(const Record &d, const entrants::EntrantList *list,
         entrants::Eligibility again;
         QString why;
         if (!admittedBy(c, *list, files, again, &why)) {
+            // In the database a kept file is filed under the digest of what it holds now.
+            if (m_kept && !c.file.isEmpty())
+                why += QStringLiteral("（数据库中没有保存它，或保存的内容被改动过）");
             e.problems << QStringLiteral("奖项%1的%2：这个奖项的中奖者无法核对").arg(quoted(c.name), why);
             m_unknown.insert(c.pos);
             continue;

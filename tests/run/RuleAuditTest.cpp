@@ -212,7 +212,8 @@ TEST(RuleAudit, ATamperedRuleOrRuleFileFailsNamingWhere)
          [&](Rig &r) {
              refile(r, descriptorOf(r).classes[1].file, [](QByteArray &b) { b.replace("p19", "p29"); }, false);
          },
-         {"描述记录（承诺）：不符", "奖项“二等奖”的抽奖范围所用的文件", "不在手边", "本奖项的抽奖范围无法重算"}},
+         {"描述记录（承诺）：不符", "奖项“二等奖”的抽奖范围所用的文件", "不在手边（数据库中没有保存它，或保存的内容被改动过）",
+          "本奖项的抽奖范围无法重算"}},
         {"a 部门 value changed in the kept columns, filed under its new digest and the chain re-hashed",
          [&](Rig &r) {
              refile(r, descriptorOf(r).classes[0].file,
