@@ -1,7 +1,9 @@
 #include "audit/Evidence.h"
 
+#include "audit/ClassRule.h"
 #include "audit/Digest.h"
 #include "audit/History.h"
+#include "audit/KeptFiles.h"
 #include "store/Query.h"
 
 #include <QJsonArray>
@@ -202,10 +204,27 @@ bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *er
     }
     qry.close();
     out.haveRows = true;
+    // The files the rules read, as kept with the run. They are filed under the digest of what is
+    // there now: bytes changed since no longer pass for the file the descriptor names.
+    std::set<QString> named;
+    for (const ParsedRecord &p : parseChain(out.records)) {
+        if (!p.ok || p.rec.kind != Kind::Descriptor)
+            continue;
+        for (const ClassEntry &c : p.rec.classes) {
+            if (!c.file.isEmpty())
+                named.insert(c.file);
+        }
+    }
+    for (const QString &digest : named) {
+        QByteArray bytes;
+        if (keptFile(qry, digest, bytes))
+            out.ruleFiles[fileDigest(bytes)] = bytes;
+    }
     return true;
 }
 
-QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile, const QString &presetFile)
+QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile, const QString &presetFile,
+                           const QStringList &ruleFiles)
 {
     const ChainHead head = headOf(ev.records);
     QString out = QStringLiteral("{\n");
@@ -216,6 +235,12 @@ QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile, const
            QStringLiteral(",\n");
     out += QStringLiteral("  \"head\": ") + jsonString(head.nextSeq > 0 ? head.hash : QString()) +
            QStringLiteral(",\n");
+    if (!ruleFiles.isEmpty()) {
+        QStringList names;
+        for (const QString &f : ruleFiles)
+            names << jsonString(f);
+        out += QStringLiteral("  \"ruleFiles\": [") + names.join(QStringLiteral(", ")) + QStringLiteral("],\n");
+    }
     out += QStringLiteral("  \"listFile\": ") + jsonString(listFile) + QStringLiteral(",\n");
     out += QStringLiteral("  \"presetFile\": ") + jsonString(presetFile) + QStringLiteral(",\n");
     // An older run keeps its seed beside the chain once it has ended.

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace store
@@ -41,14 +43,19 @@ struct RunEvidence {
     std::vector<std::vector<StoredRecord>> earlier;
     bool haveRows = false; // the winner rows are at hand (a check of the database itself)
     std::vector<DetailRow> rows;
+    // The files the classes' rules read (a list's kept columns, a sub-list), by the SHA-256 of
+    // their bytes: kept in the database with the run, or given beside an export.
+    std::map<QString, QByteArray> ruleFiles;
 };
 
-// The run's row (when it is still there), chain and winner rows.
+// The run's row (when it is still there), chain, winner rows and the rule files its descriptors name.
 bool loadRunEvidence(store::Query &qry, int runId, RunEvidence &out, QString *error);
 
 // The audit export: one JSON file a person can read, each record on its own line as its exact
-// text. The seed is in it only in the record that ends or deletes the run.
-QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile = {}, const QString &presetFile = {});
+// text. The seed is in it only in the record that ends or deletes the run. `ruleFiles`: the names
+// of the copies of the rule files written beside it (ruleFiles in the JSON only when some are).
+QByteArray auditExportJson(const RunEvidence &ev, const QString &listFile = {}, const QString &presetFile = {},
+                           const QStringList &ruleFiles = {});
 // Reads an export; false (unreadable: exit 2) with a reason when it is no export, has duplicate
 // keys, or a record is not a JSON object.
 bool readAuditExport(const QByteArray &json, RunEvidence &out, QString *error);

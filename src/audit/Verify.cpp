@@ -2,6 +2,7 @@
 
 #include "audit/VerifyParts.h"
 
+#include "audit/ClassRule.h"
 #include "audit/Digest.h"
 #include "audit/History.h"
 #include "audit/Pick.h"
@@ -286,7 +287,8 @@ VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors
 }
 
 VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInput> &lists,
-                          const std::vector<ListInput> &presets, const Anchors &anchors)
+                          const std::vector<ListInput> &presets, const Anchors &anchors,
+                          const std::vector<ListInput> &rules)
 {
     VerifyResult res;
     RunEvidence ev;
@@ -309,6 +311,14 @@ VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInp
             res.lines << QStringLiteral("无法读取内定名单文件：") + p.name;
             return res;
         }
+    }
+    for (const ListInput &f : rules) {
+        if (!f.readable) {
+            res.outcome = VerifyResult::Outcome::ReadError;
+            res.lines << QStringLiteral("无法读取抽奖范围文件：") + f.name;
+            return res;
+        }
+        ev.ruleFiles[fileDigest(f.bytes)] = f.bytes;
     }
     Tally t;
     const RunVerdict verdict = verifyRun(ev, lists, presets, anchors);

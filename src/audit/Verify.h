@@ -21,7 +21,7 @@ class Query;
 namespace audit
 {
 
-// A file given to the check: an entrant list or a preset-winners file.
+// A file given to the check: an entrant list, a preset-winners file or a file a class rule read.
 struct ListInput {
     QString name; // for messages: the file's path
     bool readable = false;
@@ -76,8 +76,10 @@ struct VerifyResult {
 // run is checked against the entrant list file its activity names now and the preset file the
 // program would read for it now.
 VerifyResult verifyDatabase(store::Query &qry, int runId, const Anchors &anchors = {});
-// An exported audit against the list and preset files given.
+// An exported audit against the list and preset files given, and the files its classes' rules
+// read (found by the SHA-256 of their bytes).
 VerifyResult verifyExport(const QByteArray &auditJson, const std::vector<ListInput> &lists,
-                          const std::vector<ListInput> &presets = {}, const Anchors &anchors = {});
+                          const std::vector<ListInput> &presets = {}, const Anchors &anchors = {},
+                          const std::vector<ListInput> &rules = {});
 
 } // namespace audit

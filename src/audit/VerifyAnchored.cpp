@@ -130,6 +130,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                                    : QStringLiteral("  抽奖尚未结束，种子尚未公开；按程序文件夹中保存的种子核对"));
 
     Replay replay;
+    RuleCheck rules(ev.haveRows);
     const Given *list = nullptr;
     int expectedStop = 1;
     bool sealed = false, endSeen = false, deletedSeen = false, hidden = false;
@@ -198,6 +199,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                 if (r.listCount != list->entrants->size())
                     e.problems << QStringLiteral("记录的名单行数 %1 与名单的 %2 行不符").arg(r.listCount).arg(list->entrants->size());
             }
+            rules.descriptor(r, list ? list->entrants.get() : nullptr, ev.ruleFiles, e, v);
             const Given *preset = nullptr;
             if (!r.presetDigest.isEmpty()) {
                 preset = byDigest(presets, r.presetDigest);
@@ -277,6 +279,9 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                 e.problems << QStringLiteral("抽取时的名单或内定名单不在手边，中奖者无法核对");
             if (!cls || !d)
                 break;
+            const bool ruleKnown = rules.known(cls->pos);
+            if (list && !ruleKnown)
+                e.problems << QStringLiteral("本奖项的抽奖范围无法重算，中奖者无法核对");
             const qint64 count = list ? list->entrants->size() : d->listCount;
             const int total = cls->total;
             const int before = replay.counted(cls->pos);
@@ -334,7 +339,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
             }
             retryOf = isStop ? 0 : r.stop;
             retryLines = isStop ? std::vector<qint64>() : lines;
-            if (!seed.isEmpty() && list && screen >= 0) {
+            if (!seed.isEmpty() && list && ruleKnown && screen >= 0) {
                 entrants::IndexPool fill;
                 fill.reset(count);
                 if (!d->repeatWins) {
@@ -345,6 +350,9 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                 }
                 for (qint64 x : replay.named())
                     fill.take(x);
+                // A class with a rule fills only from the entrants it admits, as the draw does.
+                if (const entrants::Eligibility *admitted = rules.admitted(cls->pos))
+                    entrants::takeOutside(fill, *admitted);
                 PickStream stream = PickStream::anchored(seed, replay.publicValueText().toLatin1(),
                                                          fromHex256(d->listDigest), r.stop);
                 const entrants::IndexPool &drawn = replay.drawn();
@@ -392,6 +400,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                     presetTotal += presetsHere;
                     presetStops << QStringLiteral("第%1次 %2 人").arg(r.stop).arg(presetsHere);
                 }
+                rules.stop(r, e);
                 replay.stop(r, inPlay);
             } else {
                 e.notes << QStringLiteral("这次抽取未能保存（%1），抽出的 %2 人不算中奖").arg(r.reason).arg(lines.size());
@@ -505,6 +514,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
     if (!breaks.isEmpty())
         v.reservations << QStringLiteral("记录链曾经损坏，程序记下后继续抽取：%1；损坏之处之前的记录按原样核对")
                               .arg(breaks.join(QStringLiteral("；")));
+    rules.reservations(v.reservations);
     if (!drawnAfterChoice.isEmpty())
         v.reservations << QStringLiteral("在作废或变更之后没有新的公开随机数就抽取：%1").arg(drawnAfterChoice.join(QStringLiteral("、")));
 

@@ -4,10 +4,12 @@
 // files include this.
 #include "audit/Record.h"
 #include "audit/Verify.h"
+#include "entrants/Eligibility.h"
 
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace audit::verifying
@@ -138,6 +140,37 @@ inline void checkListed(QStringList &problems, size_t k, const RecordWinner &w, 
 // thrown away after its public value was typed is a problem of this run.
 void checkHistory(const RunEvidence &ev, const Record &first, const Anchors &anchors, RunVerdict &v,
                   QStringList &runProblems);
+
+// The classes' rules ("抽奖范围") of the descriptor in force, recomputed from the list and the
+// kept files: each descriptor's `eligible` and `count` against the recomputation, each stop's
+// winners against the set its class admits.
+class RuleCheck
+{
+public:
+    // `kept`: the files come from the database, where the program kept them with the run.
+    explicit RuleCheck(bool kept) : m_kept(kept) {}
+    // A descriptor drawn from `list` (null: not at hand). Problems go to `e`; each rule is told
+    // in `v.lines` once per run.
+    void descriptor(const Record &d, const entrants::EntrantList *list, const std::map<QString, QByteArray> &files,
+                    Entry &e, RunVerdict &v);
+    // Whether the winners of class `pos` can be recomputed: false when its rule could not be.
+    bool known(int pos) const { return !m_unknown.count(pos); }
+    // What class `pos` admits; null for the whole list.
+    const entrants::Eligibility *admitted(int pos) const;
+    // A stop's winners against its class's rule: one drawn by chance outside it is a problem, a
+    // preset one outside it a note and a reservation.
+    void stop(const Record &r, Entry &e);
+    void reservations(QStringList &out) const;
+
+private:
+    bool m_kept;
+    std::map<int, entrants::Eligibility> m_admitted;
+    std::set<int> m_unknown;
+    std::set<QString> m_told;
+    QStringList m_hidden; // classes whose rule the run window did not show
+    int m_outsidePresets = 0;
+    QStringList m_outsideStops;
+};
 
 // A run drawn before anchoring: checked as it always was; it can never pass as anchored.
 void verifyLegacy(const RunEvidence &ev, const std::vector<ListInput> &lists, RunVerdict &v);

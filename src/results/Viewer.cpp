@@ -146,11 +146,16 @@ bool Viewer::exportAudit(const QString &fileName, QString *reason) const
     // Beside the JSON, the list and the preset file exactly as drawn (found by their content
     // digests), so an outsider has everything the check needs.
     std::set<QString> listDigests, presetDigests;
+    QStringList ruleDigests; // in the order the classes name them
     for (const audit::ParsedRecord &p : audit::parseChain(ev.records)) {
         if (p.ok && p.rec.kind == audit::Kind::Descriptor) {
             listDigests.insert(p.rec.listDigest);
             if (!p.rec.presetDigest.isEmpty())
                 presetDigests.insert(p.rec.presetDigest);
+            for (const audit::ClassEntry &c : p.rec.classes) {
+                if (!c.file.isEmpty() && !ruleDigests.contains(c.file))
+                    ruleDigests << c.file;
+            }
         }
     }
     const QFileInfo target(fileName);
@@ -194,9 +199,20 @@ bool Viewer::exportAudit(const QString &fileName, QString *reason) const
         if (++copies == 1)
             presetCopy = copied;
     }
+    // The files the classes' rules read, as kept with the run: the check finds them by digest.
+    QStringList ruleCopies;
+    for (const QString &digest : ruleDigests) {
+        const auto kept = ev.ruleFiles.find(digest);
+        if (kept == ev.ruleFiles.end())
+            continue;
+        const QString copied = base + QStringLiteral("-抽奖范围-%1.txt").arg(ruleCopies.size() + 1);
+        if (!platform::writeFileAtomically(copied, kept->second, reason))
+            return false;
+        ruleCopies << QFileInfo(copied).fileName();
+    }
     return platform::writeFileAtomically(fileName,
                                          audit::auditExportJson(ev, QFileInfo(listCopy).fileName(),
-                                                                QFileInfo(presetCopy).fileName()),
+                                                                QFileInfo(presetCopy).fileName(), ruleCopies),
                                          reason);
 }
 

@@ -1,10 +1,11 @@
 // clwin-verify: checks the audit of past draws.
 //   clwin-verify [options] <program folder>           every run of every activity in its win.mdb
 //   clwin-verify [options] --run ID <program folder>  one run
-//   clwin-verify [options] --audit FILE --list LIST [--presets FILE]
+//   clwin-verify [options] --audit FILE --list LIST [--presets FILE] [--rules FILE]
 //                                                     an exported audit against the list (and the
-//                                                     preset file); --list again for each list a
-//                                                     changed run used
+//                                                     preset file, and the files class rules read:
+//                                                     the export's 抽奖范围 copies); --list again
+//                                                     for each list a changed run used
 // Options: --commitment HEX, --head HEX: what was photographed on the run window (at least 8 hex
 // digits each; each may be given several times); one that is not found fails.
 // Exit code: 0 everything verifies against the photographed commitment and final record, the run
@@ -37,8 +38,9 @@ int usage()
     std::fputs("用法：\n"
                "  clwin-verify [选项] <程序文件夹>                核对 win.mdb 中每个活动的每次抽奖\n"
                "  clwin-verify [选项] --run 编号 <程序文件夹>     核对一次抽奖\n"
-               "  clwin-verify [选项] --audit 审计文件 --list 名单文件 [--presets 内定名单文件]\n"
-               "      核对导出的审计记录（抽奖中途换过名单或内定名单时，每份各加一个 --list 或 --presets）\n"
+               "  clwin-verify [选项] --audit 审计文件 --list 名单文件 [--presets 内定名单文件] [--rules 抽奖范围文件]\n"
+               "      核对导出的审计记录（抽奖中途换过名单或内定名单时，每份各加一个 --list 或 --presets；\n"
+               "      奖项的抽奖范围所用的文件（导出时的“…-抽奖范围-1.txt”等）每份加一个 --rules）\n"
                "选项：\n"
                "  --commitment 十六进制   现场拍下的承诺（至少8位，可给多个）\n"
                "  --head 十六进制         现场拍下的最终记录（至少8位，可给多个）\n"
@@ -59,9 +61,9 @@ int run(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString runText, auditFile, folder;
-    QStringList listFiles, presetFiles;
+    QStringList listFiles, presetFiles, ruleFiles;
     audit::Anchors anchors;
-    const QStringList withValue{"--run", "--audit", "--list", "--presets", "--commitment", "--head"};
+    const QStringList withValue{"--run", "--audit", "--list", "--presets", "--rules", "--commitment", "--head"};
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (withValue.contains(a) && args.isEmpty())
@@ -74,6 +76,8 @@ int run(int argc, char **argv)
             listFiles << args.takeFirst();
         else if (a == "--presets")
             presetFiles << args.takeFirst();
+        else if (a == "--rules")
+            ruleFiles << args.takeFirst();
         else if (a == "--commitment")
             anchors.commitments << args.takeFirst();
         else if (a == "--head")
@@ -88,7 +92,7 @@ int run(int argc, char **argv)
             return usage();
     }
 
-    if (!auditFile.isEmpty() || !listFiles.isEmpty() || !presetFiles.isEmpty()) {
+    if (!auditFile.isEmpty() || !listFiles.isEmpty() || !presetFiles.isEmpty() || !ruleFiles.isEmpty()) {
         if (auditFile.isEmpty() || listFiles.isEmpty() || !folder.isEmpty() || !runText.isEmpty())
             return usage();
         QFile f(auditFile);
@@ -96,12 +100,14 @@ int run(int argc, char **argv)
             print(QStringLiteral("无法读取审计记录文件：") + auditFile);
             return 2;
         }
-        std::vector<audit::ListInput> lists, presets;
+        std::vector<audit::ListInput> lists, presets, rules;
         for (const QString &l : listFiles)
             lists.push_back(audit::readListFile(l));
         for (const QString &p : presetFiles)
             presets.push_back(audit::readListFile(p));
-        return finish(audit::verifyExport(f.readAll(), lists, presets, anchors));
+        for (const QString &p : ruleFiles)
+            rules.push_back(audit::readListFile(p));
+        return finish(audit::verifyExport(f.readAll(), lists, presets, anchors, rules));
     }
 
     if (folder.isEmpty())

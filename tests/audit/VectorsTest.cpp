@@ -3,6 +3,7 @@
 // value and presets. The program must reproduce them, and so must the reference check
 // clwin-verify.py, written from docs/audit-format.md. CLWIN_WRITE_VECTORS=1 writes the file anew.
 #include "TestUtil.h"
+#include "audit/ClassRule.h"
 #include "audit/Digest.h"
 #include "audit/Evidence.h"
 #include "audit/Pick.h"
@@ -11,7 +12,9 @@
 #include "audit/Verify.h"
 #include "platform/Ansi.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
 #include "entrants/IndexPool.h"
+#include "entrants/ListColumns.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,6 +196,174 @@ QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
             {"reservations", QJsonArray{"voided winners"}}};
 }
 
+using RuleKind = entrants::EligibilityRule::Kind;
+
+// A class rule over a list: both files' bytes, the rule's keys as a descriptor carries them, and
+// what it admits.
+QJsonObject eligibilityVector(const QString &name, const QByteArray &list, const entrants::EligibilityRule &rule,
+                              const QByteArray &file)
+{
+    entrants::EntrantList l;
+    l.setContent(list);
+    entrants::RuleFile f;
+    f.present = !file.isEmpty();
+    f.bytes = file;
+    const entrants::Eligibility e = entrants::evaluate(rule, l, f);
+    ClassEntry c{0, QStringLiteral("一等奖"), 1, 1};
+    describeRule(c, rule, e, f);
+    std::vector<qint64> admitted;
+    for (qint64 i = 0; i < l.size(); ++i) {
+        if (e.admits(i))
+            admitted.push_back(i);
+    }
+    return {{"name", name},          {"list", QString::fromLatin1(list.toHex())},
+            {"fileBytes", QString::fromLatin1(file.toHex())},
+            {"rule", c.rule},        {"column", c.column},
+            {"values", QJsonArray::fromStringList(c.values)},
+            {"sublist", c.sublist},  {"file", c.file},
+            {"eligible", c.eligible}, {"count", c.count},
+            {"admitted", ints(admitted)}, {"words", ruleWords(c)}};
+}
+
+QJsonArray eligibilityVectors()
+{
+    const QByteArray names = encoded(kNames.join("\r\n") + "\r\n  \r\n", "GB18030", {});
+    // Aligned rows: row r is entrant r.
+    const QStringList depts{"𠀀部", "销售部", "䶮组", "Ｚ组", "𠀀部", "😀组", "销售部", "研发部 二组", "😀组"};
+    listcolumns::Columns aligned{{"姓名", "部门"}, {}};
+    for (qsizetype i = 0; i < kNames.size(); ++i)
+        aligned.rows << QStringList{kNames[i], kNames[i], depts[i]};
+    // Rows out of order and by their first field: 张三 has no row, 赵六's row is no one's, 😀's
+    // row is short; saved with CR LF.
+    listcolumns::Columns shuffled{{"姓名", "部门"}, {}};
+    const QStringList other{"", "管理层", "𠀀部", "销售部", "", "", "管理层", "销售部", "研发部"};
+    for (qsizetype i = kNames.size() - 1; i >= 1; --i)
+        shuffled.rows << (i == 5 ? QStringList{kNames[i]} : QStringList{kNames[i], kNames[i], other[i]});
+    shuffled.rows << QStringList{"赵六", "赵六", "管理层"};
+    QByteArray shuffledBytes = listcolumns::fileBytes(shuffled);
+    shuffledBytes.replace("\n", "\r\n");
+    // A plain list's second word: ASCII blanks, tabs and the full-width blank, runs of them, a
+    // line with one word, a four-byte character.
+    const QByteArray words = encoded(QStringList{"001 销售部 张三", "002\u3000管理层\u3000李四", "003\t研发部\t𠀀丽",
+                                                 "004", "005  管理层", "006 管理层X 王五", "007 䶮 钱七", "008 𠀀部 孙八"}
+                                         .join("\r\n"),
+                                     "GB18030", {});
+    // A sub-list in UTF-16LE: case folded, a line of no one, a line twice, a blank line.
+    const QByteArray twice = encoded((kNames + QStringList{"䶮"}).join("\r\n"), "GB18030", {});
+    const QByteArray sub = encoded(QStringList{"o'brien", "䶮", "赵六", "", "  ", "䶮", "😀", "李 四 ", "䶮"}.join("\r\n"),
+                                   "UTF-16LE", "\xFF\xFE");
+    QJsonArray out;
+    out.append(eligibilityVector("in on a kept sheet column, aligned rows", names,
+                                 {RuleKind::ColumnIn, "部门", {"𠀀部", "😀组"}, {}}, listcolumns::fileBytes(aligned)));
+    out.append(eligibilityVector("notin on a kept sheet column, rows by first field, CR LF", names,
+                                 {RuleKind::ColumnNotIn, "部门", {"管理层", "𠀀部"}, {}}, shuffledBytes));
+    out.append(eligibilityVector("notin on the second word of a plain list", words,
+                                 {RuleKind::ColumnNotIn, "第2列", {"管理层", "", "𠀀部"}, {}}, {}));
+    out.append(eligibilityVector("a sub-list in UTF-16LE", twice, {RuleKind::SubList, {}, {}, "三等奖名单.txt"}, sub));
+    return out;
+}
+
+// A whole small run whose classes have rules: 一等奖 draws from those not 管理层 in the kept
+// columns, 二等奖 from a sub-list, its rule hidden on the run window.
+QJsonObject ruleChainVector(const QByteArray &list, const QByteArray &seed)
+{
+    entrants::EntrantList l;
+    l.setContent(list);
+    listcolumns::Columns cols{{"部门"}, {}};
+    for (qint64 i = 0; i < l.size(); ++i) {
+        const QString line = platform::fromAnsi(l.line(i).toByteArray());
+        cols.rows << QStringList{line, i % 4 == 0 ? "管理层" : "销售部"};
+    }
+    const QByteArray columns = listcolumns::fileBytes(cols);
+    QStringList subLines;
+    for (int i = 1; i <= 12; ++i)
+        subLines << "员工" + QString::number(i);
+    const QByteArray sub = encoded(subLines.join("\r\n") + "\r\n", "GB18030", {});
+    const entrants::EligibilityRule rules[] = {{RuleKind::ColumnNotIn, "部门", {"管理层"}, {}},
+                                               {RuleKind::SubList, {}, {}, "二等奖.txt"}};
+    const QByteArray files[] = {columns, sub};
+    std::vector<entrants::Eligibility> admitted;
+
+    std::vector<Record> recs;
+    Replay replay;
+    QString prev = genesisHash();
+    const auto append = [&](Record r) {
+        r.run = 9;
+        r.prev = prev;
+        r.time = QStringLiteral("2026-12-14 21:%1:00").arg(recs.size(), 2, 10, QChar(u'0'));
+        prev = recordHash(recordText(r));
+        recs.push_back(r);
+        return r;
+    };
+    Record d;
+    d.kind = Kind::Descriptor;
+    d.version = QStringLiteral("8.2");
+    d.activity = 1;
+    d.seedHash = commitmentOf(seed);
+    d.listDigest = l.digest();
+    d.listCount = l.size();
+    d.classes = {{0, QStringLiteral("一等奖"), 2, 2}, {1, QStringLiteral("二等奖"), 4, 2}};
+    for (size_t k = 0; k < 2; ++k) {
+        entrants::RuleFile f;
+        f.present = true;
+        f.bytes = files[k];
+        admitted.push_back(entrants::evaluate(rules[k], l, f));
+        describeRule(d.classes[k], rules[k], admitted.back(), f);
+    }
+    d.classes[1].shown = false;
+    replay.descriptor(append(d), {&l, {}});
+    Record p;
+    p.kind = Kind::Public;
+    p.value = QStringLiteral("1618");
+    replay.publicValue(append(p));
+    qint64 detail = 200;
+    const auto stop = [&](int cls, int no) {
+        const ClassEntry &c = d.classes[size_t(cls)];
+        const int before = replay.counted(cls);
+        const int screen = std::min(std::max(1, c.screen), c.total - before);
+        entrants::IndexPool fill = replay.drawn();
+        entrants::takeOutside(fill, admitted[size_t(cls)]);
+        PickStream s = PickStream::anchored(seed, replay.publicValueText().toLatin1(), fromHex256(l.digest()), no);
+        const StopPick pick = pickStop(s, {screen, c.total, before, {}}, fill, &replay.drawn());
+        Record r;
+        r.kind = Kind::Stop;
+        r.stop = no;
+        r.classId = cls;
+        r.className = c.name;
+        r.total = c.total;
+        r.drawnInClass = before;
+        r.screen = screen;
+        for (const PickedWinner &w : pick.winners)
+            r.winners.push_back({w.line, platform::fromAnsi(l.line(w.line).toByteArray()), w.preset, ++detail});
+        replay.stop(append(r), {});
+    };
+    stop(1, 1);
+    stop(1, 2);
+    stop(0, 3);
+    Record end;
+    end.kind = Kind::End;
+    end.seed = hex(seed);
+    append(end);
+
+    QJsonArray texts, hashes;
+    for (const Record &r : recs) {
+        texts.append(recordText(r));
+        hashes.append(recordHash(recordText(r)));
+    }
+    return {{"name", "two classes with rules, one hidden on the run window"},
+            {"list", QString::fromLatin1(list.toHex())},
+            {"ruleFiles", QJsonArray{QString::fromLatin1(columns.toHex()), QString::fromLatin1(sub.toHex())}},
+            {"records", texts},
+            {"hashes", hashes},
+            {"commitment", hashes.first()},
+            {"head", hashes.last()},
+            // With the commitment and the final record photographed: consistent, the hidden rule
+            // named; without the rule files the check fails.
+            {"exit", 3},
+            {"exitWithoutRuleFiles", 1},
+            {"reservations", QJsonArray{"a class's rule hidden on the run window"}}};
+}
+
 // One run of an activity, drawn by the rules from a fixed seed: its descriptor follows `after`;
 // with a value typed, one stop of two winners, then the end, or cleared before the stop.
 std::vector<QString> activityRun(const entrants::EntrantList &l, const QByteArray &seed, int run,
@@ -371,8 +542,13 @@ QJsonObject computeVectors()
     activities.append(activityVector("a run cleared after its public value, then a finished one", list,
                                      {false, true, false}, 1));
 
-    return {{"lists", lists},     {"picks", pickVectors}, {"records", records}, {"chains", QJsonArray{chainVector(list, seed)}},
-            {"activities", activities}};
+    return {{"lists", lists},
+            {"picks", pickVectors},
+            {"records", records},
+            {"chains", QJsonArray{chainVector(list, seed)}},
+            {"activities", activities},
+            {"eligibility", eligibilityVectors()},
+            {"ruleChains", QJsonArray{ruleChainVector(list, seed)}}};
 }
 
 } // namespace
@@ -406,6 +582,40 @@ TEST(Vectors, TheProgramAndTheReferenceCheckReproduceTheKnownAnswers)
         EXPECT_TRUE(v.lines.join('\n').contains("作废的中奖者 1 人")) << v.lines.join('\n').toStdString();
         EXPECT_TRUE(v.lines.join('\n').contains("重抽第2次未能保存的抽取，中奖者与当时相同"));
         EXPECT_EQ(int(verifyExport(auditExportJson(ev), {list}).outcome), 3);
+    }
+
+    // What each rule admits, worked out by hand from its files.
+    const std::vector<std::vector<qint64>> admitted{{0, 4, 5, 8}, {0, 3, 4, 5, 7, 8}, {0, 2, 5, 6}, {2, 4, 5, 7, 9}};
+    const QJsonArray elig = now["eligibility"].toArray();
+    ASSERT_EQ(elig.size(), qsizetype(admitted.size()));
+    for (qsizetype k = 0; k < elig.size(); ++k) {
+        const QJsonObject e = elig[k].toObject();
+        EXPECT_EQ(e["admitted"].toArray(), ints(admitted[size_t(k)])) << e["name"].toString().toStdString();
+        EXPECT_EQ(e["count"].toInteger(), qint64(admitted[size_t(k)].size()));
+        EXPECT_EQ(e["file"].toString(),
+                  e["fileBytes"].toString().isEmpty()
+                      ? QString()
+                      : fileDigest(QByteArray::fromHex(e["fileBytes"].toString().toLatin1())));
+    }
+
+    // The chain whose classes have rules: its verdict with the rule files, and without them.
+    for (const QJsonValue c : now["ruleChains"].toArray()) {
+        RunEvidence ev;
+        for (const QJsonValue t : c["records"].toArray())
+            ev.records.push_back({int(ev.records.size()), t.toString(), QString()});
+        ListInput list;
+        list.readable = true;
+        list.bytes = QByteArray::fromHex(c["list"].toString().toLatin1());
+        std::vector<ListInput> files;
+        for (const QJsonValue f : c["ruleFiles"].toArray())
+            files.push_back({QStringLiteral("rule"), true, QByteArray::fromHex(f.toString().toLatin1())});
+        const Anchors photos{{c["commitment"].toString().left(16)}, {c["head"].toString().left(16)}};
+        const VerifyResult v = verifyExport(auditExportJson(ev), {list}, {}, photos, files);
+        EXPECT_EQ(int(v.outcome), c["exit"].toInt()) << v.lines.join('\n').toStdString();
+        EXPECT_TRUE(v.lines.join('\n').contains("抽奖时现场没有显示奖项“二等奖”的抽奖范围")) << v.lines.join('\n').toStdString();
+        EXPECT_EQ(v.lines.filter(QStringLiteral("：OK")).size(), 4) << v.lines.join('\n').toStdString();
+        const VerifyResult without = verifyExport(auditExportJson(ev), {list}, {}, photos);
+        EXPECT_EQ(int(without.outcome), c["exitWithoutRuleFiles"].toInt()) << without.lines.join('\n').toStdString();
     }
 
     // The last run of each activity, its earlier runs carried by the export.
