@@ -199,7 +199,7 @@ void verifyAnchored(const RunEvidence &ev, const std::vector<ListInput> &listFil
                 if (r.listCount != list->entrants->size())
                     e.problems << QStringLiteral("记录的名单行数 %1 与名单的 %2 行不符").arg(r.listCount).arg(list->entrants->size());
             }
-            rules.descriptor(r, list ? list->entrants.get() : nullptr, ev.ruleFiles, e, v);
+            rules.descriptor(r, list ? list->entrants.get() : nullptr, ev.ruleFiles, sealed, e, v);
             const Given *preset = nullptr;
             if (!r.presetDigest.isEmpty()) {
                 preset = byDigest(presets, r.presetDigest);

@@ -151,8 +151,9 @@ public:
     explicit RuleCheck(bool kept) : m_kept(kept) {}
     // A descriptor drawn from `list` (null: not at hand). Problems go to `e`; each rule is told
     // in `v.lines` once per run.
+    // `sealed`: a public value came before this descriptor.
     void descriptor(const Record &d, const entrants::EntrantList *list, const std::map<QString, QByteArray> &files,
-                    Entry &e, RunVerdict &v);
+                    bool sealed, Entry &e, RunVerdict &v);
     // Whether the winners of class `pos` can be recomputed: false when its rule could not be.
     bool known(int pos) const { return !m_unknown.count(pos); }
     // What class `pos` admits; null for the whole list.
@@ -170,6 +171,8 @@ private:
     QStringList m_hidden; // classes whose rule the run window did not show
     int m_outsidePresets = 0;
     QStringList m_outsideStops;
+    std::map<QString, QString> m_present; // "仅已签到" classes: the present set's file so far
+    QStringList m_presentChanged;         // ... changed after the public value was sealed
 };
 
 // A run drawn before anchoring: checked as it always was; it can never pass as anchored.

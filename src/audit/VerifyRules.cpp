@@ -8,13 +8,20 @@ namespace audit::verifying
 {
 
 void RuleCheck::descriptor(const Record &d, const entrants::EntrantList *list,
-                           const std::map<QString, QByteArray> &files, Entry &e, RunVerdict &v)
+                           const std::map<QString, QByteArray> &files, bool sealed, Entry &e, RunVerdict &v)
 {
     m_admitted.clear();
     m_unknown.clear();
     for (const ClassEntry &c : d.classes) {
         if (!c.hasRule())
             continue;
+        if (c.rule == QLatin1String("checkin")) {
+            // Someone checked in or undone on the laptop after the hall's value was sealed.
+            const auto before = m_present.find(c.name);
+            if (sealed && before != m_present.end() && before->second != c.file && !m_presentChanged.contains(c.name))
+                m_presentChanged << c.name;
+            m_present[c.name] = c.file;
+        }
         // Told once, as the hall saw it; a rule or list changed mid-run is told again.
         const QString told = QStringLiteral("  奖项%1的抽奖范围：%2（可抽 %3 / %4 人）")
                                  .arg(quoted(c.name), ruleWords(c))
@@ -93,6 +100,12 @@ void RuleCheck::reservations(QStringList &out) const
         for (const QString &n : m_hidden)
             names << quoted(n);
         out << QStringLiteral("抽奖时现场没有显示奖项%1的抽奖范围（HideRule=1）").arg(names.join(QStringLiteral("、")));
+    }
+    if (!m_presentChanged.isEmpty()) {
+        QStringList names;
+        for (const QString &n : m_presentChanged)
+            names << quoted(n);
+        out << QStringLiteral("封存公开随机数之后签到名单有变化：%1").arg(names.join(QStringLiteral("、")));
     }
 }
 
