@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace audit
@@ -41,6 +42,8 @@ struct RecordWinner {
 };
 
 struct ClassEntry {
+    ClassEntry() = default;
+    ClassEntry(int p, QString n, int t, int s) : pos(p), name(std::move(n)), total(t), screen(s) {}
     int pos = 0; // position in the class list, 0 = top
     QString name;
     int total = 0;
