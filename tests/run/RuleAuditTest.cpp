@@ -51,9 +51,13 @@ bool inRule(int cls, int line)
     return cls == 0 ? line % 3 != 0 : cls == 1 ? line >= 10 && line < 20 : true;
 }
 
-// The program's check as a separate process: its exit code, what it said into `out`.
+// The program's check as a separate process: its exit code, what it said into `out`. The
+// reference check, written from the format alone, must come to the same verdict.
 int programCheck(const QStringList &args, QString *out)
 {
+    QString both;
+    const auto [program, reference] = bothChecks(args, &both);
+    EXPECT_EQ(reference, program) << both.toStdString();
     QProcess p;
     p.start(QStringLiteral(CLWIN_VERIFY), args);
     EXPECT_TRUE(p.waitForFinished(60000));

@@ -66,9 +66,12 @@ Recs chainOf(Rig &r)
     return out;
 }
 
-// The reference check alone: the program's own check learns class rules separately.
+// The reference check, and what it said; the program's own check must come to the same verdict.
 std::pair<int, QString> reference(const QStringList &args)
 {
+    QString both;
+    const auto [program, ref] = bothChecks(args, &both);
+    EXPECT_EQ(program, ref) << both.toStdString();
     QProcess p;
     p.start(QStringLiteral("python3"), QStringList{QStringLiteral(CLWIN_VERIFY_PY)} + args);
     EXPECT_TRUE(p.waitForFinished(60000));
