@@ -4,7 +4,10 @@
 #include "AuditHelpers.h"
 
 #include "audit/ClassRule.h"
+#include "checkin/CheckinStore.h"
 #include "entrants/Eligibility.h"
+
+#include <algorithm>
 
 using namespace enginetest;
 using Rule = entrants::EligibilityRule;
@@ -192,4 +195,62 @@ TEST(RuleDraw, ARuleChangedMidRunIsAChoiceAndPresetsOutsideARuleAreNamed)
             EXPECT_NE(line % 3, 1) << "一等奖 now leaves out 研发部, drew p" << line;
     }
     EXPECT_TRUE(presetPlaced) << "the preset stays the organiser's choice";
+}
+
+TEST(RuleDraw, OnlyThoseCheckedInWhenCheckInClosedCanWinAndALaterCheckInIsNamed)
+{
+    Rig r;
+    r.setClasses({{"一等奖", 2, 1}, {"二等奖", 3, 3}});
+    const QStringList lines = departmentList(12);
+    r.writeEntrants(lines);
+    r.exec("update w_bingo set PersonList='" + r.act.s.personList + "' where id=1");
+    r.act.classes[0].rec.Scope = Rule{Rule::Kind::CheckedIn, {}, {}, {}}.stored();
+    checkin::CheckinStore desk(&r.store.db);
+    checkin::Session session;
+    session.activity = 1;
+    session.state = checkin::Session::State::Open;
+    ASSERT_TRUE(desk.saveSession(session));
+    const std::vector<int> present{1, 4, 5, 7, 8, 10};
+    for (int i : present)
+        ASSERT_EQ(desk.checkIn(1, i, lines[i], "", "2026-12-31 19:00:00").outcome,
+                  checkin::CheckinStore::Outcome::CheckedIn);
+
+    // While check-in is open the set is not fixed: no draw.
+    run::DrawEngine::Preparation p = r.prepare();
+    EXPECT_FALSE(p.ok);
+    ASSERT_FALSE(p.notices.empty());
+    EXPECT_TRUE(p.notices.back().text.contains("现场签到还没有结束")) << p.notices.back().text.toStdString();
+
+    session.state = checkin::Session::State::Closed;
+    ASSERT_TRUE(desk.saveSession(session));
+    ASSERT_TRUE(r.prepare().ok);
+    r.activate();
+    r.type("5");
+    r.drawScreen(); // 二等奖, from everyone
+    const audit::ClassEntry first = descriptors(r).at(0).classes[0];
+    EXPECT_EQ(first.rule, "checkin");
+    EXPECT_EQ(first.count, 6);
+    EXPECT_FALSE(first.file.isEmpty());
+
+    // A latecomer checked in by staff after the hall's value was sealed: the next showing commits
+    // to the new set, and the check names the change.
+    r.engine->FormClose();
+    session.state = checkin::Session::State::Open;
+    ASSERT_TRUE(desk.saveSession(session));
+    ASSERT_EQ(desk.checkIn(1, 2, lines[2], "", "2026-12-31 20:10:00").outcome, checkin::CheckinStore::Outcome::CheckedIn);
+    session.state = checkin::Session::State::Closed;
+    ASSERT_TRUE(desk.saveSession(session));
+    r.engine = std::make_unique<run::DrawEngine>(r.act, r.store.qry, r.view, r.clock, r.rng);
+    ASSERT_TRUE(r.prepare().ok);
+    r.activate();
+    EXPECT_EQ(descriptors(r).at(1).classes[0].count, 7);
+    r.type("8");
+    drawToEnd(r);
+    for (const auto &[cls, line] : r.records()) {
+        if (cls == 0)
+            EXPECT_TRUE(line == 2 || std::count(present.begin(), present.end(), line)) << "p" << line << " did not check in";
+    }
+    QString said;
+    EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &said), std::make_pair(3, 3)) << said.toStdString();
+    EXPECT_EQ(said.count("签到名单有变化"), 2) << said.toStdString();
 }
