@@ -5,6 +5,7 @@
 
 #include "checkin/CheckinStore.h"
 #include "platform/Ansi.h"
+#include "store/Query.h"
 
 namespace run
 {
