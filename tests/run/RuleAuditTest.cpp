@@ -96,8 +96,9 @@ TEST(RuleAudit, EveryWinnerIsInsideHisClassRuleAndTheRunVerifies)
         setUpRules(r);
         if (!c.presets.isEmpty())
             r.writePresets("bingo.txt", c.presets);
-        if (c.hideRule)
+        if (c.hideRule) {
             ASSERT_TRUE(testutil::writeFile(r.store.folder.file("win.ini"), "[clwin]\r\nHideRule=1\r\n"));
+        }
         r.activate();
         r.type("2026");
         drawToEnd(r);
@@ -139,8 +140,9 @@ TEST(RuleAudit, ARuleChangedMidRunIsToldAndDrawnFromAfterTheChange)
     r.type("42");
     drawToEnd(r);
     for (const auto &[cls, line] : r.records()) {
-        if (cls == 0)
+        if (cls == 0) {
             EXPECT_EQ(line % 3, 1) << "一等奖 won by line " << line << ", not 销售部";
+        }
     }
     EXPECT_EQ(r.scalar("select count(*) as n from w_audit where kind='descriptor'"), 2);
     const audit::VerifyResult v = audit::verifyDatabase(r.store.qry, r.engine->runId(), photos(r));

@@ -77,10 +77,12 @@ TEST(RuleDraw, EveryWinnerIsInsideItsClassRuleAndTheDescriptorCommitsToIt)
         int perClass[3] = {0, 0, 0};
         for (const auto &[cls, line] : r.records()) {
             ++perClass[cls];
-            if (cls == 0)
+            if (cls == 0) {
                 EXPECT_EQ(line % 3, 0) << "一等奖 admits 销售部 only, drew p" << line;
-            if (cls == 1)
+            }
+            if (cls == 1) {
                 EXPECT_EQ(line % 3, 1) << "二等奖 admits its sub-list (研发部) only, drew p" << line;
+            }
         }
         EXPECT_EQ(perClass[0], 2);
         EXPECT_EQ(perClass[1], 5);
@@ -114,8 +116,9 @@ TEST(RuleDraw, TheRunWindowShowsTheRuleUnlessHiddenAndTheRecordSaysWhich)
         r.setClasses({{"一等奖", 1, 1}, {"二等奖", 2, 1}});
         r.writeEntrants(departmentList(9));
         r.act.classes[0].rec.Scope = notIn("第2列", {"管理层"}).stored();
-        if (hide)
+        if (hide) {
             ASSERT_TRUE(testutil::writeFile(r.store.folder.file("win.ini"), "[clwin]\r\nHideRule=1\r\n"));
+        }
         ASSERT_TRUE(r.prepare().ok);
         r.activate();
         EXPECT_EQ(r.view.shownRule, QString()) << "二等奖 draws from the whole list";
@@ -189,10 +192,11 @@ TEST(RuleDraw, ARuleChangedMidRunIsAChoiceAndPresetsOutsideARuleAreNamed)
     drawToEnd(r);
     bool presetPlaced = false;
     for (const auto &[cls, line] : r.records()) {
-        if (cls == 0 && line == 2)
+        if (cls == 0 && line == 2) {
             presetPlaced = true;
-        else if (cls == 0)
+        } else if (cls == 0) {
             EXPECT_NE(line % 3, 1) << "一等奖 now leaves out 研发部, drew p" << line;
+        }
     }
     EXPECT_TRUE(presetPlaced) << "the preset stays the organiser's choice";
 }
@@ -247,8 +251,9 @@ TEST(RuleDraw, OnlyThoseCheckedInWhenCheckInClosedCanWinAndALaterCheckInIsNamed)
     r.type("8");
     drawToEnd(r);
     for (const auto &[cls, line] : r.records()) {
-        if (cls == 0)
+        if (cls == 0) {
             EXPECT_TRUE(line == 2 || std::count(present.begin(), present.end(), line)) << "p" << line << " did not check in";
+        }
     }
     QString said;
     EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &said), std::make_pair(3, 3)) << said.toStdString();
