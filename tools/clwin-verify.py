@@ -1349,9 +1349,12 @@ def check_vectors(path):
             print("记录向量不符：", v["name"])
             ok = False
     for v in vectors.get("eligibility", []):
-        data = bytes.fromhex(v["file"])
-        entry = {"rule": v["kind"], "column": v["column"], "values": v["values"], "sublist": v["sublist"],
-                 "file": hashlib.sha256(data).hexdigest() if v["file"] else ""}
+        data = bytes.fromhex(v["fileBytes"])
+        entry = {"rule": v["rule"], "column": v["column"], "values": v["values"], "sublist": v["sublist"],
+                 "file": hashlib.sha256(data).hexdigest() if v["fileBytes"] else ""}
+        if entry["file"] != v["file"] or rule_words(entry) != v["words"]:
+            print("抽奖范围向量不符：", v["name"], "文件摘要或文字")
+            ok = False
         adm, why = admitted_by(entry, content_lines(bytes.fromhex(v["list"])), {entry["file"]: data})
         if why or len(adm) != v["count"] or eligible_digest(adm) != v["eligible"]:
             print("抽奖范围向量不符：", v["name"], why or len(adm))
@@ -1369,6 +1372,18 @@ def check_vectors(path):
         if code != v["exit"]:
             print("记录链向量的结论不符：", v["name"], code, "\n".join(res[1]))
             ok = False
+    for v in vectors.get("ruleChains", []):
+        for with_files, want in ((True, v["exit"]), (False, v["exitWithoutRuleFiles"])):
+            ev = Run()
+            ev.records = [(t, None) for t in v["records"]]
+            if with_files:
+                ev.rule_files = {hashlib.sha256(b).hexdigest(): b for b in (bytes.fromhex(x) for x in v["ruleFiles"])}
+            photos = ([v["commitment"][:16]], [v["head"][:16]])
+            res = check_run(ev, [Given("list", bytes.fromhex(v["list"]))], [], photos)
+            code, _ = summarise([res], photos, [(res[3], ev.heads_found)])
+            if code != want:
+                print("抽奖范围记录链向量的结论不符：", v["name"], code, "\n".join(res[1]))
+                ok = False
     for v in vectors.get("activities", []):
         runs = [[(t, None) for t in r] for r in v["runs"]]
         ev = Run()

@@ -355,13 +355,15 @@ def check_activity(runs, list_bytes, commitment_photo, head_photo):
 
 
 # The one place that reads the eligibility vectors: "eligibility" is a list of objects with name,
-# list (hex bytes), kind, column, values, sublist, file (hex bytes of the rule's file, "" for
-# none), eligible and count. Without the key there is nothing to check.
+# list (hex bytes), rule, column, values, sublist, fileBytes (hex bytes of the rule's file, "" for
+# none), file (its SHA-256), eligible and count. Without the key there is nothing to check.
 def check_eligibility_vectors(vectors):
     wrong = []
     for v in vectors.get("eligibility", []):
-        got = eligibility(v["kind"], v["column"], v["values"], bytes.fromhex(v["file"]) if v["file"] else None,
-                          kept_lines(bytes.fromhex(v["list"])))
+        data = bytes.fromhex(v["fileBytes"]) if v["fileBytes"] else None
+        if (hashlib.sha256(data).hexdigest() if data is not None else "") != v["file"]:
+            wrong.append("eligibility %s: the file's digest" % v["name"])
+        got = eligibility(v["rule"], v["column"], v["values"], data, kept_lines(bytes.fromhex(v["list"])))
         if len(got) != v["count"] or eligible_of(got) != v["eligible"]:
             wrong.append("eligibility %s: %d admitted" % (v["name"], len(got)))
     return wrong
