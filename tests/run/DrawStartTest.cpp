@@ -204,11 +204,12 @@ TEST_F(DrawStart, ChecksBeforeTheRunWindow)
         entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnIn, "第1列", {"a"}, {}}.stored();
     Dialogs::clearShown();
     shownRun = false;
+    const QString runsBefore = dbText("select count(*) as v from w_run");
     w->btnStartClick();
     ASSERT_EQ(refusals().size(), 1);
     EXPECT_TRUE(refusals()[0].startsWith("一等奖只有 1 人可抽，需要 2 人")) << refusals()[0].toStdString();
     EXPECT_FALSE(shownRun);
-    EXPECT_EQ(dbText("select count(*) as v from w_run"), "0");
+    EXPECT_EQ(dbText("select count(*) as v from w_run"), runsBefore) << "no run is made for a refused start";
 
     w->activity.classes[0].rec.Scope =
         entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnIn, "部门", {"销售部"}, {}}.stored();

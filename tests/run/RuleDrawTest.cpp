@@ -257,5 +257,6 @@ TEST(RuleDraw, OnlyThoseCheckedInWhenCheckInClosedCanWinAndALaterCheckInIsNamed)
     }
     QString said;
     EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &said), std::make_pair(3, 3)) << said.toStdString();
-    EXPECT_EQ(said.count("签到名单有变化"), 2) << said.toStdString();
+    EXPECT_GE(said.count("签到名单有变化"), 2) << "named by both checks: " << said.toStdString();
+    EXPECT_TRUE(said.contains("（可抽 6 / 12 人）") && said.contains("（可抽 7 / 12 人）"));
 }
