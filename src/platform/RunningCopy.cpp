@@ -57,11 +57,13 @@ void RunningCopyListener::answer()
                 return;
             }
             const QString asking = QString::fromUtf8(socket->readLine(kMaxLine)).trimmed();
+            // Forward first, then answer: once the second copy has its answer it ends, and the
+            // window is already on its way to the front.
+            if (m_raise && sameFolder(asking, m_folder))
+                m_raise();
             socket->write(m_folder.toUtf8() + '\n');
             socket->flush();
             socket->disconnectFromServer();
-            if (m_raise && sameFolder(asking, m_folder))
-                m_raise();
         });
     }
 }

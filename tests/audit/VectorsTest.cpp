@@ -101,23 +101,9 @@ QJsonObject recordVector(const QString &name, const Record &rec)
     return {{"name", name}, {"fields", fields}, {"text", text}, {"hash", recordHash(text)}};
 }
 
-// A whole small run, drawn by the rules of the format from a fixed seed: two classes, a void
-// followed by a second public value, an aborted stop drawn again, and the end.
-QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
+// The first record of a vector's chain: what every descriptor of these vectors shares.
+Record vectorDescriptor(const QByteArray &seed, const entrants::EntrantList &l)
 {
-    entrants::EntrantList l;
-    l.setContent(list);
-    std::vector<Record> recs;
-    Replay replay;
-    QString prev = genesisHash();
-    const auto append = [&](Record r) {
-        r.run = 7;
-        r.prev = prev;
-        r.time = QStringLiteral("2026-12-14 19:%1:00").arg(recs.size(), 2, 10, QChar(u'0'));
-        prev = recordHash(recordText(r));
-        recs.push_back(r);
-        return r;
-    };
     Record d;
     d.kind = Kind::Descriptor;
     d.version = QStringLiteral("8.2");
@@ -125,6 +111,37 @@ QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
     d.seedHash = commitmentOf(seed);
     d.listDigest = l.digest();
     d.listCount = l.size();
+    return d;
+}
+
+// A vector's chain as it is written: each record linked to the one before and timed by its place.
+struct ChainWriter {
+    int run;
+    QString hour;
+    std::vector<Record> recs;
+    QString prev = genesisHash();
+    Record append(Record r)
+    {
+        r.run = run;
+        r.prev = prev;
+        r.time = QStringLiteral("2026-12-14 %1:%2:00").arg(hour).arg(recs.size(), 2, 10, QChar(u'0'));
+        prev = recordHash(recordText(r));
+        recs.push_back(r);
+        return r;
+    }
+};
+
+// A whole small run, drawn by the rules of the format from a fixed seed: two classes, a void
+// followed by a second public value, an aborted stop drawn again, and the end.
+QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
+{
+    entrants::EntrantList l;
+    l.setContent(list);
+    ChainWriter chain{7, QStringLiteral("19")};
+    std::vector<Record> &recs = chain.recs;
+    Replay replay;
+    const auto append = [&](const Record &r) { return chain.append(r); };
+    Record d = vectorDescriptor(seed, l);
     d.classes = {{0, QStringLiteral("一等奖"), 1, 1}, {1, QStringLiteral("二等奖"), 4, 2}};
     replay.descriptor(append(d), {&l, {}});
     const auto value = [&](const QString &v) {
@@ -284,24 +301,11 @@ QJsonObject ruleChainVector(const QByteArray &list, const QByteArray &seed)
     const QByteArray files[] = {columns, sub};
     std::vector<entrants::Eligibility> admitted;
 
-    std::vector<Record> recs;
+    ChainWriter chain{9, QStringLiteral("21")};
+    std::vector<Record> &recs = chain.recs;
     Replay replay;
-    QString prev = genesisHash();
-    const auto append = [&](Record r) {
-        r.run = 9;
-        r.prev = prev;
-        r.time = QStringLiteral("2026-12-14 21:%1:00").arg(recs.size(), 2, 10, QChar(u'0'));
-        prev = recordHash(recordText(r));
-        recs.push_back(r);
-        return r;
-    };
-    Record d;
-    d.kind = Kind::Descriptor;
-    d.version = QStringLiteral("8.2");
-    d.activity = 1;
-    d.seedHash = commitmentOf(seed);
-    d.listDigest = l.digest();
-    d.listCount = l.size();
+    const auto append = [&](const Record &r) { return chain.append(r); };
+    Record d = vectorDescriptor(seed, l);
     d.classes = {{0, QStringLiteral("一等奖"), 2, 2}, {1, QStringLiteral("二等奖"), 4, 2}};
     for (size_t k = 0; k < 2; ++k) {
         entrants::RuleFile f;
@@ -378,13 +382,7 @@ std::vector<QString> activityRun(const entrants::EntrantList &l, const QByteArra
         texts.push_back(recordText(r));
         prev = recordHash(texts.back());
     };
-    Record d;
-    d.kind = Kind::Descriptor;
-    d.version = QStringLiteral("8.2");
-    d.activity = 1;
-    d.seedHash = commitmentOf(seed);
-    d.listDigest = l.digest();
-    d.listCount = l.size();
+    Record d = vectorDescriptor(seed, l);
     d.classes = {{0, QStringLiteral("一等奖"), 2, 2}};
     d.after = after;
     d.hasAfter = true;
