@@ -4,6 +4,7 @@
 // on a short and on a very long entrant list.
 #include "config/DrawStart.h"
 #include "config/TfrmWin.h"
+#include "entrants/Eligibility.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "run/TfrmRun.h"
@@ -104,10 +105,12 @@ BENCHMARK(BM_AppendWinnerToLongList)->Unit(benchmark::kMicrosecond);
 // Pressing "开始当前抽奖" on the main window until the run window waits for the first start, on a
 // list of 1,000 or 10,000,000 lines: the button's whole path, as the operator waits for it (the
 // start checks, the repeats, the list's load and digest, the pools, the run's records and the
-// window shown). The window is closed (and the empty run dropped) between iterations.
+// window shown). The window is closed (and the empty run dropped) between iterations. With a
+// second argument of 1 the top class has a rule ("第1列 不是 …"), which reads every line once more.
 void BM_OpenRunWindowOnList(benchmark::State &state)
 {
     const qint64 lines = state.range(0);
+    const bool rule = state.range(1) != 0;
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
     platform::setProgramFolder(folder);
@@ -129,6 +132,11 @@ void BM_OpenRunWindowOnList(benchmark::State &state)
     }
     TfrmWin win;
     win.findChild<QLineEdit *>(QStringLiteral("edtPersonList"))->setText(path);
+    if (rule && !win.activity.classes.isEmpty())
+        win.activity.classes[0].rec.Scope =
+            entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnNotIn, QStringLiteral("第1列"),
+                                      {QStringLiteral("13800000000")}, {}}
+                .stored();
     qint64 entrants = 0;
     Dialogs::setModalHandler([&](QDialog *d) {
         auto *run = qobject_cast<TfrmRun *>(d);
@@ -147,9 +155,13 @@ void BM_OpenRunWindowOnList(benchmark::State &state)
         state.ResumeTiming();
     }
     Dialogs::setModalHandler({});
-    state.SetLabel(std::to_string(entrants) + " entrants");
+    state.SetLabel(std::to_string(entrants) + " entrants" + (rule ? ", a class with a rule" : ""));
 }
-BENCHMARK(BM_OpenRunWindowOnList)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRunWindowOnList)
+    ->Args({1000, 0})
+    ->Args({10'000'000, 0})
+    ->Args({10'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
