@@ -116,6 +116,7 @@ Record vectorDescriptor(const QByteArray &seed, const entrants::EntrantList &l)
 
 // A vector's chain as it is written: each record linked to the one before and timed by its place.
 struct ChainWriter {
+    ChainWriter(int r, QString h) : run(r), hour(std::move(h)) {}
     int run;
     QString hour;
     std::vector<Record> recs;
