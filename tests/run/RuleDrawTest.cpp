@@ -4,8 +4,10 @@
 #include "AuditHelpers.h"
 
 #include "audit/ClassRule.h"
+#include "audit/KeptFiles.h"
 #include "checkin/CheckinStore.h"
 #include "entrants/Eligibility.h"
+#include "platform/Ansi.h"
 
 #include <algorithm>
 
@@ -259,4 +261,13 @@ TEST(RuleDraw, OnlyThoseCheckedInWhenCheckInClosedCanWinAndALaterCheckInIsNamed)
     EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &said), std::make_pair(3, 3)) << said.toStdString();
     EXPECT_GE(said.count("签到名单有变化"), 2) << "named by both checks: " << said.toStdString();
     EXPECT_TRUE(said.contains("（可抽 6 / 12 人）") && said.contains("（可抽 7 / 12 人）"));
+
+    // The insider with the database adds a name to the kept present set: both checks fail.
+    const QString digest = descriptors(r).at(1).classes[0].file;
+    QByteArray kept;
+    ASSERT_TRUE(audit::keptFile(r.store.qry, digest, kept));
+    kept += platform::toAnsi(lines[3]) + '\n';
+    r.exec("update w_auditfile set body='" + QString::fromLatin1(kept.toHex()) + "' where digest='" + digest + "'");
+    said.clear();
+    EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &said), std::make_pair(1, 1)) << said.toStdString();
 }
