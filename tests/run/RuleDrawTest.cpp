@@ -7,7 +7,6 @@
 #include "audit/KeptFiles.h"
 #include "checkin/CheckinStore.h"
 #include "entrants/Eligibility.h"
-#include "platform/Ansi.h"
 
 #include <algorithm>
 
@@ -266,7 +265,7 @@ TEST(RuleDraw, OnlyThoseCheckedInWhenCheckInClosedCanWinAndALaterCheckInIsNamed)
     const QString digest = descriptors(r).at(1).classes[0].file;
     QByteArray kept;
     ASSERT_TRUE(audit::keptFile(r.store.qry, digest, kept));
-    kept += platform::toAnsi(lines[3]) + '\n';
+    kept += lines[3].toUtf8() + '\n';
     r.exec("update w_auditfile set body='" + QString::fromLatin1(kept.toHex()) + "' where digest='" + digest + "'");
     said.clear();
     EXPECT_EQ(bothChecks(anchorArgs(photos(r)) << r.store.folder.path(), &said), std::make_pair(1, 1)) << said.toStdString();
