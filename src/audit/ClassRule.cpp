@@ -39,7 +39,7 @@ QString fileDigest(const QByteArray &bytes)
 }
 
 void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, const entrants::Eligibility &e,
-                  const entrants::RuleFile &file)
+                  const entrants::RuleFile &file, const QString *digest)
 {
     entry.rule = QString::fromLatin1(kindWord(rule.kind));
     if (!entry.hasRule())
@@ -51,7 +51,7 @@ void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, cons
         entry.values = rule.values;
     }
     entry.file = file.present ? fileDigest(file.bytes) : QString();
-    entry.eligible = e.digest();
+    entry.eligible = digest ? *digest : e.digest();
     entry.count = e.count;
 }
 

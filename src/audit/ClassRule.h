@@ -17,8 +17,9 @@ namespace audit
 QString fileDigest(const QByteArray &bytes);
 
 // Fills `entry`'s rule fields from what the draw evaluated; leaves them empty for the whole list.
+// `digest`, when given, is e.digest() computed ahead.
 void describeRule(ClassEntry &entry, const entrants::EligibilityRule &rule, const entrants::Eligibility &e,
-                  const entrants::RuleFile &file);
+                  const entrants::RuleFile &file, const QString *digest = nullptr);
 
 // The rule an entry names (a sub-list by its file name only).
 entrants::EligibilityRule ruleOf(const ClassEntry &entry);

@@ -14,6 +14,8 @@
 #include <QtEndian>
 
 #include <bit>
+#include <cstring>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -154,16 +156,27 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const Rule
         startAllOutside(e, n);
         return;
     }
-    std::unordered_set<std::string> values;
-    for (const QString &v : rule.values) {
-        const QByteArray a = platform::toAnsi(v);
+    // One pass over a list of millions: no copy of a word, and a few values are compared in
+    // place rather than hashed.
+    std::vector<QByteArray> wanted;
+    for (const QString &v : rule.values)
+        wanted.push_back(platform::toAnsi(v));
+    std::unordered_set<std::string_view> values;
+    for (const QByteArray &a : wanted)
         values.emplace(a.constData(), size_t(a.size()));
-    }
-    std::string scratch;
+    constexpr size_t kCompareInPlace = 8;
+    const auto found = [&](QByteArrayView w) {
+        if (wanted.size() <= kCompareInPlace) {
+            for (const QByteArray &a : wanted) {
+                if (a.size() == w.size() && std::memcmp(a.constData(), w.data(), size_t(w.size())) == 0)
+                    return true;
+            }
+            return false;
+        }
+        return values.count(std::string_view(w.data(), size_t(w.size()))) > 0;
+    };
     for (qint64 i = 0; i < n; ++i) {
-        const QByteArrayView w = listcolumns::word(list.line(i), k);
-        scratch.assign(w.data(), size_t(w.size()));
-        if (values.count(scratch))
+        if (found(listcolumns::word(list.line(i), k)))
             mark(i);
     }
 }

@@ -73,68 +73,15 @@ bool removeFor(const QString &listPath)
     return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
-namespace
-{
-
-// Calls `fn(word)` for each word of the line until it returns false.
-template <typename Fn> void eachWord(QByteArrayView line, Fn fn)
-{
-    // The full-width blank in GB18030.
-    static constexpr char kWide[] = "\xA1\xA1";
-    qsizetype i = 0, start = -1;
-    const qsizetype n = line.size();
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(line[i]);
-        int blank = 0, step = 1;
-        if (b == ' ' || b == '\t') {
-            blank = 1;
-        } else if (b >= 0x81 && i + 1 < n) {
-            // A two- or four-byte character: never split inside it.
-            const unsigned char t = static_cast<unsigned char>(line[i + 1]);
-            step = (t >= 0x30 && t <= 0x39 && i + 3 < n) ? 4 : 2;
-            if (step == 2 && line.sliced(i, 2) == QByteArrayView(kWide, 2))
-                blank = 2;
-        }
-        if (blank) {
-            if (start >= 0 && !fn(line.sliced(start, i - start)))
-                return;
-            start = -1;
-            i += blank;
-            continue;
-        }
-        if (start < 0)
-            start = i;
-        i += step;
-    }
-    if (start >= 0)
-        fn(line.sliced(start));
-}
-
-} // namespace
 
 QVector<QByteArrayView> words(QByteArrayView line)
 {
     QVector<QByteArrayView> out;
-    eachWord(line, [&](QByteArrayView w) {
+    detail::eachWord(line, [&](QByteArrayView w) {
         out << w;
         return true;
     });
     return out;
-}
-
-QByteArrayView word(QByteArrayView line, int k)
-{
-    QByteArrayView found;
-    if (k < 1)
-        return found;
-    int at = 0;
-    eachWord(line, [&](QByteArrayView w) {
-        if (++at < k)
-            return true;
-        found = w;
-        return false;
-    });
-    return found;
 }
 
 QString wordColumnName(int k)

@@ -70,7 +70,9 @@ audit::Record DrawEngine::currentDescriptor() const
         const ClassNode &c = m_act.classes[i];
         audit::ClassEntry e{i, c.text, c.rec.TotalNum, c.rec.ScreenNum};
         if (hasRule(i)) {
-            audit::describeRule(e, m_rules[size_t(i)], m_eligible[size_t(i)], m_ruleFiles[size_t(i)]);
+            const std::shared_future<QString> &ahead = m_eligibleDigests[size_t(i)];
+            const QString digest = ahead.valid() ? ahead.get() : m_eligible[size_t(i)].digest();
+            audit::describeRule(e, m_rules[size_t(i)], m_eligible[size_t(i)], m_ruleFiles[size_t(i)], &digest);
             e.shown = !m_hideRule;
         }
         d.classes.push_back(e);

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
 #include <random>
 #include <vector>
 
@@ -345,6 +346,9 @@ private:
     std::vector<entrants::EligibilityRule> m_rules;
     std::vector<entrants::Eligibility> m_eligible;
     std::vector<entrants::RuleFile> m_ruleFiles;
+    // The digests of what each rule admits, hashed on the other core while the showing goes on
+    // (80 MB for ten million entrants); empty futures for classes without a rule.
+    std::vector<std::shared_future<QString>> m_eligibleDigests;
     int m_poolClass = -1; // the class whose rule the roll and fill pools leave out the others of
     audit::Record m_pendingStop; // the record of the stop being recorded
     audit::ClassPresets m_pendingPresets; // the class presets it drew with

@@ -52,6 +52,7 @@ bool DrawEngine::evaluateRules(Preparation &p)
     m_rules.clear();
     m_eligible.clear();
     m_ruleFiles.clear();
+    m_eligibleDigests.clear();
     m_poolClass = -1;
     // Classes above the one in progress are still to draw; those below it are done, and a rule
     // of theirs that can no longer be read stops nothing.
@@ -108,6 +109,10 @@ bool DrawEngine::evaluateRules(Preparation &p)
                                          .arg(outside.size())
                                          .arg(rule.text(), namedLines(outside))});
         }
+        std::shared_future<QString> digest;
+        if (!rule.isWhole() && e.error.isEmpty())
+            digest = std::async(std::launch::async, [copy = e] { return copy.digest(); }).share();
+        m_eligibleDigests.push_back(std::move(digest));
         m_rules.push_back(rule);
         m_eligible.push_back(std::move(e));
         m_ruleFiles.push_back(std::move(file));
