@@ -149,26 +149,15 @@ DrawEngine::Preparation DrawEngine::prepare(RunInputs inputs)
     }
     if (!evaluateRules(p))
         return p;
-    const auto refuseShort = [&](int from, int drawnInFrom) {
-        for (int c = from; c >= 0; --c) {
-            const QString why = shortClass(c, c == from ? drawnInFrom : 0);
-            if (!why.isEmpty()) {
-                p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error,
-                                     why + QStringLiteral("。\r请修改这个奖项的抽奖范围或人数，再开始抽奖。")});
-                return true;
-            }
-        }
-        return false;
-    };
     if (m_act.runInProgress()) {
         if (!findRun(p))
             return p;
         stepBack();
-    } else if (refuseShort(classCount() - 1, 0) || !createRun(p)) {
+    } else if (refuseShort(p, classCount() - 1, 0) || !createRun(p)) {
         return p;
     }
     readBackWinners(p);
-    if (refuseShort(m_act.CurClass, m_act.CurBingoNum))
+    if (refuseShort(p, m_act.CurClass, m_act.CurBingoNum))
         return p;
     rebuildPools();
     m_prepared = true;

@@ -245,6 +245,9 @@ private:
     // The refusal for the first class from `cls` down whose rule leaves fewer entrants than it
     // still needs ("一等奖只有 3 人可抽，需要 5 人"), or empty.
     QString shortClass(int cls, int drawnInClass) const;
+    // The same for classes `from` down to the top, `drawnInFrom` drawn in `from`: true, with the
+    // refusal in `p`, when one is short.
+    bool refuseShort(Preparation &p, int from, int drawnInFrom) const;
     bool hasRule(int cls) const;
     void readBackWinners(Preparation &p);
     std::vector<qint64> matchByText(const QStringList &persons) const;

@@ -138,4 +138,17 @@ QString DrawEngine::shortClass(int cls, int drawnInClass) const
     return QStringLiteral("%1只有 %2 人可抽，需要 %3 人").arg(m_act.classes[cls].text).arg(available).arg(needed);
 }
 
+bool DrawEngine::refuseShort(Preparation &p, int from, int drawnInFrom) const
+{
+    for (int c = from; c >= 0; --c) {
+        const QString why = shortClass(c, c == from ? drawnInFrom : 0);
+        if (!why.isEmpty()) {
+            p.notices.push_back({QStringLiteral("错误"), RunView::Icon::Error,
+                                 why + QStringLiteral("。\r请修改这个奖项的抽奖范围或人数，再开始抽奖。")});
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace run

@@ -130,6 +130,22 @@ struct ChainWriter {
         recs.push_back(r);
         return r;
     }
+    // The record that ends the run and reveals its seed.
+    void end(const QByteArray &seed)
+    {
+        Record r;
+        r.kind = Kind::End;
+        r.seed = hex(seed);
+        append(r);
+    }
+    // Every record's text and hash, in order.
+    void texts(QJsonArray &texts, QJsonArray &hashes) const
+    {
+        for (const Record &r : recs) {
+            texts.append(recordText(r));
+            hashes.append(recordHash(recordText(r)));
+        }
+    }
 };
 
 // A whole small run, drawn by the rules of the format from a fixed seed: two classes, a void
@@ -192,16 +208,9 @@ QJsonObject chainVector(const QByteArray &list, const QByteArray &seed)
     stop(1, 2, false); // drawn again under its number: the same winners
     stop(1, 3, false);
     stop(0, 4, false);
-    Record end;
-    end.kind = Kind::End;
-    end.seed = hex(seed);
-    append(end);
-
+    chain.end(seed);
     QJsonArray texts, hashes;
-    for (const Record &r : recs) {
-        texts.append(recordText(r));
-        hashes.append(recordHash(recordText(r)));
-    }
+    chain.texts(texts, hashes);
     return {{"name", "a void, a second public value, an aborted stop drawn again"},
             {"list", QString::fromLatin1(list.toHex())},
             {"records", texts},
@@ -303,7 +312,6 @@ QJsonObject ruleChainVector(const QByteArray &list, const QByteArray &seed)
     std::vector<entrants::Eligibility> admitted;
 
     ChainWriter chain{9, QStringLiteral("21")};
-    std::vector<Record> &recs = chain.recs;
     Replay replay;
     const auto append = [&](const Record &r) { return chain.append(r); };
     Record d = vectorDescriptor(seed, l);
@@ -345,16 +353,9 @@ QJsonObject ruleChainVector(const QByteArray &list, const QByteArray &seed)
     stop(1, 1);
     stop(1, 2);
     stop(0, 3);
-    Record end;
-    end.kind = Kind::End;
-    end.seed = hex(seed);
-    append(end);
-
+    chain.end(seed);
     QJsonArray texts, hashes;
-    for (const Record &r : recs) {
-        texts.append(recordText(r));
-        hashes.append(recordHash(recordText(r)));
-    }
+    chain.texts(texts, hashes);
     return {{"name", "two classes with rules, one hidden on the run window"},
             {"list", QString::fromLatin1(list.toHex())},
             {"ruleFiles", QJsonArray{QString::fromLatin1(columns.toHex()), QString::fromLatin1(sub.toHex())}},

@@ -35,7 +35,7 @@ inline void drawToEnd(Rig &r, int resumeAfter = -1, const std::function<void()> 
         r.drawScreen();
     }
     r.press(); // the press after the top class ends the run
-    ASSERT_EQ(r.act.CurClass, -1);
+    ASSERT_EQ(r.act.CurClass, -1) << "the operator was told: " << r.view.texts().join('\n').toStdString();
 }
 
 // A run of three classes over 30 entrants, with the list named in the database.

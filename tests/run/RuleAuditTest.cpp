@@ -28,7 +28,7 @@ QString name(qint64 i)
 }
 
 // 30 entrants p0…p29 with a kept 部门 column (every third one 管理层); 一等奖 draws from those who
-// are not 管理层, 二等奖 from a sub-list of p10…p19, 三等奖 from everyone.
+// are not 管理层, 二等奖 from a sub-list of p10…p19, 三等奖 (4 of them) from everyone.
 QString setUpRules(Rig &r)
 {
     setUp(r);
@@ -43,6 +43,9 @@ QString setUpRules(Rig &r)
     EXPECT_TRUE(testutil::writeFile(subList, platform::toAnsi(sub.join("\r\n"))));
     r.act.classes[0].rec.Scope = entrants::EligibilityRule{Kind::ColumnNotIn, "部门", {"管理层"}, {}}.stored();
     r.act.classes[1].rec.Scope = entrants::EligibilityRule{Kind::SubList, {}, {}, subList}.stored();
+    // 三等奖, drawn first from everyone, can never leave 二等奖 fewer than its 5: at most 4 of the
+    // sub-list's 10 go.
+    r.act.classes[2].rec.TotalNum = 4;
     return subList;
 }
 
@@ -103,7 +106,7 @@ TEST(RuleAudit, EveryWinnerIsInsideHisClassRuleAndTheRunVerifies)
         r.type("2026");
         drawToEnd(r);
         const auto won = r.records();
-        ASSERT_EQ(won.size(), 13u);
+        ASSERT_EQ(won.size(), 11u);
         for (const auto &[cls, line] : won) {
             const bool preset = !c.presets.isEmpty() && cls == 0 && line == 3;
             EXPECT_TRUE(inRule(cls, line) || preset) << "class " << cls << " won by line " << line;
