@@ -168,7 +168,8 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const Rule
     const auto found = [&](QByteArrayView w) {
         if (wanted.size() <= kCompareInPlace) {
             for (const QByteArray &a : wanted) {
-                if (a.size() == w.size() && std::memcmp(a.constData(), w.data(), size_t(w.size())) == 0)
+                // An empty word has no bytes (nor an address) to compare.
+                if (a.size() == w.size() && (w.empty() || std::memcmp(a.constData(), w.data(), size_t(w.size())) == 0))
                     return true;
             }
             return false;
