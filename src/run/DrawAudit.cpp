@@ -44,16 +44,10 @@ const QString DrawEngine::kNewValueText =
     QStringLiteral("请现场报一个新的公开随机数。作废、改了奖项人数或每次抽出人数、换了名单或内定名单之后，"
                    "下一次抽取用新的公开随机数；直接按开始则沿用原来的，核对时会写明。");
 
-bool commitmentHidden()
+bool hiddenByIni(const char *key)
 {
     const platform::IniFile ini(platform::programFolder() + "win.ini");
-    return ini.readString("clwin", "HideCommitment").trimmed() == "1";
-}
-
-bool ruleHidden()
-{
-    const platform::IniFile ini(platform::programFolder() + "win.ini");
-    return ini.readString("clwin", "HideRule").trimmed() == "1";
+    return ini.readString("clwin", key).trimmed() == "1";
 }
 
 audit::Record DrawEngine::currentDescriptor() const
@@ -96,8 +90,8 @@ void DrawEngine::openAudit()
     m_pendingStop = audit::Record();
     m_public.clear();
     m_resumeStop = audit::Record();
-    m_hideCommitment = commitmentHidden();
-    m_hideRule = ruleHidden();
+    m_hideCommitment = hiddenByIni("HideCommitment");
+    m_hideRule = hiddenByIni("HideRule");
     if (m_runId < 0)
         return;
 

@@ -33,15 +33,6 @@ QString num(qint64 n)
     return QString::number(n);
 }
 
-// An entrant line and a winner's text as recorded, by the lookup rule. The record holds the line
-// decoded for display, so a line whose bytes are no valid text is compared that way.
-bool sameText(QByteArrayView line, const QString &person)
-{
-    if (person.contains(QChar::ReplacementCharacter))
-        return platform::fromAnsi(line.toByteArray()).compare(person, Qt::CaseInsensitive) == 0;
-    return entrants::foldKey(line) == entrants::foldKey(platform::toAnsi(person));
-}
-
 } // namespace
 
 const QString DrawEngine::kOpeningHint = QStringLiteral(
@@ -313,121 +304,6 @@ void DrawEngine::FormActivate()
     m_view.showCaption(m_captionShown ? kOpeningHint : QString());
     if (m_act.CurClass != -1 && m_screenIsStop)
         notify(kOpeningHint);
-}
-
-void DrawEngine::readBackWinners(Preparation &p)
-{
-    m_drawn.reset(m_entrants.size());
-    if (m_runId < 0)
-        return;
-    if (!store::runSql(m_qry,
-                       "Select id,auditid,personline,bingoperson from w_rundetail where runid=" + num(m_runId) +
-                           " order by id",
-                       false))
-        return;
-    QStringList persons;
-    std::vector<qint64> lines;
-    std::vector<qint64> ids;
-    m_readBackRows.clear();
-    persons.reserve(m_qry.recordCount());
-    lines.reserve(size_t(m_qry.recordCount()));
-    for (; !m_qry.eof(); m_qry.next()) {
-        persons << m_qry.fieldText("bingoperson");
-        // Known to the chain by its label: a run moved from another database names its old ids.
-        ids.push_back(audit::winnerLabel(m_qry.fieldText("id").toLongLong(), m_qry.fieldText("auditid")));
-        m_readBackRows.push_back(m_qry.fieldInt("id"));
-        // A null or non-numeric personline names no entrant.
-        bool ok = false;
-        const qint64 idx = m_qry.fieldText("personline").trimmed().toLongLong(&ok);
-        lines.push_back(ok ? idx : -1);
-    }
-    m_qry.close();
-
-    // Line numbers hold only for the list the winners were drawn from. Once the file differs from
-    // the run's start, every record is found again by its text, at every showing. A record whose
-    // line now holds another text says the same, also for a run older than the stored digest, or
-    // a list changed and changed back.
-    bool byText = !m_runDigest.isEmpty() &&
-                  (m_listDigest != m_runDigest || (!m_matchDigest.isEmpty() && m_matchDigest != m_runDigest));
-    std::vector<qint64> mapped;
-    if (!byText) {
-        mapped = lines;
-        for (size_t k = 0; k < mapped.size() && !byText; ++k) {
-            qint64 &idx = mapped[k];
-            if (idx >= m_entrants.size())
-                idx = -1; // beyond the list: it cannot be drawn anyway
-            else if (idx >= 0)
-                byText = !sameText(m_entrants.line(idx), persons[qsizetype(k)]);
-        }
-    }
-    if (byText)
-        mapped = matchByText(persons);
-    m_readBack.clear();
-    for (size_t k = 0; k < mapped.size(); ++k)
-        m_readBack.emplace_back(ids[k], mapped[k]);
-    for (qint64 idx : mapped) {
-        if (idx < 0)
-            continue;
-        m_drawn.take(idx);
-        // The preset a winner used is matched by the line's bytes, not by its text read back.
-        if (!m_presets.isEmpty())
-            m_presets.removeFirst(m_entrants.line(idx));
-    }
-
-    // Tell the operator once per change of the file, not at every showing.
-    const QString lastMatched = m_matchDigest.isEmpty() ? m_runDigest : m_matchDigest;
-    if (!byText || m_listDigest == lastMatched)
-        return;
-    qint64 same = 0, moved = 0, lost = 0;
-    for (size_t k = 0; k < mapped.size(); ++k) {
-        if (mapped[k] < 0)
-            ++lost;
-        else if (mapped[k] == lines[k])
-            ++same;
-        else
-            ++moved;
-    }
-    QString text = "抽奖名单文件在本轮抽奖开始后已被修改。已抽出的" + num(qint64(mapped.size())) +
-                   "名中奖者已按文字在名单中重新查找：\r    位置未变：" + num(same) + "人\r    位置已变：" + num(moved) +
-                   "人\r    名单中找不到：" + num(lost) + "人";
-    if (m_noRepeat)
-        text += QStringLiteral("\r已中奖者不会再次中奖。");
-    p.notices.push_back({QStringLiteral("提示"), RunView::Icon::Information, text});
-    m_qry.close();
-    m_qry.setSql("update w_run set matchdigest=:d where id=" + num(m_runId));
-    m_qry.setParam("d", m_listDigest);
-    if (m_qry.execSql())
-        m_matchDigest = m_listDigest;
-}
-
-std::vector<qint64> DrawEngine::matchByText(const QStringList &persons) const
-{
-    // Each record takes the first equal line (lookup rule) that no earlier record took.
-    std::vector<qint64> mapped(size_t(persons.size()), -1);
-    struct Want {
-        std::vector<size_t> records;
-        size_t next = 0;
-    };
-    std::unordered_map<std::string, Want> wanted;
-    bool lossy = false; // a record whose text came from bytes that are no valid text
-    for (qsizetype k = 0; k < persons.size(); ++k) {
-        wanted[entrants::foldKey(platform::toAnsi(persons[k]))].records.push_back(size_t(k));
-        lossy = lossy || persons[k].contains(QChar::ReplacementCharacter);
-    }
-    std::string key;
-    for (qsizetype i = 0; i < m_entrants.size(); ++i) {
-        const QByteArrayView line = m_entrants.line(i);
-        entrants::foldInto(line, key);
-        auto it = wanted.find(key);
-        if (it == wanted.end() && lossy) {
-            // Such a record was written from the line decoded for display: compare that way.
-            it = wanted.find(entrants::foldKey(platform::toAnsi(platform::fromAnsi(line.toByteArray()))));
-        }
-        if (it == wanted.end() || it->second.next == it->second.records.size())
-            continue;
-        mapped[it->second.records[it->second.next++]] = i;
-    }
-    return mapped;
 }
 
 void DrawEngine::rebuildPools()

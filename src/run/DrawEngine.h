@@ -81,10 +81,9 @@ private:
     std::mt19937_64 m_gen;
 };
 
-// HideCommitment=1 in win.ini's section clwin: the run window shows no anchors.
-bool commitmentHidden();
-// HideRule=1 in win.ini's section clwin: the run window shows no class's rule.
-bool ruleHidden();
+// `key`=1 in win.ini's section clwin: HideCommitment (the run window shows no anchors) or HideRule
+// (it shows no class's rule).
+bool hiddenByIni(const char *key);
 
 class DrawEngine
 {

@@ -127,7 +127,11 @@ QString DrawEngine::shortClass(int cls, int drawnInClass) const
     const entrants::Eligibility &e = m_eligible[size_t(cls)];
     const int needed = m_act.classes[cls].rec.TotalNum - drawnInClass;
     qint64 available = e.count;
-    if (m_noRepeat && drawnCount() > 0) {
+    if (cls == m_poolClass && m_rollPool.size() == e.size) {
+        // The class's roll pool holds exactly its admitted entrants not yet drawn: a press
+        // counts them without a pass over the list.
+        available = m_rollPool.freeCount();
+    } else if (m_noRepeat && drawnCount() > 0) {
         for (qint64 i = 0; i < m_drawn.size() && i < e.size; ++i) {
             if (m_drawn.isTaken(i) && e.admits(i))
                 --available;
