@@ -203,14 +203,10 @@ qint64 readWhole(int fd, char *to, qint64 size)
     return first < mid ? first : mid + second;
 }
 
-} // namespace
-
-SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
+// Where the ends of the kept lines go: an index, or a fixed stretch of one (below).
+template <typename Out>
+SplitResult splitInto(char *data, qsizetype size, Out &offsets)
 {
-    offsets.clear();
-    offsets.reserve(estimateLines(data, size));
-    offsets.push_back(0);
-
     qsizetype out = 0;      // end of the kept lines, packed
     qsizetype w = 0;        // end of the line being read, packed after them
     bool text = false;      // the line being read holds a character other than a space
@@ -297,6 +293,33 @@ SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
     return {out, dropped, (seen & kHigh) != 0};
 }
 
+// Line ends written into a stretch of an index's memory that was set aside for them; the few
+// that do not fit (more lines than estimated) wait in a vector.
+struct Stretch {
+    std::uint32_t *at = nullptr;
+    size_t capacity = 0;
+    size_t used = 0;
+    std::vector<std::uint32_t> rest;
+
+    void push_back(std::uint32_t v)
+    {
+        if (used < capacity)
+            at[used++] = v;
+        else
+            rest.push_back(v);
+    }
+};
+
+} // namespace
+
+SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
+{
+    offsets.clear();
+    offsets.reserve(estimateLines(data, size));
+    offsets.push_back(0);
+    return splitInto(data, size, offsets);
+}
+
 SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets)
 {
     // The second half starts after the first break from the middle on (a CR LF stays whole), so
@@ -310,19 +333,29 @@ SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets)
     if (mid >= size)
         return splitLines(data, size, offsets);
 
-    LineIndex second;
+    // Both halves write their line ends straight into one index: the first half from its start,
+    // the second into a stretch set aside after room for the first, so that joining moves the
+    // second half's ends down once instead of copying them out of an index of their own.
+    const size_t firstRoom = estimateLines(data, mid);
+    const size_t secondRoom = estimateLines(data + mid, size - mid);
+    offsets.clear();
+    offsets.reserve(firstRoom + secondRoom);
+    std::uint32_t *const index = offsets.data();
+    Stretch first{index, firstRoom, 0, {}};
+    Stretch second{index + firstRoom, secondRoom, 0, {}};
+    first.push_back(0);
     SplitResult b;
     std::exception_ptr failed;
     std::thread worker([&] {
         try {
-            b = splitLines(data + mid, size - mid, second);
+            b = splitInto(data + mid, size - mid, second);
         } catch (...) {
             failed = std::current_exception();
         }
     });
     SplitResult a;
     try {
-        a = splitLines(data, mid, offsets);
+        a = splitInto(data, mid, first);
     } catch (...) {
         worker.join();
         throw;
@@ -331,10 +364,24 @@ SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets)
     if (failed)
         std::rethrow_exception(failed);
     std::memmove(data + a.packedSize, data + mid, size_t(b.packedSize));
-    offsets.reserve(offsets.size() + second.size() - 1);
     const auto shift = std::uint32_t(a.packedSize);
-    for (size_t i = 1; i < second.size(); ++i)
-        offsets.push_back(second[i] + shift);
+    if (first.rest.empty()) {
+        // The usual case: each end moves down to follow the first half's, shifted as it goes
+        // (the target lies below the source, so a forward walk never overwrites an unread end).
+        offsets.setSize(first.used + second.used);
+        for (size_t k = 0; k < second.used; ++k)
+            index[first.used + k] = index[firstRoom + k] + shift;
+    } else {
+        // The first half overran its room into the second's: set the second's ends aside first.
+        const std::vector<std::uint32_t> secondEnds(index + firstRoom, index + firstRoom + second.used);
+        offsets.setSize(first.used);
+        for (std::uint32_t v : first.rest)
+            offsets.push_back(v);
+        for (std::uint32_t v : secondEnds)
+            offsets.push_back(v + shift);
+    }
+    for (std::uint32_t v : second.rest)
+        offsets.push_back(v + shift);
     return {a.packedSize + b.packedSize, a.dropped + b.dropped, a.nonAscii || b.nonAscii};
 }
 

@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -227,7 +228,10 @@ inline bool blankByte(char c)
 // one is the trail byte of the last character. Both only merge more lines than the key does (the
 // key trims only blank bytes at the ends, and folding keeps every character's bounds), and the
 // few lines that meet are compared by their keys.
-std::uint64_t foldHash(QByteArrayView line)
+//
+// `readable` is the end of the memory the line lies in: a line's last few bytes are read as one
+// word, masked, when the bytes after them (the next line's) may be read too.
+std::uint64_t foldHash(QByteArrayView line, const char *readable)
 {
     const char *p = line.data();
     qsizetype n = line.size();
@@ -242,6 +246,9 @@ std::uint64_t foldHash(QByteArrayView line)
         std::uint64_t w = 0;
         if (n - i >= 8) {
             std::memcpy(&w, p + i, 8);
+        } else if (std::endian::native == std::endian::little && readable - (p + i) >= 8) {
+            std::memcpy(&w, p + i, 8);
+            w &= (std::uint64_t(1) << (8 * (n - i))) - 1;
         } else {
             for (qsizetype k = i; k < n; ++k)
                 w |= std::uint64_t(static_cast<unsigned char>(p[k])) << (8 * (k - i));
@@ -360,12 +367,14 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
     constexpr size_t kParts = size_t(1) << kBits;
     const size_t each = size_t(n / 2 / qsizetype(kParts) + 1) * 9 / 8 + 16;
     Half parts[2] = {Half(kParts, each), Half(kParts, each)};
+    // The packed lines lie one after the other: all but the last few may be read past their end.
+    const char *const readable = n > 0 ? list.line(n - 1).data() + list.line(n - 1).size() : nullptr;
     const auto hashHalf = [&](int half) {
         Half &mine = parts[half];
         const qsizetype from = half == 0 ? 0 : n / 2, to = half == 0 ? n / 2 : n;
         // The loaded list holds no blank lines.
         for (qsizetype i = from; i < to; ++i) {
-            const std::uint64_t h = foldHash(list.line(i));
+            const std::uint64_t h = foldHash(list.line(i), readable);
             mine[size_t(h >> (64 - kBits))].push((h << kBits & 0xFFFFFFFF00000000ull) | std::uint32_t(i));
         }
     };

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string_view>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -176,10 +178,35 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const Rule
         }
         return values.count(std::string_view(w.data(), size_t(w.size()))) > 0;
     };
-    for (qint64 i = 0; i < n; ++i) {
-        if (found(listcolumns::word(list.line(i), k)))
-            mark(i);
+    // Each entrant is looked at once, so a match flips its bit from where the rule started it.
+    // A long list is read as two halves at once, split at a word of the set so that no word is
+    // written by both.
+    const auto scan = [&](qint64 from, qint64 to) {
+        qint64 matched = 0;
+        for (qint64 i = from; i < to; ++i) {
+            if (found(listcolumns::word(list.line(i), k))) {
+                e.outside[size_t(i >> 6)] ^= std::uint64_t(1) << (i & 63);
+                ++matched;
+            }
+        }
+        return matched;
+    };
+    constexpr qint64 kTwoThreads = qint64(1) << 20;
+    const qint64 mid = n >= kTwoThreads ? (n / 2) & ~qint64(63) : n;
+    qint64 matched = 0, secondMatched = 0;
+    std::thread second;
+    if (mid < n) {
+        try {
+            second = std::thread([&] { secondMatched = scan(mid, n); });
+        } catch (const std::system_error &) {
+            matched = scan(mid, n); // no thread to be had
+        }
     }
+    matched += scan(0, mid);
+    if (second.joinable())
+        second.join();
+    matched += secondMatched;
+    e.count = in ? matched : n - matched;
 }
 
 void subListRule(const EligibilityRule &rule, const EntrantList &list, const RuleFile &file, Eligibility &e)
@@ -274,14 +301,18 @@ QString Eligibility::digest() const
     const qint64 n = size;
     char buf[8 * 512];
     int used = 0;
-    for (qint64 i = 0; i < n; ++i) {
-        if (!admits(i))
-            continue;
-        qToBigEndian(quint64(i), buf + used);
-        used += 8;
-        if (used == int(sizeof buf)) {
-            h.add(QByteArrayView(buf, used));
-            used = 0;
+    // A word of the set at a time: its admitted entrants are its clear bits.
+    for (qint64 base = 0; base < n; base += 64) {
+        std::uint64_t admitted = whole ? ~std::uint64_t(0) : ~outside[size_t(base >> 6)];
+        if (n - base < 64)
+            admitted &= (std::uint64_t(1) << (n - base)) - 1;
+        for (; admitted; admitted &= admitted - 1) {
+            qToBigEndian(quint64(base + std::countr_zero(admitted)), buf + used);
+            used += 8;
+            if (used == int(sizeof buf)) {
+                h.add(QByteArrayView(buf, used));
+                used = 0;
+            }
         }
     }
     h.add(QByteArrayView(buf, used));

@@ -49,6 +49,10 @@ public:
     bool empty() const { return m_size == 0; }
     std::uint32_t operator[](size_t i) const { return m_data[i]; }
     const std::uint32_t *data() const { return m_data; }
+    // For writing entries in place, within the capacity reserved; setSize() then counts them.
+    std::uint32_t *data() { return m_data; }
+    size_t capacity() const { return m_capacity; }
+    void setSize(size_t n) { m_size = n <= m_capacity ? n : m_capacity; }
 
 private:
     std::uint32_t *m_data = nullptr;

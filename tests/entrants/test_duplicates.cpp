@@ -42,6 +42,8 @@ TEST(Duplicates, CountsLinesAsTheDrawComparesThem)
         {"\x81\x41\r\n\x81\x61\r\n", 0, 0},                               // GBK trail bytes that look like letters
         {"\xEF\xBB\xBFZhang\xE4\xB8\x89\r\nzhang\xE4\xB8\x89\r\n", 1, 1}, // UTF-8 with a mark
         {"Zhang\xE4\xB8\x89\nzhang\xE4\xB8\x89\n", 1, 1},                 // UTF-8 without one
+        // The first line's end is read as one word, the last line's byte by byte: the same text.
+        {"Wang Wu\r\nli si\r\nzhao liu\r\nWANG WU", 1, 1},
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {

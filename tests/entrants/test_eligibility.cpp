@@ -5,8 +5,10 @@
 #include "entrants/ListColumns.h"
 #include "platform/Ansi.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace entrants;
@@ -144,4 +146,37 @@ TEST(Eligibility, DigestOfTheAdmittedIndices)
     // Bits past the list's end never count.
     const EntrantList one = listOf({"x"});
     EXPECT_EQ(evaluate({Kind::ColumnNotIn, "第1列", {"y"}, {}}, one, QString()).count, 1);
+}
+
+TEST(Eligibility, ALongListReadInTwoHalvesAdmitsAsOnePassWould)
+{
+    // Past a million lines the rule reads two halves at once; the halves meet inside the list,
+    // and entrants on both sides of the meeting, in the first and last words of the set, count.
+    const qint64 n = (qint64(1) << 20) + 77;
+    QByteArray text;
+    text.reserve(n * 12);
+    std::vector<bool> sales(static_cast<size_t>(n));
+    for (qint64 i = 0; i < n; ++i) {
+        sales[size_t(i)] = (i * 7919) % 13 < 4 || i == 0 || i == n - 1 || (i >= n / 2 - 70 && i < n / 2 + 70);
+        text += QByteArray::number(i) + (sales[size_t(i)] ? " sales\n" : " rd\n");
+    }
+    EntrantList list;
+    list.setContent(text);
+    ASSERT_EQ(list.size(), n);
+    const Eligibility in = evaluate({Kind::ColumnIn, "第2列", {"sales"}, {}}, list, QString());
+    const Eligibility notIn = evaluate({Kind::ColumnNotIn, "第2列", {"sales"}, {}}, list, QString());
+    std::vector<qint64> want, wantNot;
+    for (qint64 i = 0; i < n; ++i)
+        (sales[size_t(i)] ? want : wantNot).push_back(i);
+    EXPECT_EQ(admitted(in), want);
+    EXPECT_EQ(admitted(notIn), wantNot);
+
+    // The digest, a word of the set at a time, against the indices hashed one by one.
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (qint64 i : want) {
+        char be[8];
+        qToBigEndian(quint64(i), be);
+        h.addData(QByteArrayView(be, 8));
+    }
+    EXPECT_EQ(in.digest(), QString::fromLatin1(h.result().toHex()));
 }

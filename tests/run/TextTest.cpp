@@ -104,6 +104,33 @@ TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
         ASSERT_EQ(two.dropped, plainDropped) << in.toHex().toStdString();
         ASSERT_EQ(two.packedSize, offsets[offsets.size() - 1]);
     }
+
+    // Halves whose lines grow short past the part their number of lines is guessed from: a half
+    // then outgrows the room set aside for its line ends, and the join must still be exact.
+    const auto part = [](int longLines, int shortLines) {
+        QByteArray t;
+        for (int i = 0; i < longLines; ++i)
+            t += QByteArray(1000, 'x') + "\r\n";
+        for (int i = 0; i < shortLines; ++i)
+            t += i % 7 ? QByteArray("a") + QByteArray::number(i) + "\n" : QByteArray("  \n");
+        return t;
+    };
+    const QByteArray shapes[] = {
+        part(70, 40000) + part(70, 40000), // both halves overrun
+        part(0, 40000) + part(70, 30000),  // only the second
+        part(70, 40000) + part(0, 3000),   // only the first
+    };
+    for (const QByteArray &in : shapes) {
+        QByteArray copy = in;
+        LineIndex offsets;
+        const SplitResult two = splitLinesInTwo(copy.data(), copy.size(), offsets);
+        std::vector<QByteArray> twoLines;
+        for (size_t i = 0; i + 1 < offsets.size(); ++i)
+            twoLines.push_back(copy.mid(offsets[i], offsets[i + 1] - offsets[i]));
+        const auto [lines, plainDropped] = plainSplit(in);
+        EXPECT_EQ(twoLines, lines);
+        EXPECT_EQ(two.dropped, plainDropped);
+    }
 }
 
 TEST(EntrantLines, ALongListsDigestIsTheSameWhenMovedOrClearedWhileComputed)
