@@ -7,6 +7,7 @@
 //   bench_coldclick --write-list N FILE     writes the list the benchmark uses, for other checks
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
+#include "entrants/AnsiLines.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
@@ -156,7 +157,7 @@ protected:
     }
 };
 
-int clickOnce(const QString &folder, const QString &list)
+int clickOnce(const QString &folder, const QString &list, bool ready)
 {
     // As the program's start-up prepares itself.
     platform::setApplicationTitle(QStringLiteral("澄朗软件"));
@@ -183,6 +184,9 @@ int clickOnce(const QString &folder, const QString &list)
     main->show();
     // As the start-up does: the animation player is made ready once the main window is up.
     QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
+    // And the memory for a long list is made ready.
+    if (ready)
+        QTimer::singleShot(500, main, [main] { entrants::keepMemoryReadyFor(main->activity.s.personList); });
     if (!QTest::qWaitForWindowExposed(main))
         return 6;
     // The operator clicks seconds after the program came up, when its start-up work is done.
@@ -233,7 +237,8 @@ void BM_ColdClick(benchmark::State &state)
         }
         QProcess p;
         p.setProgram(QCoreApplication::applicationFilePath());
-        p.setArguments({QStringLiteral("--click-once"), folder.path(), list});
+        p.setArguments({QStringLiteral("--click-once"), folder.path(), list,
+                        state.range(1) ? QStringLiteral("ready") : QStringLiteral("cold")});
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start();
         if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -260,7 +265,15 @@ void BM_ColdClick(benchmark::State &state)
     state.counters["cpu_ms"] = median(cpu);         // all threads of the process
     state.counters["page_faults"] = median(faults); // minor faults during the click
 }
-BENCHMARK(BM_ColdClick)->Arg(1000)->Arg(10'000'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The second argument 0 leaves out the start-up's making ready of a long list's memory, to show
+// what it saves.
+BENCHMARK(BM_ColdClick)
+    ->Args({1000, 1})
+    ->Args({10'000'000, 1})
+    ->Args({10'000'000, 0})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One plain pass over the same file from a fresh process: `wc -l`, the file in the page cache.
 void BM_PlainPass(benchmark::State &state)
@@ -292,9 +305,9 @@ int main(int argc, char **argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX"); // the benchmark plays no sound aloud
-    if (argc == 4 && std::string(argv[1]) == "--click-once") {
+    if (argc == 5 && std::string(argv[1]) == "--click-once") {
         QApplication app(argc, argv);
-        return clickOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return clickOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::string(argv[4]) == "ready");
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

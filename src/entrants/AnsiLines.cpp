@@ -1,5 +1,6 @@
 #include "entrants/AnsiLines.h"
 
+#include "entrants/PersonList.h"
 #include "platform/Ansi.h"
 #include "platform/Sha256.h"
 
@@ -8,6 +9,8 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,6 +314,38 @@ struct Stretch {
 };
 
 } // namespace
+
+qint64 memoryToLoad(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 size = f.size();
+    const QByteArray head = f.read(64 * 1024);
+    qsizetype breaks = head.count('\n');
+    if (breaks == 0)
+        breaks = head.count('\r');
+    const auto lines = qint64(double(breaks + 1) * double(size) / double(qMax<qsizetype>(head.size(), 1)) * 1.05);
+    // Four bytes a line of index, about nine of repeat-check partitions, and some room.
+    return size + lines * 14 + (4 << 20);
+}
+
+void keepMemoryReadyFor(const QString &path)
+{
+    constexpr qint64 kWorthIt = 16 << 20;
+    const qint64 bytes = qMin<qint64>(memoryToLoad(path), qint64(personlist::availableMemory() / 4));
+    if (bytes < kWorthIt)
+        return;
+    try {
+        std::thread([bytes] {
+            const sched_param none{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+            bigmem::keepReady(size_t(bytes));
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the start faults its memory in itself.
+    }
+}
 
 SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets)
 {

@@ -48,6 +48,14 @@ SplitResult splitLines(char *data, qsizetype size, LineIndex &offsets);
 // a line break) and joined. Falls back to splitLines() when no break lies past the middle.
 SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets);
 
+// The memory a start takes to load the list at `path` and look for its repeats (the file's bytes,
+// the line index and the repeat check's partitions), estimated from the file's size and its
+// first lines; 0 for a missing file.
+qint64 memoryToLoad(const QString &path);
+// Has that memory faulted in on a thread of the lowest priority, for a list long enough for it
+// to matter (see bigmem::keepReady), and no more than a quarter of the free memory.
+void keepMemoryReadyFor(const QString &path);
+
 // The entrant lines of an activity: one entry per non-blank line of the entrant list file, in
 // file order; an entrant's index is its position here.
 class EntrantList

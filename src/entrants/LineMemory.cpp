@@ -3,8 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace entrants
 {
@@ -36,11 +40,68 @@ size_t roundUp(size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+namespace
+{
+
+// Blocks faulted in ahead of need (see keepWarm), handed out before any fresh mapping. On a
+// virtual machine that gives free memory back to its host, a page touched for the first time
+// can cost more than the work done in it; these were touched while nothing waited.
+struct Warm {
+    std::mutex lock;
+    std::vector<std::pair<char *, size_t>> free; // ranges, each within one mapping
+    size_t kept = 0;                             // bytes in `free`
+    size_t limit = 0;                            // released blocks are kept up to this
+};
+
+Warm &warm()
+{
+    static Warm *w = new Warm; // never destroyed: threads may release blocks at exit
+    return *w;
+}
+
+// The smallest kept range that holds `bytes`, its front cut off; nullptr when none does.
+void *takeWarm(size_t bytes)
+{
+    Warm &w = warm();
+    std::lock_guard<std::mutex> hold(w.lock);
+    size_t best = w.free.size();
+    for (size_t i = 0; i < w.free.size(); ++i) {
+        if (w.free[i].second >= bytes && (best == w.free.size() || w.free[i].second < w.free[best].second))
+            best = i;
+    }
+    if (best == w.free.size())
+        return nullptr;
+    auto &[at, size] = w.free[best];
+    char *const p = at;
+    at += bytes;
+    size -= bytes;
+    w.kept -= bytes;
+    if (size == 0)
+        w.free.erase(w.free.begin() + qsizetype(best));
+    return p;
+}
+
+// Keeps a released block for the next allocations while the limit allows.
+bool keepWarm(void *p, size_t bytes)
+{
+    Warm &w = warm();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.kept + bytes > w.limit)
+        return false;
+    w.free.emplace_back(static_cast<char *>(p), bytes);
+    w.kept += bytes;
+    return true;
+}
+
+} // namespace
+
 void *allocate(size_t bytes)
 {
     bytes = roundUp(bytes);
     if (bytes == 0)
         return nullptr;
+    if (void *p = takeWarm(bytes))
+        return p;
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
@@ -61,8 +122,16 @@ void *resize(void *p, size_t oldBytes, size_t newBytes)
         return nullptr;
     }
     void *q = mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE);
-    if (q == MAP_FAILED)
-        return nullptr;
+    if (q == MAP_FAILED) {
+        // A block cut from a kept range may share its mapping with others in a way the kernel
+        // will not move: copied instead.
+        q = allocate(newBytes);
+        if (!q)
+            return nullptr;
+        std::memcpy(q, p, oldBytes < newBytes ? oldBytes : newBytes);
+        release(p, oldBytes);
+        return q;
+    }
     if (newBytes > oldBytes)
         adviseHuge(q, newBytes);
     return q;
@@ -70,8 +139,57 @@ void *resize(void *p, size_t oldBytes, size_t newBytes)
 
 void release(void *p, size_t bytes)
 {
-    if (p)
-        munmap(p, roundUp(bytes));
+    bytes = roundUp(bytes);
+    if (p && bytes && !keepWarm(p, bytes))
+        munmap(p, bytes);
+}
+
+void keepReady(size_t bytes)
+{
+    bytes = roundUp(bytes);
+    {
+        Warm &w = warm();
+        std::lock_guard<std::mutex> hold(w.lock);
+        if (bytes <= w.kept)
+            return;
+        bytes -= w.kept;
+    }
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return;
+    adviseHuge(p, bytes);
+    bool populated = false;
+#ifdef MADV_POPULATE_WRITE
+    populated = madvise(p, bytes, MADV_POPULATE_WRITE) == 0;
+#endif
+    if (!populated) {
+        static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        for (size_t i = 0; i < bytes; i += page)
+            static_cast<volatile char *>(p)[i] = 0;
+    }
+    Warm &w = warm();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.limit = std::max(w.limit, w.kept + bytes);
+    w.free.emplace_back(static_cast<char *>(p), bytes);
+    w.kept += bytes;
+}
+
+size_t readyBytes()
+{
+    Warm &w = warm();
+    std::lock_guard<std::mutex> hold(w.lock);
+    return w.kept;
+}
+
+void dropReady()
+{
+    Warm &w = warm();
+    std::lock_guard<std::mutex> hold(w.lock);
+    for (const auto &[at, size] : w.free)
+        munmap(at, size);
+    w.free.clear();
+    w.kept = 0;
+    w.limit = 0;
 }
 
 } // namespace bigmem

@@ -22,6 +22,13 @@ void *allocate(size_t bytes);
 void *resize(void *p, size_t oldBytes, size_t newBytes);
 void release(void *p, size_t bytes);
 size_t roundUp(size_t bytes);
+// Faults in `bytes` (less what is kept already) now, for the next allocations to take, and keeps
+// blocks released later up to that much for the ones after. For a long list, done while the
+// program waits for the operator: the start then finds its memory ready.
+void keepReady(size_t bytes);
+size_t readyBytes();
+// Gives everything kept back to the system; released blocks go straight back from now on.
+void dropReady();
 } // namespace bigmem
 
 // Where each line starts; four bytes a line.

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -177,6 +178,46 @@ TEST(EntrantLines, ALongListsDigestIsTheSameWhenMovedOrClearedWhileComputed)
         if (round == 2)
             gone.setContent("a\nb\n");
     }
+}
+
+TEST(EntrantLines, MemoryMadeReadyIsTakenFirstAndKeptWhenGivenBack)
+{
+    using namespace entrants::bigmem;
+    constexpr size_t MB = size_t(1) << 20;
+    dropReady();
+    keepReady(8 * MB);
+    ASSERT_EQ(readyBytes(), 8 * MB);
+    // A load takes its memory from what was made ready...
+    auto *a = static_cast<char *>(allocate(3 * MB));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(readyBytes(), 5 * MB);
+    std::memset(a, 'x', 3 * MB);
+    // ...grows it past the ready block's next part without touching that part, and shrinks it,
+    // its contents intact...
+    a = static_cast<char *>(resize(a, 3 * MB, 6 * MB));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[0], 'x');
+    EXPECT_EQ(a[3 * MB - 1], 'x');
+    auto *b = static_cast<char *>(allocate(5 * MB)); // the rest of the ready block
+    EXPECT_EQ(readyBytes(), 0u);
+    std::memset(b, 'y', 5 * MB);
+    EXPECT_EQ(a[3 * MB - 1], 'x');
+    a = static_cast<char *>(resize(a, 6 * MB, 1 * MB));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[MB - 1], 'x');
+    // ...and what is given back is kept for the next start, up to what was made ready.
+    release(a, 1 * MB);
+    release(b, 5 * MB);
+    EXPECT_EQ(readyBytes(), 6 * MB);
+    void *big = allocate(16 * MB); // more than any kept block: a fresh one
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(readyBytes(), 6 * MB);
+    release(big, 16 * MB); // past the limit: back to the system
+    EXPECT_EQ(readyBytes(), 6 * MB);
+    dropReady();
+    EXPECT_EQ(readyBytes(), 0u);
+    release(allocate(MB), MB);
+    EXPECT_EQ(readyBytes(), 0u) << "nothing is kept once the ready memory was dropped";
 }
 
 TEST(EntrantLines, AListWithAByteOrderMarkLoadsNearItsOwnSize)
