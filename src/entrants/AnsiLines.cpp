@@ -159,9 +159,10 @@ inline std::uint64_t spanMask(unsigned from, unsigned to)
 size_t estimateLines(const char *data, qsizetype size)
 {
     const qsizetype sample = qMin<qsizetype>(size, 64 * 1024);
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < sample; ++i)
-        breaks += data[i] == '\n' || data[i] == '\r';
+    // LF ends a line (a CR LF counts once); CR alone only where there is no LF.
+    qsizetype breaks = std::count(data, data + sample, '\n');
+    if (breaks == 0)
+        breaks = std::count(data, data + sample, '\r');
     if (breaks == 0)
         return 16;
     return size_t(double(size) / double(sample) * double(breaks) * 1.05) + 16;
@@ -322,12 +323,9 @@ qint64 memoryToLoad(const QString &path)
         return 0;
     const qint64 size = f.size();
     const QByteArray head = f.read(64 * 1024);
-    qsizetype breaks = head.count('\n');
-    if (breaks == 0)
-        breaks = head.count('\r');
-    const auto lines = qint64(double(breaks + 1) * double(size) / double(qMax<qsizetype>(head.size(), 1)) * 1.05);
-    // Four bytes a line of index, about nine of repeat-check partitions, and some room.
-    return size + lines * 14 + (4 << 20);
+    const auto lines = qint64(estimateLines(head.constData(), head.size())) * (size / qMax<qsizetype>(head.size(), 1) + 1);
+    // Four bytes a line of index, nine of the repeat check's partitions, and some room.
+    return size + lines * 13 + (4 << 20);
 }
 
 void keepMemoryReadyFor(const QString &path)

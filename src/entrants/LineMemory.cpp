@@ -158,15 +158,11 @@ void keepReady(size_t bytes)
     if (p == MAP_FAILED)
         return;
     adviseHuge(p, bytes);
-    bool populated = false;
-#ifdef MADV_POPULATE_WRITE
-    populated = madvise(p, bytes, MADV_POPULATE_WRITE) == 0;
-#endif
-    if (!populated) {
-        static const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        for (size_t i = 0; i < bytes; i += page)
-            static_cast<volatile char *>(p)[i] = 0;
-    }
+    // Touched page by page rather than populated in one call, which would hold the process's
+    // memory map for its whole length from a thread that may be the last to get a core.
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t i = 0; i < bytes; i += page)
+        static_cast<volatile char *>(p)[i] = 0;
     Warm &w = warm();
     std::lock_guard<std::mutex> hold(w.lock);
     w.limit = std::max(w.limit, w.kept + bytes);
