@@ -8,7 +8,9 @@
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
 #include "entrants/AnsiLines.h"
+#include "entrants/Eligibility.h"
 #include "magic/TfrmMagic.h"
+#include "platform/Ansi.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramFolder.h"
 #include "run/TfrmRun.h"
@@ -157,7 +159,7 @@ protected:
     }
 };
 
-int clickOnce(const QString &folder, const QString &list, bool ready)
+int clickOnce(const QString &folder, const QString &list, bool ready, bool rule)
 {
     // As the program's start-up prepares itself.
     platform::setApplicationTitle(QStringLiteral("澄朗软件"));
@@ -181,6 +183,18 @@ int clickOnce(const QString &folder, const QString &list, bool ready)
     TfrmWin *main = windows->mainWindow();
     if (!main)
         return 5;
+    // The top class drawn only from those whose line is not the list's first ("第1列 不是 …"):
+    // the rule is read over every line at the start.
+    if (rule && !main->activity.classes.isEmpty()) {
+        QFile f(list);
+        QByteArray first;
+        if (f.open(QIODevice::ReadOnly))
+            first = f.readLine().trimmed();
+        main->activity.classes[0].rec.Scope =
+            entrants::EligibilityRule{entrants::EligibilityRule::Kind::ColumnNotIn, QStringLiteral("第1列"),
+                                      {platform::fromAnsi(first)}, {}}
+                .stored();
+    }
     main->show();
     // As the start-up does: the animation player is made ready once the main window is up.
     QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
@@ -238,7 +252,8 @@ void BM_ColdClick(benchmark::State &state)
         QProcess p;
         p.setProgram(QCoreApplication::applicationFilePath());
         p.setArguments({QStringLiteral("--click-once"), folder.path(), list,
-                        state.range(1) ? QStringLiteral("ready") : QStringLiteral("cold")});
+                        state.range(1) ? QStringLiteral("ready") : QStringLiteral("cold"),
+                        state.range(2) ? QStringLiteral("rule") : QStringLiteral("whole")});
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start();
         if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -266,11 +281,12 @@ void BM_ColdClick(benchmark::State &state)
     state.counters["page_faults"] = median(faults); // minor faults during the click
 }
 // The second argument 0 leaves out the start-up's making ready of a long list's memory, to show
-// what it saves.
+// what it saves; a third argument of 1 gives the top class a rule.
 BENCHMARK(BM_ColdClick)
-    ->Args({1000, 1})
-    ->Args({10'000'000, 1})
-    ->Args({10'000'000, 0})
+    ->Args({1000, 1, 0})
+    ->Args({10'000'000, 1, 0})
+    ->Args({10'000'000, 1, 1})
+    ->Args({10'000'000, 0, 0})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -305,9 +321,10 @@ int main(int argc, char **argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX"); // the benchmark plays no sound aloud
-    if (argc == 5 && std::string(argv[1]) == "--click-once") {
+    if (argc == 6 && std::string(argv[1]) == "--click-once") {
         QApplication app(argc, argv);
-        return clickOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::string(argv[4]) == "ready");
+        return clickOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::string(argv[4]) == "ready",
+                         std::string(argv[5]) == "rule");
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

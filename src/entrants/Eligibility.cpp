@@ -122,6 +122,21 @@ void setInside(Eligibility &e, qint64 i)
     }
 }
 
+// Equal bytes, for the short words of a column: eight to sixteen bytes as two words that may
+// overlap, rather than a call per line. An empty word has no bytes (nor an address) to compare.
+inline bool sameBytes(const char *a, const char *b, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
 void columnRule(const EligibilityRule &rule, const EntrantList &list, const RuleFile &file, Eligibility &e)
 {
     const qint64 n = list.size();
@@ -170,8 +185,7 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const Rule
     const auto found = [&](QByteArrayView w) {
         if (wanted.size() <= kCompareInPlace) {
             for (const QByteArray &a : wanted) {
-                // An empty word has no bytes (nor an address) to compare.
-                if (a.size() == w.size() && (w.empty() || std::memcmp(a.constData(), w.data(), size_t(w.size())) == 0))
+                if (a.size() == w.size() && sameBytes(a.constData(), w.data(), size_t(w.size())))
                     return true;
             }
             return false;
@@ -181,10 +195,12 @@ void columnRule(const EligibilityRule &rule, const EntrantList &list, const Rule
     // Each entrant is looked at once, so a match flips its bit from where the rule started it.
     // A long list is read as two halves at once, split at a word of the set so that no word is
     // written by both.
+    // The lines lie one after the other: all but the last few may be read past their end.
+    const char *const readable = n > 0 ? list.line(n - 1).data() + list.line(n - 1).size() : nullptr;
     const auto scan = [&](qint64 from, qint64 to) {
         qint64 matched = 0;
         for (qint64 i = from; i < to; ++i) {
-            if (found(listcolumns::word(list.line(i), k))) {
+            if (found(listcolumns::word(list.line(i), k, readable))) {
                 e.outside[size_t(i >> 6)] ^= std::uint64_t(1) << (i & 63);
                 ++matched;
             }
@@ -306,6 +322,17 @@ QString Eligibility::digest() const
         std::uint64_t admitted = whole ? ~std::uint64_t(0) : ~outside[size_t(base >> 6)];
         if (n - base < 64)
             admitted &= (std::uint64_t(1) << (n - base)) - 1;
+        if (admitted == ~std::uint64_t(0) && used + 8 * 64 <= int(sizeof buf)) {
+            // A word of the set with all its entrants admitted: no bit to look for.
+            for (int b = 0; b < 64; ++b)
+                qToBigEndian(quint64(base + b), buf + used + 8 * b);
+            used += 8 * 64;
+            if (used == int(sizeof buf)) {
+                h.add(QByteArrayView(buf, used));
+                used = 0;
+            }
+            continue;
+        }
         for (; admitted; admitted &= admitted - 1) {
             qToBigEndian(quint64(base + std::countr_zero(admitted)), buf + used);
             used += 8;

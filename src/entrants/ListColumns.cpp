@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -87,11 +88,11 @@ inline bool plainBytes(std::uint64_t w)
     return !((w & highs) | hasZero(w ^ (ones * 0x20)) | hasZero(w ^ (ones * 0x09)));
 }
 
-// Calls `fn(word)` for each word of the line until it returns false.
-template <typename Fn> void eachWord(QByteArrayView line, Fn fn)
+// Calls `fn(word)` for each word of the line until it returns false. See word() for `readable`.
+template <typename Fn> void eachWord(QByteArrayView line, Fn fn, const char *readable = nullptr)
 {
-    // The full-width blank in GB18030.
-    static constexpr char kWide[] = "\xA1\xA1";
+    // The full-width blank in GB18030 is this byte twice.
+    constexpr unsigned char kWide = 0xA1;
     qsizetype i = 0, start = -1;
     const qsizetype n = line.size();
     while (i < n) {
@@ -106,6 +107,19 @@ template <typename Fn> void eachWord(QByteArrayView line, Fn fn)
                 start = i;
             i += 8;
         }
+        // The last few bytes as one word, those past the line made plain: when they are all
+        // plain too, the line ends inside the word being read.
+        if (i < n && i + 8 > n && readable && readable - (line.data() + i) >= 8 &&
+            std::endian::native == std::endian::little) {
+            std::uint64_t w;
+            std::memcpy(&w, line.data() + i, 8);
+            const std::uint64_t keep = (std::uint64_t(1) << (8 * (n - i))) - 1;
+            if (plainBytes((w & keep) | (0x6161616161616161ULL & ~keep))) {
+                if (start < 0)
+                    start = i;
+                i = n;
+            }
+        }
         if (i >= n)
             break;
         const unsigned char b = static_cast<unsigned char>(line[i]);
@@ -116,7 +130,7 @@ template <typename Fn> void eachWord(QByteArrayView line, Fn fn)
             // A two- or four-byte character: never split inside it.
             const unsigned char t = static_cast<unsigned char>(line[i + 1]);
             step = (t >= 0x30 && t <= 0x39 && i + 3 < n) ? 4 : 2;
-            if (step == 2 && line.sliced(i, 2) == QByteArrayView(kWide, 2))
+            if (step == 2 && b == kWide && t == kWide)
                 blank = 2;
         }
         if (blank) {
@@ -146,18 +160,21 @@ QVector<QByteArrayView> words(QByteArrayView line)
     return out;
 }
 
-QByteArrayView word(QByteArrayView line, int k)
+QByteArrayView word(QByteArrayView line, int k, const char *readable)
 {
     QByteArrayView found;
     if (k < 1)
         return found;
     int at = 0;
-    eachWord(line, [&](QByteArrayView w) {
-        if (++at < k)
-            return true;
-        found = w;
-        return false;
-    });
+    eachWord(
+        line,
+        [&](QByteArrayView w) {
+            if (++at < k)
+                return true;
+            found = w;
+            return false;
+        },
+        readable);
     return found;
 }
 

@@ -44,7 +44,9 @@ bool removeFor(const QString &listPath);
 QVector<QByteArrayView> words(QByteArrayView line);
 // Word k of the line (from 1), empty when the line has fewer words; allocates nothing, for a
 // pass over a long list.
-QByteArrayView word(QByteArrayView line, int k);
+// `readable` (when given) is the end of the memory the line lies in: the line's last few bytes
+// are then read as one word where the bytes after them may be read too.
+QByteArrayView word(QByteArrayView line, int k, const char *readable = nullptr);
 // Names of a plain list's fields as rules show them: "第1列", "第2列", ….
 QString wordColumnName(int k);
 

@@ -86,6 +86,17 @@ TEST(Eligibility, ColumnRulesOverAPlainListUseItsWords)
     EXPECT_EQ(ruleColumns(list, QString()), (QStringList{"第1列", "第2列", "第3列"}));
     EXPECT_EQ(columnValues(list, QString(), "第2列"), (QStringList{"销售部", "管理层", ""}));
 
+    // Words of eight to sixteen bytes, alike but for one byte at the front, middle or end.
+    const EntrantList phones = listOf({"13800000001", "13800000002", "13900000001", "23800000001",
+                                       "138000000010001", "138000000020001", "13800000001 x"});
+    const QList<Case> longWords = {
+        {{Kind::ColumnIn, "第1列", {"13800000001"}, {}}, {0, 6}},
+        {{Kind::ColumnIn, "第1列", {"138000000010001"}, {}}, {4}},
+        {{Kind::ColumnNotIn, "第1列", {"13800000002", "138000000020001"}, {}}, {0, 2, 3, 4, 6}},
+    };
+    for (const Case &c : longWords)
+        EXPECT_EQ(admitted(evaluate(c.rule, phones, QString())), c.admitted) << c.rule.text().toStdString();
+
     const Eligibility bad = evaluate({Kind::ColumnIn, "部门", {"销售部"}, {}}, list, QString());
     EXPECT_FALSE(bad.error.isEmpty());
     EXPECT_EQ(bad.count, 0) << "a rule that cannot be applied admits nobody";

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace listcolumns;
 
 TEST(ListColumns, SheetColumnsFollowTheListLines)
@@ -87,4 +89,30 @@ TEST(ListColumns, PlainListFieldsAreItsWords)
         EXPECT_EQ(got, c.words) << c.line.toStdString();
     }
     EXPECT_EQ(wordColumnName(2), "第2列");
+}
+
+TEST(ListColumns, AWordIsTheSameWhenTheLineEndIsReadAsOneWord)
+{
+    // Lines packed one after another, as a loaded list holds them: with the end of that memory
+    // given, a line's last bytes are read together with the next line's; its words must not
+    // change, whatever the next line begins with.
+    std::mt19937 gen(5);
+    const char alphabet[] = "ab1  \t\xA1\xB0\xA1\x81\x30";
+    QByteArray packed;
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    for (int i = 0; i < 4000; ++i) {
+        const qsizetype start = packed.size();
+        const int len = int(gen() % 20);
+        for (int k = 0; k < len; ++k)
+            packed += alphabet[gen() % (sizeof alphabet - 1)];
+        lines.emplace_back(start, packed.size() - start);
+    }
+    const char *const end = packed.constData() + packed.size();
+    for (const auto &[start, size] : lines) {
+        const QByteArrayView line(packed.constData() + start, size);
+        for (int k = 1; k <= 3; ++k) {
+            const QByteArrayView alone = word(line, k), joined = word(line, k, end);
+            ASSERT_EQ(joined.toByteArray(), alone.toByteArray()) << line.toByteArray().toHex().toStdString() << " " << k;
+        }
+    }
 }
