@@ -198,9 +198,6 @@ int clickOnce(const QString &folder, const QString &list, bool ready, bool rule)
     main->show();
     // As the start-up does: the animation player is made ready once the main window is up.
     QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
-    // And the memory for a long list is made ready.
-    if (ready)
-        QTimer::singleShot(500, main, [main] { entrants::keepMemoryReadyFor(main->activity.s.personList); });
     if (!QTest::qWaitForWindowExposed(main))
         return 6;
     // The operator clicks seconds after the program came up, when its start-up work is done.
@@ -210,6 +207,10 @@ int clickOnce(const QString &folder, const QString &list, bool ready, bool rule)
         std::fprintf(stderr, "the run window did not show\n");
         std::_Exit(7);
     });
+    // The main window made the list's memory ready when it showed the list; without that, the
+    // click faults in every page itself.
+    if (!ready)
+        entrants::bigmem::dropReady();
     Watch watch;
     qApp->installEventFilter(&watch);
     rusage before{};
@@ -323,8 +324,8 @@ int main(int argc, char **argv)
     qputenv("GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX"); // the benchmark plays no sound aloud
     if (argc == 6 && std::string(argv[1]) == "--click-once") {
         QApplication app(argc, argv);
-        return clickOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::string(argv[4]) == "ready",
-                         std::string(argv[5]) == "rule");
+        return clickOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         std::string(argv[4]) == "ready", std::string(argv[5]) == "rule");
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

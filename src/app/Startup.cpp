@@ -3,7 +3,6 @@
 #include "app/UpdateCheck.h"
 #include "app/Windows.h"
 #include "config/TfrmWin.h"
-#include "entrants/AnsiLines.h"
 #include "magic/TfrmMagic.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -169,10 +168,6 @@ int runStartup(QApplication &application, const QStringList &programArgs)
     // Warm the animation player once the main window is up, so the first winning animation shows
     // at once without holding up the start.
     QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
-    // A long list's memory is made ready while the operator gets ready, so the first start does
-    // not wait for the system to hand it over page by page.
-    TfrmWin *main = started.windows->mainWindow();
-    QTimer::singleShot(500, main, [main] { entrants::keepMemoryReadyFor(main->activity.s.personList); });
     application.exec();
     return 0;
 }

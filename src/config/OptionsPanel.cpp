@@ -4,6 +4,7 @@
 #include "config/FormParts.h"
 #include "config/RunScreenChoice.h"
 #include "config/SpinEdit.h"
+#include "entrants/AnsiLines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +56,11 @@ void OptionsPanel::build()
 
     edtPersonList = lineEdit("edtPersonList", kPathMaxLength, w);
     edtPersonList->setReadOnly(true);
+    // Once a list is the one the next start reads (at start-up, on choosing it, on changing
+    // activity), a long list's memory is made ready: the start then does not wait for the system
+    // to hand it over page by page.
+    QObject::connect(edtPersonList, &QLineEdit::textChanged, w,
+                     [](const QString &path) { entrants::keepMemoryReadyFor(path); });
     btnPersonList = pictureButton("btnPersonList", art::Glyph::People, QStringLiteral("导入或者生成抽奖号码"), w);
     grid->addWidget(fieldLabel(QStringLiteral("抽奖名单："), edtPersonList, w), 2, 0);
     grid->addWidget(fieldRow(edtPersonList, btnPersonList, w, leftNote(QString())), 2, 1);

@@ -323,22 +323,26 @@ qint64 memoryToLoad(const QString &path)
         return 0;
     const qint64 size = f.size();
     const QByteArray head = f.read(64 * 1024);
-    const auto lines = qint64(estimateLines(head.constData(), head.size())) * (size / qMax<qsizetype>(head.size(), 1) + 1);
+    const auto lines =
+        qint64(estimateLines(head.constData(), head.size())) * (size / qMax<qsizetype>(head.size(), 1) + 1);
     // Four bytes a line of index, nine of the repeat check's partitions, and some room.
     return size + lines * 13 + (4 << 20);
 }
 
 void keepMemoryReadyFor(const QString &path)
 {
-    constexpr qint64 kWorthIt = 16 << 20;
-    const qint64 bytes = qMin<qint64>(memoryToLoad(path), qint64(personlist::availableMemory() / 4));
-    if (bytes < kWorthIt)
+    if (path.isEmpty())
         return;
     try {
-        std::thread([bytes] {
+        // Even the file's first bytes are read on that thread: a list on a slow share must not
+        // hold up the window that named it.
+        std::thread([path] {
             const sched_param none{};
             pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-            bigmem::keepReady(size_t(bytes));
+            constexpr qint64 kWorthIt = 16 << 20;
+            const qint64 bytes = qMin<qint64>(memoryToLoad(path), qint64(personlist::availableMemory() / 4));
+            if (bytes >= kWorthIt)
+                bigmem::keepReady(size_t(bytes));
         }).detach();
     } catch (const std::system_error &) {
         // No thread to be had: the start faults its memory in itself.

@@ -112,7 +112,8 @@ TEST(ListColumns, AWordIsTheSameWhenTheLineEndIsReadAsOneWord)
         const QByteArrayView line(packed.constData() + start, size);
         for (int k = 1; k <= 3; ++k) {
             const QByteArrayView alone = word(line, k), joined = word(line, k, end);
-            ASSERT_EQ(joined.toByteArray(), alone.toByteArray()) << line.toByteArray().toHex().toStdString() << " " << k;
+            ASSERT_EQ(joined.toByteArray(), alone.toByteArray())
+                << line.toByteArray().toHex().toStdString() << " " << k;
         }
     }
 }
