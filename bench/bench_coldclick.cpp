@@ -200,6 +200,14 @@ int clickOnce(const QString &folder, const QString &list, bool ready, bool rule)
     QTimer::singleShot(500, [] { magic::PrepareWinningAnimation(); });
     if (!QTest::qWaitForWindowExposed(main))
         return 6;
+    // The main window makes the list's memory ready once it shows the list. Without that (given
+    // back as soon as it is there, and the system given the seconds below to take it over), the
+    // click faults in every page itself.
+    if (!ready) {
+        if (!QTest::qWaitFor([] { return entrants::bigmem::readyBytes() > 0; }, 10000))
+            return 9; // the list is too short to have memory made ready: nothing to leave out
+        entrants::bigmem::dropReady();
+    }
     // The operator clicks seconds after the program came up, when its start-up work is done.
     QTest::qWait(3000);
 
@@ -207,10 +215,6 @@ int clickOnce(const QString &folder, const QString &list, bool ready, bool rule)
         std::fprintf(stderr, "the run window did not show\n");
         std::_Exit(7);
     });
-    // The main window made the list's memory ready when it showed the list; without that, the
-    // click faults in every page itself.
-    if (!ready)
-        entrants::bigmem::dropReady();
     Watch watch;
     qApp->installEventFilter(&watch);
     rusage before{};

@@ -148,6 +148,38 @@ template <typename Fn> void eachWord(QByteArrayView line, Fn fn, const char *rea
         fn(line.sliced(start));
 }
 
+// True when the line holds no byte a blank is made of (space, tab, 0xA1): then it is one word
+// whatever its characters, and a one-word list's lines need no walk over their characters.
+bool noBlankBytes(QByteArrayView line, const char *readable)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const auto anyBlankByte = [&](std::uint64_t w) {
+        return (hasZero(w ^ (ones * 0x20)) | hasZero(w ^ (ones * 0x09)) | hasZero(w ^ (ones * 0xA1))) != 0;
+    };
+    const char *p = line.data();
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (anyBlankByte(w))
+            return false;
+    }
+    if (i < n && readable && readable - (p + i) >= 8 && std::endian::native == std::endian::little) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t keep = (std::uint64_t(1) << (8 * (n - i))) - 1;
+        return !anyBlankByte((w & keep) | (0x6161616161616161ULL & ~keep));
+    }
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b == ' ' || b == '\t' || b == 0xA1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QVector<QByteArrayView> words(QByteArrayView line)
@@ -165,6 +197,8 @@ QByteArrayView word(QByteArrayView line, int k, const char *readable)
     QByteArrayView found;
     if (k < 1)
         return found;
+    if (k == 1 && noBlankBytes(line, readable))
+        return line;
     int at = 0;
     eachWord(
         line,

@@ -94,8 +94,9 @@ TEST(ListColumns, PlainListFieldsAreItsWords)
 TEST(ListColumns, AWordIsTheSameWhenTheLineEndIsReadAsOneWord)
 {
     // Lines packed one after another, as a loaded list holds them: with the end of that memory
-    // given, a line's last bytes are read together with the next line's; its words must not
-    // change, whatever the next line begins with.
+    // given, a line's last bytes are read together with the next line's; a word must be the same
+    // as the plain split gives, whatever the next line begins with, and so must a line's first
+    // word found without walking its characters.
     std::mt19937 gen(5);
     const char alphabet[] = "ab1  \t\xA1\xB0\xA1\x81\x30";
     QByteArray packed;
@@ -110,10 +111,11 @@ TEST(ListColumns, AWordIsTheSameWhenTheLineEndIsReadAsOneWord)
     const char *const end = packed.constData() + packed.size();
     for (const auto &[start, size] : lines) {
         const QByteArrayView line(packed.constData() + start, size);
+        const QVector<QByteArrayView> all = words(line);
         for (int k = 1; k <= 3; ++k) {
-            const QByteArrayView alone = word(line, k), joined = word(line, k, end);
-            ASSERT_EQ(joined.toByteArray(), alone.toByteArray())
-                << line.toByteArray().toHex().toStdString() << " " << k;
+            const QByteArray want = all.value(k - 1).toByteArray();
+            ASSERT_EQ(word(line, k).toByteArray(), want) << line.toByteArray().toHex().toStdString() << " " << k;
+            ASSERT_EQ(word(line, k, end).toByteArray(), want) << line.toByteArray().toHex().toStdString() << " " << k;
         }
     }
 }
