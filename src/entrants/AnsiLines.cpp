@@ -297,22 +297,8 @@ SplitResult splitInto(char *data, qsizetype size, Out &offsets)
     return {out, dropped, (seen & kHigh) != 0};
 }
 
-// Line ends written into a stretch of an index's memory that was set aside for them; the few
-// that do not fit (more lines than estimated) wait in a vector.
-struct Stretch {
-    std::uint32_t *at = nullptr;
-    size_t capacity = 0;
-    size_t used = 0;
-    std::vector<std::uint32_t> rest;
-
-    void push_back(std::uint32_t v)
-    {
-        if (used < capacity)
-            at[used++] = v;
-        else
-            rest.push_back(v);
-    }
-};
+// Line ends written into a stretch of an index's memory that was set aside for them.
+using Stretch = SetAside<std::uint32_t>;
 
 } // namespace
 
@@ -378,8 +364,8 @@ SplitResult splitLinesInTwo(char *data, qsizetype size, LineIndex &offsets)
     offsets.clear();
     offsets.reserve(firstRoom + secondRoom);
     std::uint32_t *const index = offsets.data();
-    Stretch first{index, firstRoom, 0, {}};
-    Stretch second{index + firstRoom, secondRoom, 0, {}};
+    Stretch first{index, 0, firstRoom, {}};
+    Stretch second{index + firstRoom, 0, secondRoom, {}};
     first.push_back(0);
     SplitResult b;
     std::exception_ptr failed;

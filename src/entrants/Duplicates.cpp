@@ -273,26 +273,13 @@ inline std::uint32_t printIn(std::uint64_t entry)
 // The entries of one partition: a slice of a block shared by all partitions of a half (one
 // mapping in large pages rather than hundreds of small ones faulted in page by page), and what
 // does not fit, which only a list with many equal lines gives.
-struct Partition {
-    std::uint64_t *slice = nullptr;
-    size_t used = 0;
-    size_t capacity = 0;
-    std::vector<std::uint64_t> spill;
-
-    void push(std::uint64_t e)
-    {
-        if (used < capacity)
-            slice[used++] = e;
-        else
-            spill.push_back(e);
-    }
-    size_t size() const { return used + spill.size(); }
+struct Partition : entrants::SetAside<std::uint64_t> {
     template <typename F>
     void forEach(const F &f) const
     {
         for (size_t i = 0; i < used; ++i)
-            f(slice[i]);
-        for (std::uint64_t e : spill)
+            f(at[i]);
+        for (std::uint64_t e : rest)
             f(e);
     }
 };
@@ -305,7 +292,7 @@ public:
     {
         m_block = static_cast<std::uint64_t *>(entrants::bigmem::allocate(m_bytes));
         for (size_t k = 0; k < parts && m_block; ++k) {
-            m_parts[k].slice = m_block + k * each;
+            m_parts[k].at = m_block + k * each;
             m_parts[k].capacity = each;
         }
     }
@@ -318,7 +305,7 @@ public:
 private:
     std::vector<Partition> m_parts;
     size_t m_bytes = 0;
-    std::uint64_t *m_block = nullptr; // without it every entry goes to the spill
+    std::uint64_t *m_block = nullptr; // without it every entry waits in the vector
 };
 
 // Fingerprints seen more than once in the two halves of one partition, found with a table that
@@ -375,7 +362,7 @@ void check(const entrants::EntrantList &list, Report *report, const std::functio
         // The loaded list holds no blank lines.
         for (qsizetype i = from; i < to; ++i) {
             const std::uint64_t h = foldHash(list.line(i), readable);
-            mine[size_t(h >> (64 - kBits))].push((h << kBits & 0xFFFFFFFF00000000ull) | std::uint32_t(i));
+            mine[size_t(h >> (64 - kBits))].push_back((h << kBits & 0xFFFFFFFF00000000ull) | std::uint32_t(i));
         }
     };
     std::vector<std::uint32_t> suspects[2]; // lines whose fingerprint repeats in their partition

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include <utility>
+#include <vector>
 
 namespace entrants
 {
@@ -30,6 +31,24 @@ size_t readyBytes();
 // Gives everything kept back to the system; released blocks go straight back from now on.
 void dropReady();
 } // namespace bigmem
+
+// Values written into a stretch of memory set aside for `capacity` of them; those that do not
+// fit wait in a vector.
+template <typename T> struct SetAside {
+    T *at = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+    std::vector<T> rest;
+
+    void push_back(T v)
+    {
+        if (used < capacity)
+            at[used++] = v;
+        else
+            rest.push_back(v);
+    }
+    size_t size() const { return used + rest.size(); }
+};
 
 // Where each line starts; four bytes a line.
 class LineIndex

@@ -74,6 +74,18 @@ qint64 residentPeak(bool reset)
     return -1;
 }
 
+// The lines of `in` as splitLinesInTwo() packs and indexes them, and what it says of them.
+std::pair<std::vector<QByteArray>, SplitResult> splitInTwo(QByteArray in)
+{
+    LineIndex offsets;
+    const SplitResult r = splitLinesInTwo(in.data(), in.size(), offsets);
+    std::vector<QByteArray> lines;
+    for (size_t i = 0; i + 1 < offsets.size(); ++i)
+        lines.push_back(in.mid(offsets[i], offsets[i + 1] - offsets[i]));
+    EXPECT_EQ(r.packedSize, offsets.empty() ? 0 : qsizetype(offsets[offsets.size() - 1]));
+    return {lines, r};
+}
+
 } // namespace
 
 TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
@@ -95,15 +107,9 @@ TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
         ASSERT_EQ(dropped, plainDropped) << in.toHex().toStdString();
 
         // The same text split as two halves at once, joined at a break near the middle.
-        QByteArray copy = in;
-        LineIndex offsets;
-        const SplitResult two = splitLinesInTwo(copy.data(), copy.size(), offsets);
-        std::vector<QByteArray> twoLines;
-        for (size_t i = 0; i + 1 < offsets.size(); ++i)
-            twoLines.push_back(copy.mid(offsets[i], offsets[i + 1] - offsets[i]));
+        const auto [twoLines, two] = splitInTwo(in);
         ASSERT_EQ(twoLines, lines) << in.toHex().toStdString();
         ASSERT_EQ(two.dropped, plainDropped) << in.toHex().toStdString();
-        ASSERT_EQ(two.packedSize, offsets[offsets.size() - 1]);
     }
 
     // Halves whose lines grow short past the part their number of lines is guessed from: a half
@@ -122,12 +128,7 @@ TEST(EntrantLines, FastSplitAgreesWithThePlainRule)
         part(70, 40000) + part(0, 3000),   // only the first
     };
     for (const QByteArray &in : shapes) {
-        QByteArray copy = in;
-        LineIndex offsets;
-        const SplitResult two = splitLinesInTwo(copy.data(), copy.size(), offsets);
-        std::vector<QByteArray> twoLines;
-        for (size_t i = 0; i + 1 < offsets.size(); ++i)
-            twoLines.push_back(copy.mid(offsets[i], offsets[i + 1] - offsets[i]));
+        const auto [twoLines, two] = splitInTwo(in);
         const auto [lines, plainDropped] = plainSplit(in);
         EXPECT_EQ(twoLines, lines);
         EXPECT_EQ(two.dropped, plainDropped);
