@@ -11,7 +11,6 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -246,10 +245,7 @@ std::uint64_t foldHash(QByteArrayView line, const char *readable)
         std::uint64_t w = 0;
         if (n - i >= 8) {
             std::memcpy(&w, p + i, 8);
-        } else if (std::endian::native == std::endian::little && readable - (p + i) >= 8) {
-            std::memcpy(&w, p + i, 8);
-            w &= (std::uint64_t(1) << (8 * (n - i))) - 1;
-        } else {
+        } else if (!entrants::readTail(p + i, n - i, readable, 0, &w)) {
             for (qsizetype k = i; k < n; ++k)
                 w |= std::uint64_t(static_cast<unsigned char>(p[k])) << (8 * (k - i));
         }

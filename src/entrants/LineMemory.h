@@ -4,8 +4,10 @@
 // about the speed of reading the file.
 #include <QByteArray>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <utility>
 #include <vector>
@@ -31,6 +33,21 @@ size_t readyBytes();
 // Gives everything kept back to the system; released blocks go straight back from now on.
 void dropReady();
 } // namespace bigmem
+
+// The bytes p[0, n) (n below 8) in the low bytes of one word, `fill`'s bytes above them, read with
+// one 8-byte load: the bytes after a packed line are the next line's. False (and `w` untouched)
+// when the eight bytes from p would pass `readable`, the end of the memory they lie in (nullptr:
+// unknown), or on a machine that is not little-endian.
+inline bool readTail(const char *p, qsizetype n, const char *readable, std::uint64_t fill, std::uint64_t *w)
+{
+    if (std::endian::native != std::endian::little || !readable || readable - p < 8)
+        return false;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const std::uint64_t keep = (std::uint64_t(1) << (8 * n)) - 1;
+    *w = (v & keep) | (fill & ~keep);
+    return true;
+}
 
 // Values written into a stretch of memory set aside for `capacity` of them; those that do not
 // fit wait in a vector.

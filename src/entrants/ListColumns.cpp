@@ -1,12 +1,12 @@
 #include "entrants/ListColumns.h"
 
+#include "entrants/LineMemory.h"
 #include "platform/Ansi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -80,12 +80,21 @@ bool removeFor(const QString &listPath)
 namespace
 {
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+// Plain bytes for the part of a word past a line's end.
+constexpr std::uint64_t kPlainFill = 0x6161616161616161ULL;
+
+// Nonzero when one of the eight bytes is `c`.
+inline std::uint64_t hasByte(std::uint64_t w, unsigned char c)
+{
+    const std::uint64_t v = w ^ (kOnes * c);
+    return (v - kOnes) & ~v & kHighs;
+}
+
 // True when none of the eight bytes is a blank (space, tab) or 0x80 and above.
 inline bool plainBytes(std::uint64_t w)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return !((w & highs) | hasZero(w ^ (ones * 0x20)) | hasZero(w ^ (ones * 0x09)));
+    return !((w & kHighs) | hasByte(w, ' ') | hasByte(w, '\t'));
 }
 
 // Calls `fn(word)` for each word of the line until it returns false. See word() for `readable`.
@@ -109,16 +118,12 @@ template <typename Fn> void eachWord(QByteArrayView line, Fn fn, const char *rea
         }
         // The last few bytes as one word, those past the line made plain: when they are all
         // plain too, the line ends inside the word being read.
-        if (i < n && i + 8 > n && readable && readable - (line.data() + i) >= 8 &&
-            std::endian::native == std::endian::little) {
-            std::uint64_t w;
-            std::memcpy(&w, line.data() + i, 8);
-            const std::uint64_t keep = (std::uint64_t(1) << (8 * (n - i))) - 1;
-            if (plainBytes((w & keep) | (0x6161616161616161ULL & ~keep))) {
-                if (start < 0)
-                    start = i;
-                i = n;
-            }
+        std::uint64_t tail;
+        if (i < n && i + 8 > n && entrants::readTail(line.data() + i, n - i, readable, kPlainFill, &tail) &&
+            plainBytes(tail)) {
+            if (start < 0)
+                start = i;
+            i = n;
         }
         if (i >= n)
             break;
@@ -152,10 +157,8 @@ template <typename Fn> void eachWord(QByteArrayView line, Fn fn, const char *rea
 // whatever its characters, and a one-word list's lines need no walk over their characters.
 bool noBlankBytes(QByteArrayView line, const char *readable)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    const auto anyBlankByte = [&](std::uint64_t w) {
-        return (hasZero(w ^ (ones * 0x20)) | hasZero(w ^ (ones * 0x09)) | hasZero(w ^ (ones * 0xA1))) != 0;
+    const auto anyBlankByte = [](std::uint64_t w) {
+        return (hasByte(w, ' ') | hasByte(w, '\t') | hasByte(w, 0xA1)) != 0;
     };
     const char *p = line.data();
     const qsizetype n = line.size();
@@ -166,12 +169,9 @@ bool noBlankBytes(QByteArrayView line, const char *readable)
         if (anyBlankByte(w))
             return false;
     }
-    if (i < n && readable && readable - (p + i) >= 8 && std::endian::native == std::endian::little) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        const std::uint64_t keep = (std::uint64_t(1) << (8 * (n - i))) - 1;
-        return !anyBlankByte((w & keep) | (0x6161616161616161ULL & ~keep));
-    }
+    std::uint64_t tail;
+    if (i < n && entrants::readTail(p + i, n - i, readable, kPlainFill, &tail))
+        return !anyBlankByte(tail);
     for (; i < n; ++i) {
         const auto b = static_cast<unsigned char>(p[i]);
         if (b == ' ' || b == '\t' || b == 0xA1)
