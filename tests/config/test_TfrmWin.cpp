@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "config/ScopeEditor.h"
+#include "entrants/LineMemory.h"
 #include "entrants/ListColumns.h"
 #include "platform/Ansi.h"
 
@@ -723,3 +724,29 @@ TEST_F(MainWindow, FileAndFontChoosers)
 }
 
 } // namespace
+
+TEST_F(MainWindow, ALongListShownAsTheNextOneHasItsMemoryMadeReady)
+{
+    namespace bigmem = entrants::bigmem;
+    bigmem::dropReady();
+    TfrmWin &f = window();
+    QTemporaryDir dir;
+    const QString shortList = dir.filePath("short.txt"), longList = dir.filePath("long.txt");
+    {
+        QFile s(shortList), l(longList);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly) && l.open(QIODevice::WriteOnly));
+        s.write("zhang san\r\nli si\r\n");
+        QByteArray lines;
+        for (int i = 0; i < 1'500'000; ++i)
+            lines += QByteArray::number(13800000000LL + i) + "\r\n";
+        l.write(lines); // about 19 MB
+    }
+    f.options().edtPersonList->setText(shortList);
+    QTest::qWait(300);
+    EXPECT_EQ(bigmem::readyBytes(), 0u) << "a short list needs nothing made ready";
+    f.options().edtPersonList->setText(longList);
+    // On a thread that runs only when a core is idle: under a busy test run that can take a while.
+    ASSERT_TRUE(QTest::qWaitFor([] { return bigmem::readyBytes() > 0; }, 120000));
+    EXPECT_GE(bigmem::readyBytes(), size_t(QFileInfo(longList).size())) << "at least the list's own bytes";
+    bigmem::dropReady();
+}
